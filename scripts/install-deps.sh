@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian 12 packages the build, the program and the tests need.
+# Safe to run again: apt-get skips what is already there.
+set -eu
+PKGS="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk iputils-ping"
+if [ "${WITH_WINDOWS_TESTS:-0}" = "1" ]; then
+    PKGS="$PKGS g++-mingw-w64-x86-64-posix wine wine64"
+fi
+missing=""
+for p in $PKGS; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends $missing
+fi

@@ -1,0 +1,30 @@
+#include "process_exit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+class CloseWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) QCoreApplication::quit();
+        return QObject::eventFilter(watched, event);
+    }
+};
+}  // namespace
+
+void quit_when_closed(QWidget* main_window) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    main_window->installEventFilter(new CloseWatcher(main_window));
+}
+
+void run_event_loop_and_exit(QApplication& app) {
+    const int rc = app.exec();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
+}

@@ -1,0 +1,11 @@
+#pragma once
+class QApplication;
+class QWidget;
+
+// Closing the main window ends the program: nothing is saved then (every change
+// was saved when made) and background threads are not waited for.
+void quit_when_closed(QWidget* main_window);
+
+// Runs the event loop, then ends the process at once, without running
+// destructors that could meet a worker thread still at work.
+[[noreturn]] void run_event_loop_and_exit(QApplication& app);

@@ -1,0 +1,50 @@
+#pragma once
+// How background threads reach the UI thread. post() queues a step; read()
+// queues a step and waits for its answer. After shutdown() nothing posted runs,
+// and a waiting read() returns nothing instead of blocking forever.
+#include <QObject>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class UiBridge {
+public:
+    UiBridge();  // on the UI thread
+    ~UiBridge();
+    UiBridge(const UiBridge&) = delete;
+    UiBridge& operator=(const UiBridge&) = delete;
+
+    // Any thread. Steps run on the UI thread in the order they were posted.
+    void post(std::function<void()> step);
+
+    // Worker threads only (waiting on the UI thread would dead-lock).
+    template <class T>
+    std::optional<T> read(std::function<T()> step) {
+        auto promise = std::make_shared<std::promise<T>>();
+        std::future<T> answer = promise->get_future();
+        // A step dropped at shutdown destroys the promise, which wakes us.
+        post([promise, step = std::move(step)] { promise->set_value(step()); });
+        try {
+            return answer.get();
+        } catch (const std::future_error&) {
+            return std::nullopt;
+        }
+    }
+
+    // Sleeps on a worker; false when the bridge was shut down meanwhile.
+    bool wait_for(std::chrono::milliseconds delay);
+    bool closed() const;
+
+    // UI thread: drops every pending step and releases waiting workers.
+    void shutdown();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    QObject* context_;
+    bool closed_ = false;
+};

@@ -1,0 +1,185 @@
+#include "config_codec.h"
+
+namespace config_codec {
+
+namespace {
+
+const QChar kLineSeparator(0x2028);
+const QString kGroupPrefix = QStringLiteral("#GROUPS|");
+
+QByteArray xor_with_key(QByteArray bytes, const QByteArray& key) {
+    if (key.isEmpty()) return bytes;
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ key[i % key.size()]);
+    return bytes;
+}
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Lenient about stray ASCII characters (skipped), strict about what is left:
+// whole groups of four, "=" only as padding of the last group.
+std::optional<QByteArray> decode_base64(const QString& token) {
+    QByteArray symbols;
+    symbols.reserve(token.size());
+    for (QChar c : token) {
+        if (c.unicode() >= 0x80) return std::nullopt;
+        char a = static_cast<char>(c.unicode());
+        if (a == '=' || base64_value(a) >= 0) symbols.append(a);
+    }
+    if (symbols.size() % 4 != 0) return std::nullopt;
+    QByteArray out;
+    out.reserve(symbols.size() / 4 * 3);
+    for (qsizetype q = 0; q < symbols.size(); q += 4) {
+        int pad = 0;
+        quint32 bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            char a = symbols[q + k];
+            if (a == '=') {
+                if (k < 2) return std::nullopt;
+                ++pad;
+                bits <<= 6;
+            } else {
+                if (pad) return std::nullopt;  // data after padding
+                bits = (bits << 6) | static_cast<quint32>(base64_value(a));
+            }
+        }
+        if (pad && q + 4 != symbols.size()) return std::nullopt;
+        out.append(static_cast<char>((bits >> 16) & 0xFF));
+        if (pad < 2) out.append(static_cast<char>((bits >> 8) & 0xFF));
+        if (pad < 1) out.append(static_cast<char>(bits & 0xFF));
+    }
+    return out;
+}
+
+// A line break inside a field would end the line in the file; U+2028 stands
+// in for it and is read back as a line feed.
+QString encode_field(QString text) {
+    if (text.contains(u'\r') || text.contains(u'\n')) {
+        text.replace(QStringLiteral("\r\n"), QString(kLineSeparator));
+        text.replace(u'\r', kLineSeparator);
+        text.replace(u'\n', kLineSeparator);
+    }
+    return text;
+}
+
+QString decode_field(QString text) {
+    if (text.contains(kLineSeparator)) text.replace(kLineSeparator, u'\n');
+    return text;
+}
+
+}  // namespace
+
+QString encrypt_password(const QString& plain, const QByteArray& key) {
+    if (plain.isEmpty()) return {};
+    return QString::fromLatin1(xor_with_key(plain.toUtf8(), key).toBase64());
+}
+
+QString decrypt_password(const QString& token, const QByteArray& key) {
+    if (token.isEmpty()) return {};
+    std::optional<QByteArray> raw = decode_base64(token);
+    if (!raw) return {};
+    QByteArray bytes = xor_with_key(*raw, key);
+    if (first_invalid_utf8(bytes) >= 0) return {};
+    return QString::fromUtf8(bytes);
+}
+
+std::optional<Line> parse_line(const QString& raw, const QByteArray& key) {
+    QString line = raw.trimmed();
+    if (line.isEmpty()) return std::nullopt;
+    if (line.startsWith(kGroupPrefix)) {
+        Line out{Line::Groups, {}, {}};
+        const QStringList names = line.mid(kGroupPrefix.size()).split(u',', Qt::SkipEmptyParts);
+        for (const QString& n : names) out.groups.append(decode_field(n));
+        return out;
+    }
+    const QStringList parts = line.split(u'|');
+    if (parts.size() < 7) return std::nullopt;
+    Line out{Line::Record, {}, {}};
+    out.record = ServerRecord{decode_field(parts[0]), decode_field(parts[1]), decode_field(parts[2]),
+                              decrypt_password(parts[3], key), decode_field(parts[4]),
+                              decode_field(parts[5]), decode_field(parts[6])};
+    return out;
+}
+
+QStringList split_lines(const QString& text, bool complete_only) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        QChar c = text[i];
+        if (c == u'\n' || c == u'\r') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n && !complete_only) lines.append(text.mid(start));
+    return lines;
+}
+
+qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = from;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        quint32 cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + len > n) return i;
+        for (int k = 1; k < len; ++k) {
+            unsigned char d = p[i + k];
+            if ((d & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += len;
+    }
+    return -1;
+}
+
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                     const QByteArray& key) {
+    QString text;
+    text.reserve(servers.size() * 80 + 64);
+    const QString crlf = QStringLiteral("\r\n");
+    if (!custom_groups.isEmpty()) {
+        text += kGroupPrefix;
+        for (qsizetype i = 0; i < custom_groups.size(); ++i) {
+            if (i) text += u',';
+            text += encode_field(custom_groups[i]);
+        }
+        text += crlf;
+    }
+    for (const ServerRecord& r : servers) {
+        text += encode_field(r.ip) + u'|' + encode_field(r.port) + u'|' + encode_field(r.username) +
+                u'|' + encrypt_password(r.password, key) + u'|' + encode_field(r.status) + u'|' +
+                encode_field(r.remark) + u'|' + encode_field(r.group) + crlf;
+    }
+    return text.toUtf8();
+}
+
+}  // namespace config_codec

@@ -1,0 +1,39 @@
+#pragma once
+// The inventory file's format, without any I/O: password obfuscation, the
+// reading of lines and the writing of the whole file.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "server_record.h"
+
+namespace config_codec {
+
+QString encrypt_password(const QString& plain, const QByteArray& key);
+QString decrypt_password(const QString& token, const QByteArray& key);
+
+// One meaningful line of the file.
+struct Line {
+    enum Kind { Groups, Record } kind;
+    QStringList groups;   // Kind::Groups
+    ServerRecord record;  // Kind::Record
+};
+
+// Reads one line (without its line end). Empty lines and lines with fewer
+// than seven fields give nothing.
+std::optional<Line> parse_line(const QString& line, const QByteArray& key);
+
+// Splits decoded text into lines: LF, CR LF and a lone CR each end a line.
+// With complete_only, a last line that has no line end is left out.
+QStringList split_lines(const QString& text, bool complete_only);
+
+// Offset of the first byte that is not part of valid UTF-8, or -1.
+qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from = 0);
+
+// The whole file: UTF-8 without a mark, CR LF after every line.
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                     const QByteArray& key);
+
+}  // namespace config_codec

@@ -1,0 +1,18 @@
+#include "group_filter_box.h"
+
+GroupFilterBox::GroupFilterBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setDuplicatesEnabled(false);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (closing_popup_) emit entryChosen(index);
+    });
+}
+
+void GroupFilterBox::hidePopup() {
+    // The list closes right before it reports the chosen entry, in the same
+    // call; the flag lives until control returns to the event loop.
+    closing_popup_ = true;
+    QComboBox::hidePopup();
+    QMetaObject::invokeMethod(this, [this] { closing_popup_ = false; }, Qt::QueuedConnection);
+}

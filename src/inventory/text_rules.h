@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Input rules shared by the commands that take an address, a port or text
+// that ends up in the inventory file.
+namespace text_rules {
+
+// Unicode white space removed from both ends (the ideographic space included).
+QString trim(const QString& text);
+
+// Four runs of Unicode decimal digits joined by three dots, nothing else;
+// no range check.
+bool is_valid_address(const QString& text);
+
+// Not empty, every character a digit by Unicode's numeric type (decimal or
+// digit, so superscript digits pass too).
+bool is_valid_port(const QString& text);
+
+// The inventory file cannot carry a "|" in any field nor a "," in a group name.
+// Returns the error text to show, or an empty text when everything can be saved.
+QString uncarriable_text_error(const QStringList& fields, const QString& group);
+
+inline const QString kInvalidAddress = QStringLiteral("请输入有效的IP地址");
+inline const QString kInvalidPort = QStringLiteral("端口必须是数字");
+inline const QString kPipeNotAllowed = QStringLiteral("输入内容不能包含字符“|”");
+inline const QString kCommaNotAllowed = QStringLiteral("分组名称不能包含字符“,”");
+
+}  // namespace text_rules

@@ -1,0 +1,51 @@
+#pragma once
+// Thin layer over what differs between Windows and the other systems:
+// the credential store, starting processes without a console, the ping
+// tool's options, and a TCP connection attempt with a time-out.
+// Plain C++ on purpose: every text is UTF-8, no OS header leaks out.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Writes a generic credential (target, user name, secret), replacing one with
+// the same target. Returns false with a reason where it could not be written,
+// including systems that have no such store.
+bool write_generic_credential(const std::string& target, const std::string& user,
+                              const std::string& secret, std::string* error);
+
+// Starts `program`, found by name through the system's search for programs,
+// with `argument` as its one argument. Not waited for; no console window on
+// Windows. Returns false with the system's error text when it cannot start.
+bool start_detached(const std::string& program, const std::string& argument,
+                    std::string* error);
+
+// Runs `program` with `args`, output sent to the null device, and waits for
+// it. Returns its exit status, or -1 with the system's error text when it
+// could not be started.
+int run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                 std::string* error);
+
+// The options that make the system's ping send two echo requests and wait
+// about one second for each reply.
+std::vector<std::string> ping_options();
+
+// Runs the system's `ping` with ping_options() and `address` as the last
+// argument; result as run_and_wait.
+int run_ping(const std::string& address, std::string* error);
+
+// Turns text into an IPv4 address (host byte order): four decimal numbers
+// 0-255 joined by dots (leading zeros read as decimal), or a host name through
+// the system resolver. Anything else gives false.
+bool to_ipv4(const std::string& text, std::uint32_t* address);
+
+// One TCP connection attempt with a time-out; the socket is closed at once and
+// nothing is sent. Returns 0 when the connection completed and the system's
+// non-zero error code when it was refused, timed out or failed otherwise.
+// Returns -1 with a reason when no attempt could be made at all (no socket).
+int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
+                     std::string* error);
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+// Reads one dotted IPv4 group: ASCII digits only, value 0-255; leading zeros
+// are read as decimal, not octal.
+bool read_group(const std::string& text, std::size_t& pos, std::uint32_t& value) {
+    std::size_t start = pos;
+    value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        value = value * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+        if (value > 255) return false;
+        ++pos;
+    }
+    return pos > start;
+}
+
+bool parse_dotted(const std::string& text, std::uint32_t* address) {
+    std::size_t pos = 0;
+    std::uint32_t result = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (pos >= text.size() || text[pos] != '.') return false;
+            ++pos;
+        }
+        std::uint32_t group = 0;
+        if (!read_group(text, pos, group)) return false;
+        result = (result << 8) | group;
+    }
+    if (pos != text.size()) return false;
+    *address = result;
+    return true;
+}
+
+}  // namespace
+
+bool resolve_ipv4_name(const std::string& name, std::uint32_t* address);  // per OS
+
+bool to_ipv4(const std::string& text, std::uint32_t* address) {
+    if (parse_dotted(text, address)) return true;
+    if (text.empty()) return false;
+    bool only_digits_and_dots = true;
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;  // not a host name the resolver takes
+        if (c != '.' && (c < '0' || c > '9')) only_digits_and_dots = false;
+        if (c <= ' ') return false;
+    }
+    // A numeric form outside 0-255 is an address typo, not a name: never ask DNS.
+    if (only_digits_and_dots) return false;
+    return resolve_ipv4_name(text, address);
+}
+
+int run_ping(const std::string& address, std::string* error) {
+    std::vector<std::string> args = ping_options();
+    args.push_back(address);
+    return run_and_wait("ping", args, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,223 @@
+// Windows: the Credential Manager, CreateProcessW without a console, Winsock.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <wincred.h>
+
+#include "platform.h"
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+        text.pop_back();
+    if (text.empty()) return "system error " + std::to_string(code);
+    return narrow(text);
+}
+
+// Quotes one argument the way CommandLineToArgvW and the C runtime split it.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+        else line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::wstring line;
+    append_quoted(line, widen(program));
+    for (const auto& a : args) append_quoted(line, widen(a));
+    return line;
+}
+
+bool winsock_ready() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        WSADATA data;
+        ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    });
+    return ok;
+}
+
+}  // namespace
+
+bool write_generic_credential(const std::string& target, const std::string& user,
+                              const std::string& secret, std::string* error) {
+    std::wstring wtarget = widen(target);
+    std::wstring wuser = widen(user);
+    std::wstring wsecret = widen(secret);
+    CREDENTIALW cred{};
+    cred.Type = CRED_TYPE_GENERIC;
+    cred.TargetName = wtarget.data();
+    cred.UserName = wuser.data();
+    cred.CredentialBlobSize = static_cast<DWORD>(wsecret.size() * sizeof(wchar_t));
+    cred.CredentialBlob = reinterpret_cast<LPBYTE>(wsecret.data());
+    cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    BOOL ok = CredWriteW(&cred, 0);
+    DWORD code = ok ? 0 : GetLastError();
+    SecureZeroMemory(wsecret.data(), wsecret.size() * sizeof(wchar_t));
+    if (!ok) {
+        if (error) *error = system_message(code);
+        return false;
+    }
+    return true;
+}
+
+bool start_detached(const std::string& program, const std::string& argument, std::string* error) {
+    std::wstring line = command_line(program, {argument});
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi)) {
+        if (error) *error = system_message(GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+int run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                 std::string* error) {
+    SECURITY_ATTRIBUTES sa{};
+    sa.nLength = sizeof sa;
+    sa.bInheritHandle = TRUE;
+    HANDLE null_out = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    if (null_out == INVALID_HANDLE_VALUE) {
+        if (error) *error = system_message(GetLastError());
+        return -1;
+    }
+    std::wstring line = command_line(program, args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null_out;
+    si.hStdOutput = null_out;
+    si.hStdError = null_out;
+    PROCESS_INFORMATION pi{};
+    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &si, &pi);
+    DWORD start_error = started ? 0 : GetLastError();
+    CloseHandle(null_out);
+    if (!started) {
+        if (error) *error = system_message(start_error);
+        return -1;
+    }
+    CloseHandle(pi.hThread);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(status);
+}
+
+std::vector<std::string> ping_options() { return {"-n", "2", "-w", "1000"}; }
+
+bool resolve_ipv4_name(const std::string& name, std::uint32_t* address) {
+    if (!winsock_ready()) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    *address = ntohl(in->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return true;
+}
+
+int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
+                     std::string* error) {
+    if (!winsock_ready()) {
+        if (error) *error = "Winsock could not be started";
+        return -1;
+    }
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) {
+        if (error) *error = system_message(static_cast<DWORD>(WSAGetLastError()));
+        return -1;
+    }
+    u_long nonblocking = 1;
+    ioctlsocket(s, FIONBIO, &nonblocking);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    int code = 0;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        code = WSAGetLastError();
+        if (code == WSAEWOULDBLOCK) {
+            fd_set writable, failed;
+            FD_ZERO(&writable);
+            FD_ZERO(&failed);
+            FD_SET(s, &writable);
+            FD_SET(s, &failed);
+            timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+            int ready = ::select(0, nullptr, &writable, &failed, &tv);
+            if (ready == 0) {
+                code = WSAETIMEDOUT;
+            } else if (ready == SOCKET_ERROR) {
+                code = WSAGetLastError();
+            } else {
+                int so_error = 0;
+                int len = sizeof so_error;
+                if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &len) != 0)
+                    so_error = WSAGetLastError();
+                code = FD_ISSET(s, &failed) && so_error == 0 ? WSAECONNREFUSED : so_error;
+            }
+        }
+    }
+    ::closesocket(s);
+    return code;
+}
+
+}  // namespace platform

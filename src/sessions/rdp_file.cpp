@@ -1,0 +1,1 @@
+#include "rdp_file.h"
