@@ -100,7 +100,8 @@ RemoteServerManager::~RemoteServerManager() {
 
 void RemoteServerManager::set_window_icon() {
     QString error;
-    std::optional<QImage> image = window_icon::decode_base64_icon(window_icon::icon_base64(), &error);
+    std::optional<QImage> image = window_icon::decode_base64_icon(
+        options.icon_base64 ? options.icon_base64 : window_icon::icon_base64(), &error);
     if (!image) {
         std::printf("%s\n", qPrintable(QStringLiteral("设置图标失败: ") + error));
         std::fflush(stdout);

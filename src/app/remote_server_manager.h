@@ -46,6 +46,7 @@ struct ManagerOptions {
     std::chrono::milliseconds temp_file_delay{10000};
     bool start_status_sweep = true;
     std::optional<PlatformOps> platform;
+    const char* icon_base64 = nullptr;  // replaces the built-in icon
 };
 
 class RemoteServerManager {

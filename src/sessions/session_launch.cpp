@@ -1,4 +1,93 @@
+// The launch commands: checks and captured values on the UI thread, the rest
+// on a launch worker of its own.
+#include <QLineEdit>
+#include <thread>
+
+#include "app/dialogs.h"
 #include "app/remote_server_manager.h"
-void RemoteServerManager::connect() {}
-void RemoteServerManager::connect_selected() {}
-void RemoteServerManager::add_server_ui(const ServerRecord&) {}
+#include "inventory/text_rules.h"
+#include "launch_worker.h"
+
+namespace {
+
+void start_launch(RemoteServerManager* self, const sessions::LaunchRequest& request) {
+    std::shared_ptr<UiBridge> bridge = self->bridge;
+    const PlatformOps ops = self->platform;
+    const auto delay = self->options.temp_file_delay;
+    const QString where = request.ip + u':' + request.port;
+    sessions::LaunchCallbacks cb;
+    cb.status = [bridge, self](const QString& text) { bridge->post([self, text] { self->set_status_text(text); }); };
+    cb.add_server = [bridge, self, request] {
+        ServerRecord record{request.ip, request.port, request.username, request.password,
+                            words::kNotProbed, QStringLiteral("临时添加"), request.group.value_or(QString())};
+        bridge->post([self, record] { self->add_server_ui(record); });
+    };
+    cb.failed = [bridge, self, where](const QString& error) {
+        bridge->post([self, where, error] {
+            dialogs::error(self->root, QStringLiteral("连接失败：") + error);
+            self->set_status_text(QStringLiteral("连接 ") + where + QStringLiteral(" 失败"));
+        });
+    };
+    std::thread([request, ops, delay, cb] { sessions::_connect_in_background(request, ops, delay, cb); }).detach();
+}
+
+}  // namespace
+
+void RemoteServerManager::connect() {
+    const QString ip = text_rules::trim(ip_entry->text());
+    QString port = text_rules::trim(port_entry->text());
+    if (port.isEmpty()) port = QStringLiteral("3389");
+    QString username = text_rules::trim(username_entry->text());
+    if (username.isEmpty()) username = QStringLiteral("administrator");
+    const QString password = text_rules::trim(password_entry->text());
+
+    if (!text_rules::is_valid_address(ip)) {
+        dialogs::error(root, text_rules::kInvalidAddress);
+        return;
+    }
+    if (!text_rules::is_valid_port(port)) {
+        dialogs::error(root, text_rules::kInvalidPort);
+        return;
+    }
+    const QString current = group_var();
+    const QString group = current == words::kAllGroups ? words::kDefaultGroup : current;
+    const bool exists = find_record(ip, port) >= 0;
+    const bool save_server = save_credentials_var();
+    // A record that would be added must be one the inventory file can carry.
+    if (save_server && !exists) {
+        const QString refused = text_rules::uncarriable_text_error({username}, group);
+        if (!refused.isEmpty()) {
+            dialogs::error(root, refused);
+            return;
+        }
+    }
+    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(ip, port));
+    start_launch(this, sessions::LaunchRequest{ip, port, username, password, save_server, group, exists,
+                                               res_var(), local_disk_var()});
+}
+
+void RemoteServerManager::connect_selected() {
+    const QList<RowHandle> selected = tree->selected();
+    if (selected.isEmpty()) {
+        dialogs::warning(root, QStringLiteral("请先选择要连接的服务器"));
+        return;
+    }
+    if (selected.size() > 1) {
+        dialogs::warning(root, QStringLiteral("请只选择一个服务器进行连接"));
+        return;
+    }
+    const QStringList row = *tree->values(selected.first());
+    const qsizetype at = find_record(row[col::Ip], row[col::Port]);
+    const QString password = at >= 0 ? servers[at].password : QString();
+    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(row[col::Ip], row[col::Port]));
+    start_launch(this, sessions::LaunchRequest{row[col::Ip], row[col::Port], row[col::Username], password,
+                                               false, std::nullopt, true, res_var(), local_disk_var()});
+}
+
+void RemoteServerManager::add_server_ui(const ServerRecord& record) {
+    // Two quick connects to one new server may both ask to add it.
+    if (find_record(record.ip, record.port) >= 0) return;
+    servers.append(record);
+    tree->append(row_values(record));
+    save_config();
+}

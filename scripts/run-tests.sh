@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs every test: the Qt tests natively,
+# once more with AddressSanitizer and UBSan, and the platform layer's tests as
+# Windows programs under Wine.
+set -eu
+cd "$(dirname "$0")/.."
+WITH_WINDOWS_TESTS=1 ./scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j2
+ctest --test-dir build --output-on-failure -j2
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON
+cmake --build build-asan -j2
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j2
+
+./scripts/run-windows-tests.sh

@@ -1,0 +1,295 @@
+// Start-up, the main window, loading and saving the inventory, the group filter.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QtEndian>
+#include <unistd.h>
+
+#include "app/center_window.h"
+#include "app/window_icon.h"
+#include "inventory/group_filter_box.h"
+#include "test_support.h"
+
+using namespace test_support;
+
+namespace {
+const QByteArray kFixture =
+    "\xEF\xBB\xBF"
+    "#GROUPS|B,A\r\n"
+    "10.0.0.1|3389|admin|IRREBDtdQRw=|在线|first|C\r\n"
+    "\r\n"
+    "  10.0.0.2|3389|root||离线|second|A  \n"
+    "10.0.0.3|3389|x||未检测|short\r"
+    "10.0.0.4|03389|y||未检测|third|默认分组\n"
+    "10.0.0.1|3389|dup||在线|duplicate|\r\n";
+
+QStringList entries(const RemoteServerManager& m) {
+    QStringList out;
+    for (int i = 0; i < m.group_combobox->count(); ++i) out << m.group_combobox->itemText(i);
+    return out;
+}
+
+// Chooses an entry the way a user does: open the list, move, press Return.
+void choose_from_list(GroupFilterBox* box, const QString& entry) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    view->setCurrentIndex(box->model()->index(box->findText(entry), 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void starts_with_every_pane_and_initial_value() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        Window w;
+        QCOMPARE(w.root->windowTitle(), QStringLiteral("Corlith远程批量管理 V1.2.12.1"));
+        QCOMPARE(w.root->minimumSize(), QSize(950, 600));
+        QVERIFY(w.root->isVisible());
+        QCOMPARE(QApplication::font().family(), QStringLiteral("Microsoft YaHei UI"));
+        QCOMPARE(QApplication::font().pointSize(), 9);
+        QCOMPARE(w->ip_entry->text(), QString());
+        QCOMPARE(w->port_entry->text(), QStringLiteral("3389"));
+        QCOMPARE(w->username_entry->text(), QStringLiteral("administrator"));
+        QCOMPARE(w->password_entry->echoMode(), QLineEdit::Password);
+        QVERIFY(!w->local_disk_var());
+        QVERIFY(w->save_credentials_var());
+        QCOMPARE(w->res_var(), QStringLiteral("全屏幕"));
+        QCOMPARE(w->status_text->text(), QStringLiteral("就绪"));
+        QCOMPARE(w->group_var(), QStringLiteral("所有分组"));
+        QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组"}));
+        QCOMPARE(w->tree->count(), 0);
+        QVERIFY(boxes.asked.isEmpty());
+        QVERIFY(!w->icon.isNull());
+        QCOMPARE(w->icon.size(), QSize(256, 256));
+
+        const QStringList headings{"主机IP", "端口", "登录账号", "网络状态", "备注", "分组"};
+        const int widths[] = {120, 60, 100, 90, 150, 80};
+        for (int c = 0; c < 6; ++c) {
+            QCOMPARE(w->tree_view->headerItem()->text(c), headings[c]);
+            QCOMPARE(w->tree_view->columnWidth(c), widths[c]);
+        }
+        QCOMPARE(w->tree_view->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+        for (const char* name : {"main_frame", "top_frame", "quick_connect_frame", "connect_form_frame",
+                                 "connect_btn_frame", "options_frame", "res_frame", "action_buttons_frame",
+                                 "bottom_frame", "list_frame", "group_frame", "group_buttons_frame"})
+            QVERIFY2(find<QWidget>(w, name), name);
+        const QStringList buttons{"连接", "添加服务器", "删除选中", "修改信息", "测试连接", "加入分组", "新建分组", "删除分组"};
+        for (const char* name : {"connect_button", "add_server_button", "delete_server_button",
+                                 "modify_server_button", "test_connection_button", "add_to_group_button",
+                                 "create_group_button", "delete_group_button"})
+            QVERIFY2(buttons.contains(find<QPushButton>(w, name)->text()), name);
+        // Each entry is announced by its label.
+        QStringList buddies;
+        for (QLabel* l : w.root->findChildren<QLabel*>())
+            if (l->buddy()) buddies << l->text() + u'>' + l->buddy()->objectName();
+        for (const QString& pair : {"IP地址:>ip_entry", "端口:>port_entry", "用户名:>username_entry",
+                                    "密码:>password_entry", "分组筛选:>group_combobox"})
+            QVERIFY2(buddies.contains(pair), qPrintable(pair));
+        QCOMPARE(w->ad_text->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void loads_records_groups_and_passwords() {
+        WorkDir dir;
+        dir.write(kFixture);
+        DialogRecorder boxes;
+        Window w;
+        QVERIFY(boxes.asked.isEmpty());
+        QCOMPARE(all_rows(*w.manager), (QStringList{"10.0.0.1|3389|admin|在线|first|C",
+                                                    "10.0.0.2|3389|root|离线|second|A",
+                                                    "10.0.0.4|03389|y|未检测|third|默认分组",
+                                                    "10.0.0.1|3389|dup|在线|duplicate|"}));
+        QCOMPARE(w->servers[0].password, QStringLiteral("P@ssw0rd"));
+        QCOMPARE(w->custom_groups, (QStringList{"B", "A"}));
+        QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组", "B", "A", "C"}));
+    }
+
+    void saves_crlf_without_mark_and_reads_back() {
+        WorkDir dir;
+        dir.write(kFixture);
+        DialogRecorder boxes;
+        QByteArray saved;
+        {
+            Window w;
+            w->servers[1].remark = QStringLiteral("两行\n备注");
+            w->save_config();
+            saved = dir.read();
+        }
+        QVERIFY(!saved.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(saved.startsWith("#GROUPS|B,A\r\n10.0.0.1|3389|admin|IRREBDtdQRw=|"));
+        QCOMPARE(saved.count("\r\n"), 5);
+        QCOMPARE(saved.count('\n'), 5);
+        Window again;
+        QCOMPARE(again->servers.size(), 4);
+        QCOMPARE(again->servers[1].remark, QStringLiteral("两行\n备注"));
+        QCOMPARE(again->servers[0].password, QStringLiteral("P@ssw0rd"));
+        QVERIFY(boxes.asked.isEmpty());
+    }
+
+    void failed_save_keeps_memory_and_reports() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        Window w;
+        w->servers.append({"1.1.1.1", "3389", "a", "", "", "", ""});
+        QVERIFY(QDir(dir.path(QString())).mkdir(QStringLiteral("server_config.txt")));
+        w->save_config();
+        QCOMPARE(boxes.asked.size(), 1);
+        QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Error);
+        QCOMPARE(boxes.asked[0].title, QStringLiteral("错误"));
+        QVERIFY(boxes.asked[0].text.startsWith(QStringLiteral("保存配置失败: ")));
+        QCOMPARE(w->servers.size(), 1);
+    }
+
+    void invalid_utf8_keeps_what_came_before_and_a_backup() {
+        WorkDir dir;
+        const QByteArray broken = "#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r\xff|g\r\n3.3.3.3|3|c||s|r|g\r\n";
+        dir.write(broken);
+        DialogRecorder boxes;
+        {
+            Window w;
+            QCOMPARE(boxes.asked.size(), 1);
+            QVERIFY(boxes.asked[0].text.startsWith(QStringLiteral("加载配置失败: ")));
+            QVERIFY(boxes.asked[0].text.contains(QStringLiteral("server_config.txt.bak")));
+            QCOMPARE(all_rows(*w.manager), QStringList{"1.1.1.1|1|a|s|r|g"});
+            QCOMPARE(w->custom_groups, QStringList{"G"});
+            QCOMPARE(entries(*w.manager), QStringList{"所有分组"});  // not refreshed after a failure
+            w->save_config();
+        }
+        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), broken);
+        // A second broken load keeps the first copy and makes another.
+        dir.write(broken);
+        Window again;
+        QVERIFY(boxes.asked.last().text.contains(QStringLiteral("server_config.txt.bak.1")));
+        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), broken);
+        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak.1")), broken);
+    }
+
+    void filter_runs_only_on_a_choice_from_the_list() {
+        WorkDir dir;
+        dir.write(kFixture);
+        DialogRecorder boxes;
+        Window w;
+        GroupFilterBox* box = w->group_combobox;
+        choose_from_list(box, QStringLiteral("A"));
+        QTRY_COMPARE(all_rows(*w.manager), QStringList{"10.0.0.2|3389|root|离线|second|A"});
+
+        // Typing an existing group and pressing Return, or leaving the box, does not filter.
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("B"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(w->group_var(), QStringLiteral("B"));
+        QCOMPARE(w->tree->count(), 1);
+        QCOMPARE(box->count(), 5);  // nothing typed joins the list
+
+        choose_from_list(box, QStringLiteral("所有分组"));
+        QTRY_COMPARE(w->tree->count(), 4);
+    }
+
+    void rows_gone_after_a_rebuild_are_reported_gone() {
+        WorkDir dir;
+        dir.write(kFixture);
+        Window w;
+        const RowHandle first = w->tree->rows().first();
+        QVERIFY(w->tree->values(first));
+        w->filter_by_group();
+        QVERIFY(!w->tree->exists(first));
+        QVERIFY(!w->tree->values(first));
+        QVERIFY(!w->tree->set_value(first, 3, QStringLiteral("x")));
+        QCOMPARE(w->tree->count(), 4);
+    }
+
+    void group_combobox_keeps_or_resets_its_text() {
+        WorkDir dir;
+        Window w;
+        w->custom_groups = QStringList{"默认分组", "X"};
+        w->servers = {{"1", "1", "", "", "", "", "Y"}, {"2", "2", "", "", "", "", "所有分组"}};
+        w->set_group_var(QStringLiteral("X"));
+        w->update_group_combobox();
+        QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组", "X", "Y"}));
+        QCOMPARE(w->group_var(), QStringLiteral("X"));
+        w->custom_groups.clear();
+        w->update_group_combobox();
+        QCOMPARE(w->group_var(), QStringLiteral("所有分组"));
+    }
+
+    void centring_rounds_down() {
+        using namespace centering;
+        QCOMPARE(centred_offset(999, 1000), -1);
+        QCOMPARE(centred_offset(800, 1000), -100);
+        QCOMPARE(centred_offset(1001, 1000), 0);
+        QCOMPARE(parse_geometry_size(QStringLiteral("1000x650+10+20")), std::optional<QSize>(QSize(1000, 650)));
+        QCOMPARE(parse_geometry_size(QStringLiteral("1000+10")), std::nullopt);
+        QCOMPARE(parse_geometry_size(QStringLiteral("axb+1+1")), std::nullopt);
+
+        QWidget window;
+        window.resize(300, 200);
+        const QSize screen = window.screen()->size();
+        center_window(&window, 500, std::nullopt);  // a lone width is ignored
+        QCOMPARE(window.geometry(), QRect(centred_offset(screen.width(), 300),
+                                          centred_offset(screen.height(), 200), 300, 200));
+        center_window(&window, screen.width() + 3, 100);
+        QCOMPARE(window.geometry().x(), -2);
+    }
+
+    void icon_format_and_failure() {
+        QString error;
+        QVERIFY(window_icon::decode_base64_icon(window_icon::icon_base64(), &error));
+        const QByteArray ico = QByteArray::fromBase64(window_icon::icon_base64());
+        QCOMPARE(ico.left(6), QByteArray("\0\0\1\0\1\0", 6));
+        QCOMPARE(ico.mid(6, 8), QByteArray("\0\0\0\0\1\0\x20\0", 8));
+        QCOMPARE(qFromLittleEndian<quint32>(ico.constData() + 14), quint32(ico.size() - 22));
+        QCOMPARE(qFromLittleEndian<quint32>(ico.constData() + 18), quint32(22));
+        QImage png;
+        QVERIFY(png.loadFromData(ico.mid(22), "PNG"));
+        QCOMPARE(png.size(), QSize(256, 256));
+        QVERIFY(png.hasAlphaChannel());
+
+        QVERIFY(!window_icon::decode_base64_icon("%%%", &error));
+        QVERIFY(!window_icon::decode_ico(ico.left(30), &error));
+
+        // Start-up goes on and says why on standard output.
+        WorkDir dir;
+        const QString out = dir.path(QStringLiteral("stdout.txt"));
+        std::fflush(stdout);
+        const int saved = dup(1);
+        FILE* redirected = std::freopen(qPrintable(out), "w", stdout);
+        QVERIFY(redirected);
+        ManagerOptions options = Window::quiet();
+        options.icon_base64 = "AAAA";
+        {
+            Window w(options);
+            QVERIFY(w->icon.isNull());
+            QVERIFY(w.root->isVisible());
+        }
+        std::fflush(stdout);
+        dup2(saved, 1);
+        ::close(saved);
+        QVERIFY(QString::fromUtf8(dir.read(QStringLiteral("stdout.txt"))).startsWith(QStringLiteral("设置图标失败: ")));
+    }
+
+    void closing_the_window_ends_the_process_at_once() {
+        WorkDir dir;
+        QProcess process;
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        process.start(QStringLiteral(EXIT_HELPER), {});
+        QVERIFY(process.waitForStarted());
+        QVERIFY2(process.waitForFinished(20000), "the program did not end after its window closed");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(!QFile::exists(dir.path()));  // nothing saved at exit
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

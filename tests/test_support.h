@@ -1,0 +1,124 @@
+#pragma once
+// Shared fixtures: a working directory of its own, answered message boxes,
+// fake programs on PATH, and a main window built the way main() builds it.
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <deque>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/remote_server_manager.h"
+
+namespace test_support {
+
+// Answers every box and prompt from a queue (default: OK / yes / cancelled
+// prompt) and keeps what was asked.
+class DialogRecorder {
+public:
+    DialogRecorder() {
+        dialogs::set_handler([this](const dialogs::Request& r) {
+            asked.append(r);
+            if (answers.empty()) return dialogs::Answer{r.kind != dialogs::Kind::Prompt, {}};
+            dialogs::Answer a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    ~DialogRecorder() { dialogs::set_handler({}); }
+    void answer_prompt(const QString& text) { answers.push_back({true, text}); }
+    void cancel_next() { answers.push_back({false, {}}); }
+    void answer_yes() { answers.push_back({true, {}}); }
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& r : asked) out << r.text;
+        return out;
+    }
+    QList<dialogs::Request> asked;
+    std::deque<dialogs::Answer> answers;
+};
+
+// A fresh working directory holding server_config.txt for one test.
+class WorkDir {
+public:
+    WorkDir() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~WorkDir() { QDir::setCurrent(old_); }
+    QString path(const QString& name = QStringLiteral("server_config.txt")) const { return dir_.filePath(name); }
+    void write(const QByteArray& bytes, const QString& name = QStringLiteral("server_config.txt")) const {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString& name = QStringLiteral("server_config.txt")) const {
+        QFile f(path(name));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+// Puts executable scripts into a folder at the front of PATH.
+class FakePrograms {
+public:
+    FakePrograms() : old_path_(qgetenv("PATH")) {
+        qputenv("PATH", dir_.path().toLocal8Bit() + ":" + old_path_);
+    }
+    ~FakePrograms() { qputenv("PATH", old_path_); }
+    void add(const QString& name, const QByteArray& script) {
+        QFile f(dir_.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + script);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    QByteArray read(const QString& name) const {
+        QFile f(dir_.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+    // Hides the real tools from PATH too.
+    void only_fakes() { qputenv("PATH", dir_.path().toLocal8Bit()); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_path_;
+};
+
+// The main window and its application object, torn down in the right order.
+struct Window {
+    explicit Window(ManagerOptions options = quiet()) : root(new QWidget) {
+        manager = std::make_unique<RemoteServerManager>(root.get(), std::move(options));
+    }
+    ~Window() {
+        manager.reset();
+        root.reset();
+    }
+    static ManagerOptions quiet() {
+        ManagerOptions o;
+        o.start_status_sweep = false;
+        return o;
+    }
+    RemoteServerManager* operator->() const { return manager.get(); }
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<RemoteServerManager> manager;
+};
+
+template <class T>
+T* find(const Window& w, const char* name) {
+    return w.root->findChild<T*>(QString::fromLatin1(name));
+}
+
+inline QStringList all_rows(const RemoteServerManager& m) {
+    QStringList out;
+    for (RowHandle h : m.tree->rows()) out << m.tree->values(h)->join(u'|');
+    return out;
+}
+
+}  // namespace test_support
