@@ -1,4 +1,287 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+// Launching a Remote Desktop session: the connection file, the credential, the
+// client start through a fake mstsc on PATH, the automatic adding, the failures.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <mutex>
+
+#include "sessions/launch_worker.h"
+#include "sessions/rdp_file.h"
+#include "test_support.h"
+
+using namespace test_support;
+
+namespace {
+
+struct CredentialRecorder {
+    std::mutex mutex;
+    QStringList writes;  // "target|user|secret"
+    QStringList taken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return writes;
+    }
+};
+
+QByteArray utf16_file(const QString& text) {
+    QByteArray out("\xFF\xFE", 2);
+    for (QChar c : text) {
+        out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return out;
+}
+
+QString expected_text(const QString& mode, const QString& w, const QString& h, const QString& address,
+                      const QString& user) {
+    return QStringLiteral(
+               "screen mode id:i:%1\r\nuse multimon:i:0\r\ndesktopwidth:i:%2\r\ndesktopheight:i:%3\r\n"
+               "session bpp:i:32\r\nwinposstr:s:0,1,0,0,800,600\r\ncompression:i:1\r\nkeyboardhook:i:2\r\n"
+               "audiocapturemode:i:0\r\nvideoplaybackmode:i:1\r\nconnection type:i:7\r\n"
+               "networkautodetect:i:1\r\nbandwidthautodetect:i:1\r\ndisplayconnectionbar:i:1\r\n"
+               "enableworkspacereconnect:i:0\r\ndisable wallpaper:i:0\r\nallow font smoothing:i:0\r\n"
+               "allow desktop composition:i:0\r\ndisable full window drag:i:1\r\ndisable menu anims:i:1\r\n"
+               "disable themes:i:0\r\ndisable cursor setting:i:0\r\nbitmapcachepersistenable:i:1\r\n"
+               "full address:s:%4\r\naudiomode:i:0\r\nredirectprinters:i:0\r\nredirectcomports:i:0\r\n"
+               "redirectsmartcards:i:0\r\nredirectclipboard:i:1\r\nredirectposdevices:i:0\r\n"
+               "autoreconnection enabled:i:1\r\nauthentication level:i:2\r\nprompt for credentials:i:0\r\n"
+               "negotiate security layer:i:1\r\nremoteapplicationmode:i:0\r\nalternate shell:s:\r\n"
+               "shell working directory:s:\r\ngatewayhostname:s:\r\ngatewayusagemethod:i:4\r\n"
+               "gatewaycredentialssource:i:4\r\ngatewayprofileusagemethod:i:0\r\npromptcredentialonce:i:1\r\n"
+               "use redirection server name:i:0\r\nrdgiskdcproxy:i:0\r\nkdcproxyname:s:\r\nusername:s:%5\r\n")
+        .arg(mode, w, h, address, user);
+}
+
+// A fake mstsc that keeps its arguments and a copy of the file it was given.
+const QByteArray kFakeClient =
+    "here=$(dirname \"$0\")\n"
+    "printf '%s\\n' \"$#\" \"$1\" >> \"$here/mstsc.calls\"\n"
+    "cp \"$1\" \"$here/last.rdp\"\n";
+
+struct Fixture {
+    Fixture() {
+        programs.add(QStringLiteral("mstsc"), kFakeClient);
+        ManagerOptions options = Window::quiet();
+        options.temp_file_delay = std::chrono::milliseconds(60000);
+        PlatformOps ops = real_platform_ops();
+        auto rec = credentials;
+        ops.write_credential = [rec](const std::string& t, const std::string& u, const std::string& s, std::string*) {
+            std::lock_guard<std::mutex> lock(rec->mutex);
+            rec->writes << QString::fromStdString(t + "|" + u + "|" + s);
+            return true;
+        };
+        options.platform = ops;
+        window = std::make_unique<Window>(options);
+    }
+    RemoteServerManager* m() const { return window->manager.get(); }
+    void type(const QString& ip, const QString& port, const QString& user, const QString& password) {
+        m()->ip_entry->setText(ip);
+        m()->port_entry->setText(port);
+        m()->username_entry->setText(user);
+        m()->password_entry->setText(password);
+    }
+    QStringList calls() const { return QString::fromUtf8(programs.read(QStringLiteral("mstsc.calls"))).split(u'\n', Qt::SkipEmptyParts); }
+
+    WorkDir dir;
+    DialogRecorder boxes;
+    FakePrograms programs;
+    std::shared_ptr<CredentialRecorder> credentials = std::make_shared<CredentialRecorder>();
+    std::unique_ptr<Window> window;
+};
+
+}  // namespace
+
+class SessionLaunchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connection_file_bytes() {
+        QCOMPARE(sessions::build_rdp_file("10.0.0.5", "3389", "administrator", QStringLiteral("全屏幕"), false),
+                 utf16_file(expected_text("2", "0", "0", "10.0.0.5:3389", "administrator")));
+        QCOMPARE(sessions::build_rdp_file("10.0.0.5", "080", "管理员", QStringLiteral("1024x768"), false),
+                 utf16_file(expected_text("1", "1024", "768", "10.0.0.5:080", "管理员")));
+        QCOMPARE(sessions::build_rdp_file("1.1.1.1", "1", "u", QStringLiteral("1920x1080"), true),
+                 utf16_file(expected_text("1", "1920", "1080", "1.1.1.1:1", "u") +
+                            QStringLiteral("drivestoredirect:s:*\r\n")));
+        QCOMPARE(sessions::_get_res_width(QStringLiteral("800x600")), 800);
+        QCOMPARE(sessions::_get_res_height(QStringLiteral("other")), 0);
+        QCOMPARE(sessions::screen_mode(QStringLiteral("other")), 1);
+    }
+
+    void quick_connect_launches_and_adds_the_new_server() {
+        Fixture f;
+        f.type(QStringLiteral(" 10.1.1.1 "), QString(), QString(), QStringLiteral(" s3cret "));
+        f.m()->res_buttons->buttons()[1]->click();  // 1024x768
+        f.m()->connect();
+        QCOMPARE(f.m()->status_text->text(), QStringLiteral("正在准备连接 10.1.1.1:3389..."));
+        QTRY_COMPARE(f.m()->servers.size(), 1);
+        QCOMPARE(f.m()->status_text->text(), QStringLiteral("正在连接到 10.1.1.1:3389"));
+        QVERIFY(f.boxes.asked.isEmpty());
+
+        const QStringList calls = f.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0], QStringLiteral("1"));  // one argument: the file's full path
+        QVERIFY(calls[1].endsWith(QStringLiteral(".rdp")));
+        QVERIFY(QFileInfo(calls[1]).isAbsolute());
+        QVERIFY(calls[1].startsWith(QDir::tempPath()));
+        const QByteArray file = f.programs.read(QStringLiteral("last.rdp"));
+        QCOMPARE(file, utf16_file(expected_text("1", "1024", "768", "10.1.1.1:3389", "administrator")));
+        QVERIFY(!file.contains("s3cret"));
+        QVERIFY(!QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + 2), file.size() / 2 - 1)
+                     .contains(QStringLiteral("s3cret")));
+        QCOMPARE(f.credentials->taken(), QStringList{"TERMSRV/10.1.1.1|administrator|s3cret"});
+
+        const ServerRecord& r = f.m()->servers[0];
+        QCOMPARE(QStringList({r.ip, r.port, r.username, r.password, r.status, r.remark, r.group}),
+                 (QStringList{"10.1.1.1", "3389", "administrator", "s3cret", "未检测", "临时添加", "默认分组"}));
+        QCOMPARE(all_rows(*f.m()), QStringList{"10.1.1.1|3389|administrator|未检测|临时添加|默认分组"});
+        QVERIFY(f.dir.read().startsWith("10.1.1.1|3389|administrator|"));
+        QCOMPARE(f.m()->group_combobox->count(), 2);  // the drop-down is not refreshed
+        QFile::remove(calls[1]);
+    }
+
+    void when_nothing_is_added() {
+        Fixture f;
+        f.m()->servers.append({"10.2.2.2", "3389", "old", "oldpw", "在线", "r", "g"});
+        f.type(QStringLiteral("10.2.2.2"), QStringLiteral("3389"), QStringLiteral("new"), QString());
+        f.m()->connect();  // listed already; empty password writes no credential
+        f.m()->save_credentials_check->setChecked(false);
+        f.type(QStringLiteral("10.3.3.3"), QStringLiteral("3389"), QStringLiteral("u"), QStringLiteral("pw"));
+        f.m()->connect();  // not listed, but 保存凭据 is off
+        QTRY_COMPARE(f.calls().size(), 4);
+        QTest::qWait(50);
+        QApplication::processEvents();
+        QCOMPARE(f.m()->servers.size(), 1);
+        QCOMPARE(f.m()->servers[0].username, QStringLiteral("old"));
+        QCOMPARE(f.credentials->taken(), QStringList{"TERMSRV/10.3.3.3|u|pw"});
+        QVERIFY(!QFile::exists(f.dir.path()));
+    }
+
+    void two_quick_connects_add_the_server_once() {
+        Fixture f;
+        f.type(QStringLiteral("10.4.4.4"), QStringLiteral("3389"), QStringLiteral("u"), QString());
+        f.m()->connect();
+        f.m()->connect();
+        QTRY_COMPARE(f.calls().size(), 4);
+        QTRY_COMPARE(f.m()->servers.size(), 1);
+        QTest::qWait(50);
+        QApplication::processEvents();
+        QCOMPARE(f.m()->servers.size(), 1);
+        QCOMPARE(f.m()->tree->count(), 1);
+    }
+
+    void double_click_uses_the_first_records_password() {
+        Fixture f;
+        f.dir.write(QByteArray());
+        f.m()->servers = {{"10.5.5.5", "3389", "a", "first", "", "", ""}, {"10.5.5.5", "3389", "b", "second", "", "", ""}};
+        f.m()->filter_by_group();
+        const QList<RowHandle> rows = f.m()->tree->rows();
+
+        f.m()->connect_selected();
+        f.m()->tree->select(rows);
+        f.m()->connect_selected();
+        QCOMPARE(f.boxes.texts(), (QStringList{"请先选择要连接的服务器", "请只选择一个服务器进行连接"}));
+        QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Warning);
+        QCOMPARE(f.m()->status_text->text(), QStringLiteral("就绪"));
+
+        f.m()->tree->select({rows[1]});
+        QWidget* viewport = f.m()->tree_view->viewport();
+        const QRect cell = f.m()->tree_view->visualItemRect(f.m()->tree_view->topLevelItem(1));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
+        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("正在连接到 10.5.5.5:3389"));
+        QTRY_COMPARE(f.credentials->taken(), QStringList{"TERMSRV/10.5.5.5|b|first"});
+        QCOMPARE(f.m()->servers.size(), 2);
+    }
+
+    void input_checks_stop_before_anything_starts() {
+        Fixture f;
+        f.type(QStringLiteral("1.2.3"), QStringLiteral("3389"), QString(), QString());
+        f.m()->connect();
+        f.type(QStringLiteral("1.2.3.4"), QStringLiteral("33a"), QString(), QString());
+        f.m()->connect();
+        f.type(QStringLiteral("1.2.3.4"), QStringLiteral("3389"), QStringLiteral("a|b"), QString());
+        f.m()->connect();
+        f.type(QStringLiteral("1.2.3.4"), QStringLiteral("3389"), QString(), QString());
+        f.m()->set_group_var(QStringLiteral("x,y"));
+        f.m()->connect();
+        QCOMPARE(f.boxes.texts(), (QStringList{"请输入有效的IP地址", "端口必须是数字", "输入内容不能包含字符“|”",
+                                               "分组名称不能包含字符“,”"}));
+        QCOMPARE(f.m()->status_text->text(), QStringLiteral("就绪"));
+        QTest::qWait(100);
+        QVERIFY(f.calls().isEmpty());
+    }
+
+    void missing_client_reports_after_the_connecting_text() {
+        Fixture f;
+        f.programs.only_fakes();
+        QFile::remove(f.programs.file(QStringLiteral("mstsc")));
+        QString status_when_shown;
+        dialogs::set_handler([&](const dialogs::Request& r) {
+            f.boxes.asked << r;
+            status_when_shown = f.m()->status_text->text();
+            return dialogs::Answer{};
+        });
+        f.type(QStringLiteral("10.6.6.6"), QStringLiteral("3389"), QString(), QStringLiteral("pw"));
+        f.m()->connect();
+        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("连接 10.6.6.6:3389 失败"));
+        QCOMPARE(f.boxes.asked.size(), 1);
+        QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
+        QCOMPARE(f.boxes.asked[0].text, QStringLiteral("连接失败：No such file or directory"));
+        QCOMPARE(status_when_shown, QStringLiteral("正在连接到 10.6.6.6:3389"));
+        QCOMPARE(f.credentials->taken().size(), 1);  // written before the start
+        QCOMPARE(f.m()->servers.size(), 0);
+    }
+
+    void unwritable_temporary_directory_fails_before_the_credential() {
+        Fixture f;
+        const QByteArray old_tmp = qgetenv("TMPDIR");
+        f.dir.write("not a folder", QStringLiteral("file"));
+        qputenv("TMPDIR", f.dir.path(QStringLiteral("file/sub")).toLocal8Bit());
+        f.type(QStringLiteral("10.7.7.7"), QStringLiteral("3389"), QString(), QStringLiteral("pw"));
+        f.m()->connect();
+        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("连接 10.7.7.7:3389 失败"));
+        qputenv("TMPDIR", old_tmp);
+        if (old_tmp.isEmpty()) qunsetenv("TMPDIR");
+        QCOMPARE(f.boxes.asked.size(), 1);
+        QVERIFY(f.boxes.asked[0].text.startsWith(QStringLiteral("连接失败：")));
+        QVERIFY(f.credentials->taken().isEmpty());
+        QVERIFY(f.calls().isEmpty());
+        QCOMPARE(f.m()->servers.size(), 0);
+    }
+
+    void value_with_a_line_break_never_reaches_the_file() {
+        Fixture f;
+        f.m()->servers = {{"10.8.8.8", "3389", "evil\nscreen mode id:i:1", "", "", "", ""}};
+        f.m()->filter_by_group();
+        f.m()->tree->select(f.m()->tree->rows());
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("连接 10.8.8.8:3389 失败"));
+        QCOMPARE(f.boxes.asked.size(), 1);
+        QVERIFY(f.boxes.asked[0].text.contains(QStringLiteral("line break")));
+        QVERIFY(f.calls().isEmpty());
+    }
+
+    void remover_deletes_the_file_after_its_delay() {
+        WorkDir dir;
+        dir.write("x", QStringLiteral("a.rdp"));
+        sessions::_delete_temp_file(dir.path(QStringLiteral("a.rdp")), std::chrono::milliseconds(10));
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("a.rdp"))));
+        sessions::_delete_temp_file(dir.path(QStringLiteral("a.rdp")), std::chrono::milliseconds(0));  // gone: fine
+
+        Fixture f;
+        f.window.reset();
+        ManagerOptions options = Window::quiet();
+        options.temp_file_delay = std::chrono::milliseconds(300);
+        f.window = std::make_unique<Window>(options);
+        f.type(QStringLiteral("10.9.9.9"), QStringLiteral("3389"), QString(), QString());
+        f.m()->save_credentials_check->setChecked(false);
+        f.m()->connect();
+        QTRY_COMPARE(f.calls().size(), 2);
+        const QString path = f.calls()[1];
+        QVERIFY(QFile::exists(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 5000);
+    }
+};
+
+QTEST_MAIN(SessionLaunchTest)
 #include "test_session_launch.moc"

@@ -1,7 +1,14 @@
 #pragma once
 // Shared fixtures: a working directory of its own, answered message boxes,
 // fake programs on PATH, and a main window built the way main() builds it.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QFile>
 #include <QList>
 #include <QTemporaryDir>
@@ -12,6 +19,7 @@
 
 #include "app/dialogs.h"
 #include "app/remote_server_manager.h"
+#include "inventory/group_filter_box.h"
 
 namespace test_support {
 

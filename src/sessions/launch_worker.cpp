@@ -15,7 +15,13 @@ namespace {
 // Writes the file under a new unique name; its full path, or nothing with the
 // reason in *error.
 std::optional<QString> write_connection_file(const QByteArray& bytes, QString* error) {
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/rdp_XXXXXX.rdp"));
+    // An unusable TMPDIR makes tempPath() empty; never fall back to "/".
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        *error = QStringLiteral("the temporary directory does not exist");
+        return std::nullopt;
+    }
+    QTemporaryFile file(folder + QStringLiteral("/rdp_XXXXXX.rdp"));
     file.setAutoRemove(false);
     if (!file.open()) {
         *error = file.errorString();
