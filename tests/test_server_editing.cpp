@@ -1,4 +1,279 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+// Adding, deleting and modifying servers through the real window.
+#include <QPlainTextEdit>
+
+#include "test_support.h"
+
+using namespace test_support;
+
+namespace {
+
+struct Fixture {
+    Fixture() { window = std::make_unique<Window>(); }
+    RemoteServerManager* m() const { return window->manager.get(); }
+    void type(const QString& ip, const QString& port, const QString& user, const QString& password) {
+        m()->ip_entry->setText(ip);
+        m()->port_entry->setText(port);
+        m()->username_entry->setText(user);
+        m()->password_entry->setText(password);
+    }
+    void click(const char* name) { find<QPushButton>(*window, name)->click(); }
+    QWidget* editor() const {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("modify_window") && w->isVisible()) return w;
+        return nullptr;
+    }
+    WorkDir dir;
+    DialogRecorder boxes;
+    std::unique_ptr<Window> window;
+};
+
+template <class T>
+T* in_editor(QWidget* editor, const char* name) {
+    return editor->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class ServerEditingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void add_asks_for_the_remark_first_then_checks() {
+        Fixture f;
+        f.type(QString(), QString(), QString(), QStringLiteral("pw"));
+        f.boxes.answer_prompt(QStringLiteral("note"));
+        f.click("add_server_button");
+        QCOMPARE(f.boxes.asked.size(), 2);
+        QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Prompt);
+        QCOMPARE(f.boxes.asked[0].title, QStringLiteral("备注"));
+        QCOMPARE(f.boxes.asked[0].text, QStringLiteral("请输入服务器备注信息:"));
+        QCOMPARE(f.boxes.asked[1].kind, dialogs::Kind::Error);
+        QCOMPARE(f.boxes.asked[1].text, QStringLiteral("请输入有效的IP地址"));
+        QCOMPARE(f.m()->password_entry->text(), QStringLiteral("pw"));
+        QVERIFY(f.m()->servers.isEmpty());
+        QVERIFY(!QFile::exists(f.dir.path()));
+    }
+
+    void add_checks_data() {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no range check") << "999.999.999.999" << "3389" << "";
+        QTest::newRow("leading zero address") << "010.0.0.1" << "3389" << "";
+        QTest::newRow("full-width digits") << "１.２.３.４" << "３３８９" << "";
+        QTest::newRow("port 0") << "1.2.3.4" << "0" << "";
+        QTest::newRow("port 080") << "1.2.3.4" << "080" << "";
+        QTest::newRow("superscript port") << "1.2.3.4" << "³" << "";
+        QTest::newRow("empty port is 3389") << "1.2.3.4" << "" << "";
+        QTest::newRow("three groups") << "1.2.3" << "3389" << "请输入有效的IP地址";
+        QTest::newRow("five groups") << "1.2.3.4.5" << "3389" << "请输入有效的IP地址";
+        QTest::newRow("letter") << "1.2.3.x" << "3389" << "请输入有效的IP地址";
+        QTest::newRow("with port") << "1.2.3.4:3389" << "3389" << "请输入有效的IP地址";
+        QTest::newRow("bad port") << "1.2.3.4" << "33a" << "端口必须是数字";
+    }
+    void add_checks() {
+        QFETCH(QString, ip);
+        QFETCH(QString, port);
+        QFETCH(QString, error);
+        Fixture f;
+        f.type(ip, port, QString(), QString());
+        f.m()->add_server();
+        if (error.isEmpty()) {
+            QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器添加成功"));
+            QCOMPARE(f.m()->servers.size(), 1);
+            QCOMPARE(f.m()->servers[0].port, port.isEmpty() ? QStringLiteral("3389") : port);
+        } else {
+            QCOMPARE(f.boxes.texts().last(), error);
+            QVERIFY(f.m()->servers.isEmpty());
+        }
+    }
+
+    void add_main_path_and_duplicates() {
+        Fixture f;
+        f.type(QStringLiteral("\u3000 10.0.0.1 "), QStringLiteral(" 3389 "), QString(), QStringLiteral(" pw "));
+        f.boxes.answer_prompt(QStringLiteral("  "));  // blanks are a remark too
+        f.m()->add_server();
+        QCOMPARE(f.boxes.texts(), (QStringList{"请输入服务器备注信息:", "服务器添加成功"}));
+        QCOMPARE(f.boxes.asked[1].kind, dialogs::Kind::Information);
+        QCOMPARE(all_rows(*f.m()), QStringList{"10.0.0.1|3389|administrator|未检测|  |默认分组"});
+        QCOMPARE(f.m()->servers[0].password, QStringLiteral("pw"));
+        QCOMPARE(f.m()->password_entry->text(), QString());
+        QCOMPARE(f.m()->ip_entry->text(), QStringLiteral("\u3000 10.0.0.1 "));
+        QVERIFY(f.dir.read().startsWith("10.0.0.1|3389|administrator|"));
+
+        f.m()->add_server();  // same address and port: refused after the prompt
+        QCOMPARE(f.boxes.texts().mid(2), (QStringList{"请输入服务器备注信息:", "该服务器已存在"}));
+        QCOMPARE(f.boxes.asked.last().kind, dialogs::Kind::Warning);
+
+        f.type(QStringLiteral("10.0.0.1"), QStringLiteral("03389"), QStringLiteral("u"), QStringLiteral("pw2"));
+        f.m()->save_credentials_check->setChecked(false);
+        f.m()->set_group_var(QStringLiteral("typed"));
+        f.boxes.cancel_next();
+        f.m()->add_server();  // a leading zero makes another server
+        QCOMPARE(f.m()->servers.size(), 2);
+        const ServerRecord& r = f.m()->servers[1];
+        QCOMPARE(QStringList({r.username, r.password, r.remark, r.group}), (QStringList{"u", "", "无备注", "typed"}));
+        QCOMPARE(f.m()->password_entry->text(), QString());  // emptied all the same
+        QCOMPARE(f.m()->group_combobox->findText(QStringLiteral("typed")), 2);
+    }
+
+    void add_refuses_text_the_file_cannot_carry() {
+        Fixture f;
+        f.type(QStringLiteral("1.1.1.1"), QString(), QString(), QString());
+        f.boxes.answer_prompt(QStringLiteral("a|b"));
+        f.m()->add_server();
+        f.m()->set_group_var(QStringLiteral("x,y"));
+        f.m()->add_server();
+        QCOMPARE(f.boxes.texts(), (QStringList{"请输入服务器备注信息:", "输入内容不能包含字符“|”", "请输入服务器备注信息:",
+                                               "分组名称不能包含字符“,”"}));
+        QVERIFY(f.m()->servers.isEmpty());
+    }
+
+    void delete_asks_and_removes_the_first_records() {
+        Fixture f;
+        f.dir.write("1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r|g\r\n1.1.1.1|1|dup||s|r|g\r\n3.3.3.3|3|c||s|r|g\r\n");
+        f.window = std::make_unique<Window>();
+        f.m()->delete_server();
+        QCOMPARE(f.boxes.texts(), QStringList{"请先选择要删除的服务器"});
+        const QList<RowHandle> rows = f.m()->tree->rows();
+        f.m()->tree->select({rows[1], rows[2], rows[3]});
+        f.boxes.answers.push_back({false, {}});
+        f.m()->delete_server();
+        QCOMPARE(f.boxes.asked.last().kind, dialogs::Kind::Question);
+        QCOMPARE(f.boxes.asked.last().title, QStringLiteral("确认"));
+        QCOMPARE(f.boxes.asked.last().text, QStringLiteral("确定要删除选中的3个服务器吗?"));
+        QCOMPARE(f.m()->tree->count(), 4);
+        QCOMPARE(f.m()->servers.size(), 4);
+
+        f.m()->delete_server();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器删除成功"));
+        QCOMPARE(all_rows(*f.m()), QStringList{"1.1.1.1|1|a|s|r|g"});
+        // The duplicate row took the first record of its server with it.
+        QCOMPARE(f.m()->servers.size(), 1);
+        QCOMPARE(f.m()->servers[0].username, QStringLiteral("dup"));
+        QCOMPARE(f.dir.read(), QByteArray("1.1.1.1|1|dup||s|r|g\r\n"));
+    }
+
+    void modify_checks_the_selection() {
+        Fixture f;
+        f.m()->modify_server();
+        f.m()->servers = {{"1.1.1.1", "1", "a", "", "", "", ""}, {"2.2.2.2", "2", "b", "", "", "", ""}};
+        f.m()->filter_by_group();
+        f.m()->tree->select(f.m()->tree->rows());
+        f.m()->modify_server();
+        f.m()->servers.removeFirst();
+        f.m()->tree->select({f.m()->tree->rows().first()});
+        f.m()->modify_server();
+        QCOMPARE(f.boxes.texts(), (QStringList{"请先选择要修改的服务器", "请只选择一个服务器进行修改", "未找到服务器信息"}));
+        QCOMPARE(f.boxes.asked[2].kind, dialogs::Kind::Error);
+        QVERIFY(!f.editor());
+    }
+
+    void editor_fields_and_group_choices() {
+        Fixture f;
+        f.m()->custom_groups = {"默认分组", "G1", "R1"};
+        f.m()->servers = {{"1.1.1.1", "1", "a", "secret", "在线", "备注", "R2"}, {"2.2.2.2", "2", "b", "", "", "", "R1"}};
+        f.m()->filter_by_group();
+        f.m()->tree->select({f.m()->tree->rows().first()});
+        f.click("modify_server_button");
+        QWidget* editor = f.editor();
+        QVERIFY(editor);
+        QCOMPARE(editor->windowTitle(), QStringLiteral("修改服务器信息"));
+        QCOMPARE(editor->size(), QSize(400, 300));
+        QCOMPARE(editor->parentWidget(), f.window->root.get());  // transient for the main window
+        QCOMPARE(in_editor<QLineEdit>(editor, "edit_ip_entry")->text(), QStringLiteral("1.1.1.1"));
+        QCOMPARE(in_editor<QLineEdit>(editor, "edit_password_entry")->text(), QStringLiteral("secret"));
+        QCOMPARE(in_editor<QLineEdit>(editor, "edit_password_entry")->echoMode(), QLineEdit::Password);
+        QCOMPARE(in_editor<QPlainTextEdit>(editor, "edit_remark_text")->toPlainText(), QStringLiteral("备注"));
+        auto* group = in_editor<QComboBox>(editor, "edit_group_combobox");
+        QStringList choices;
+        for (int i = 0; i < group->count(); ++i) choices << group->itemText(i);
+        QCOMPARE(choices, (QStringList{"默认分组", "G1", "R1", "R2"}));
+        QCOMPARE(group->currentText(), QStringLiteral("R2"));
+        editor->close();
+    }
+
+    void save_changes_checks_then_applies() {
+        Fixture f;
+        f.dir.write("1.1.1.1|1|a||在线|r|A\r\n2.2.2.2|2|b||在线|r|B\r\n1.1.1.1|1|dup||在线|r|A\r\n");
+        f.window = std::make_unique<Window>();
+        // Filter on A, then move the server elsewhere: it stays shown.
+        f.m()->set_group_var(QStringLiteral("A"));
+        f.m()->filter_by_group();
+        f.m()->tree->select({f.m()->tree->rows()[1]});  // the duplicate's row reaches the first record
+        f.m()->modify_server();
+        QWidget* editor = f.editor();
+        QVERIFY(editor);
+        auto* ip = in_editor<QLineEdit>(editor, "edit_ip_entry");
+        auto* port = in_editor<QLineEdit>(editor, "edit_port_entry");
+        auto* user = in_editor<QLineEdit>(editor, "edit_username_entry");
+        auto* remark = in_editor<QPlainTextEdit>(editor, "edit_remark_text");
+        auto* group = in_editor<QComboBox>(editor, "edit_group_combobox");
+        auto* save = in_editor<QPushButton>(editor, "save_button");
+
+        const struct {
+            QString ip, port, user, remark, group, error;
+        } refused[] = {
+            {"1.2.3", "1", "a", "r", "A", "请输入有效的IP地址"},
+            {"1.1.1.1", "", "a", "r", "A", "端口必须是数字"},
+            {"1.1.1.1", "1", " ", "r", "A", "请输入登录账号"},
+            {"2.2.2.2", "2", "a", "r", "A", "该服务器已存在"},
+            {"1.1.1.1", "1", "a", "r|", "A", "输入内容不能包含字符“|”"},
+            {"1.1.1.1", "1", "a", "r", "A,B", "分组名称不能包含字符“,”"},
+        };
+        for (const auto& r : refused) {
+            ip->setText(r.ip);
+            port->setText(r.port);
+            user->setText(r.user);
+            remark->setPlainText(r.remark);
+            group->setEditText(r.group);
+            save->click();
+            QCOMPARE(f.boxes.texts().last(), r.error);
+            QVERIFY(f.editor());
+            QCOMPARE(ip->text(), r.ip);
+        }
+        QVERIFY(!f.dir.read().contains("9.9.9.9"));
+
+        ip->setText(QStringLiteral(" 9.9.9.9 "));
+        port->setText(QStringLiteral("1"));
+        user->setText(QStringLiteral("new"));
+        remark->setPlainText(QStringLiteral("  第一行\n第二行  "));
+        group->setEditText(QStringLiteral("C"));
+        f.m()->save_credentials_check->setChecked(false);
+        bool open_at_message = false;
+        dialogs::set_handler([&](const dialogs::Request& r) {
+            f.boxes.asked << r;
+            open_at_message = f.editor() != nullptr;
+            return dialogs::Answer{};
+        });
+        save->click();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
+        QVERIFY(open_at_message);
+        QTRY_VERIFY(!f.editor());
+        QCOMPARE(all_rows(*f.m()), (QStringList{"1.1.1.1|1|a|在线|r|A", "9.9.9.9|1|new|未检测|第一行\n第二行|C"}));
+        QCOMPARE(f.m()->servers[0].ip, QStringLiteral("9.9.9.9"));
+        QCOMPARE(f.m()->servers[2].username, QStringLiteral("dup"));
+        QCOMPARE(f.m()->group_combobox->findText(QStringLiteral("C")), 2);
+
+        // The two-line remark survives a restart.
+        f.window = std::make_unique<Window>();
+        QCOMPARE(f.m()->servers[0].remark, QStringLiteral("第一行\n第二行"));
+        QCOMPARE(f.m()->servers[0].password, QString());
+    }
+
+    void unchanged_address_never_counts_as_a_duplicate() {
+        Fixture f;
+        f.m()->servers = {{"1.1.1.1", "1", "a", "pw", "", "", ""}, {"1.1.1.1", "1", "b", "", "", "", ""}};
+        f.m()->filter_by_group();
+        f.m()->tree->select({f.m()->tree->rows()[0]});
+        f.m()->modify_server();
+        in_editor<QPlainTextEdit>(f.editor(), "edit_remark_text")->setPlainText(QString());
+        in_editor<QPushButton>(f.editor(), "save_button")->click();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
+        QCOMPARE(f.m()->servers[0].remark, QStringLiteral("无备注"));
+        QCOMPARE(f.m()->servers[0].password, QStringLiteral("pw"));
+    }
+};
+
+QTEST_MAIN(ServerEditingTest)
 #include "test_server_editing.moc"
