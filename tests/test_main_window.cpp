@@ -93,9 +93,9 @@ private slots:
         QStringList buddies;
         for (QLabel* l : w.root->findChildren<QLabel*>())
             if (l->buddy()) buddies << l->text() + u'>' + l->buddy()->objectName();
-        for (const QString& pair : {"IP地址:>ip_entry", "端口:>port_entry", "用户名:>username_entry",
+        for (const char* pair : {"IP地址:>ip_entry", "端口:>port_entry", "用户名:>username_entry",
                                     "密码:>password_entry", "分组筛选:>group_combobox"})
-            QVERIFY2(buddies.contains(pair), qPrintable(pair));
+            QVERIFY2(buddies.contains(QString::fromUtf8(pair)), pair);
         QCOMPARE(w->ad_text->cursor().shape(), Qt::PointingHandCursor);
     }
 
