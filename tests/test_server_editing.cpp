@@ -11,10 +11,7 @@ struct Fixture {
     Fixture() { window = std::make_unique<Window>(); }
     RemoteServerManager* m() const { return window->manager.get(); }
     void type(const QString& ip, const QString& port, const QString& user, const QString& password) {
-        m()->ip_entry->setText(ip);
-        m()->port_entry->setText(port);
-        m()->username_entry->setText(user);
-        m()->password_entry->setText(password);
+        type_quick_connect(m(), ip, port, user, password);
     }
     void click(const char* name) { find<QPushButton>(*window, name)->click(); }
     QWidget* editor() const {

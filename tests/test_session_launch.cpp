@@ -75,10 +75,7 @@ struct Fixture {
     }
     RemoteServerManager* m() const { return window->manager.get(); }
     void type(const QString& ip, const QString& port, const QString& user, const QString& password) {
-        m()->ip_entry->setText(ip);
-        m()->port_entry->setText(port);
-        m()->username_entry->setText(user);
-        m()->password_entry->setText(password);
+        type_quick_connect(m(), ip, port, user, password);
     }
     QStringList calls() const { return QString::fromUtf8(programs.read(QStringLiteral("mstsc.calls"))).split(u'\n', Qt::SkipEmptyParts); }
 

@@ -124,6 +124,14 @@ T* find(const Window& w, const char* name) {
     return w.root->findChild<T*>(QString::fromLatin1(name));
 }
 
+inline void type_quick_connect(RemoteServerManager* m, const QString& ip, const QString& port, const QString& user,
+                               const QString& password) {
+    m->ip_entry->setText(ip);
+    m->port_entry->setText(port);
+    m->username_entry->setText(user);
+    m->password_entry->setText(password);
+}
+
 inline QStringList all_rows(const RemoteServerManager& m) {
     QStringList out;
     for (RowHandle h : m.tree->rows()) out << m.tree->values(h)->join(u'|');

@@ -13,11 +13,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstdio>
 
 #include "build_settings.h"
+#include "dialogs.h"
+#include "inventory/text_rules.h"
 #include "center_window.h"
 #include "inventory/group_filter_box.h"
 #include "platform.h"
@@ -383,4 +386,49 @@ qsizetype RemoteServerManager::find_record(const QString& ip, const QString& por
 
 QStringList RemoteServerManager::row_values(const ServerRecord& r) {
     return {r.ip, r.port, r.username, r.status, r.remark, r.group};
+}
+
+RemoteServerManager::PaneInput RemoteServerManager::read_quick_connect() const {
+    PaneInput in{text_rules::trim(ip_entry->text()), text_rules::trim(port_entry->text()),
+                 text_rules::trim(username_entry->text()), text_rules::trim(password_entry->text())};
+    if (in.port.isEmpty()) in.port = QStringLiteral("3389");
+    if (in.username.isEmpty()) in.username = QStringLiteral("administrator");
+    return in;
+}
+
+bool RemoteServerManager::check_address_and_port(const QString& ip, const QString& port, QWidget* parent) {
+    if (!text_rules::is_valid_address(ip)) {
+        dialogs::error(parent, text_rules::kInvalidAddress);
+        return false;
+    }
+    if (!text_rules::is_valid_port(port)) {
+        dialogs::error(parent, text_rules::kInvalidPort);
+        return false;
+    }
+    return true;
+}
+
+std::optional<RowHandle> RemoteServerManager::single_selected_row(const QString& none_text, const QString& many_text) {
+    const QList<RowHandle> selected = tree->selected();
+    if (selected.isEmpty()) {
+        dialogs::warning(root, none_text);
+        return std::nullopt;
+    }
+    if (selected.size() > 1) {
+        dialogs::warning(root, many_text);
+        return std::nullopt;
+    }
+    return selected.first();
+}
+
+QStringList RemoteServerManager::known_groups(QStringList start) const {
+    QSet<QString> seen(start.begin(), start.end());
+    auto add = [&](const QString& name) {
+        if (name.isEmpty() || seen.contains(name)) return;
+        seen.insert(name);
+        start.append(name);
+    };
+    for (const QString& g : custom_groups) add(g);
+    for (const ServerRecord& r : servers) add(r.group);
+    return start;
 }

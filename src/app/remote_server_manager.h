@@ -93,6 +93,21 @@ public:
     bool local_disk_var() const;
     void set_status_text(const QString& text);
 
+    // The quick-connect pane read and trimmed, with the defaults for an empty
+    // port and account. The password is taken as typed (trimmed).
+    struct PaneInput {
+        QString ip, port, username, password;
+    };
+    PaneInput read_quick_connect() const;
+    // The address rule, then the port rule; shows the error box of the first
+    // that fails.
+    bool check_address_and_port(const QString& ip, const QString& port, QWidget* parent);
+    // The one selected row, or the warning box for none or several.
+    std::optional<RowHandle> single_selected_row(const QString& none_text, const QString& many_text);
+    // `start`, then the made groups, then the groups records use: no empty
+    // names, each once, in that order.
+    QStringList known_groups(QStringList start) const;
+
     // Finds the first record with this address and port (identity rule).
     qsizetype find_record(const QString& ip, const QString& port) const;
     static QStringList row_values(const ServerRecord& record);

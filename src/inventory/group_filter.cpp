@@ -1,7 +1,5 @@
 // The group filter: rebuilding the table for the chosen group and the
 // drop-down's list of groups.
-#include <QSet>
-
 #include "app/remote_server_manager.h"
 #include "group_filter_box.h"
 
@@ -16,15 +14,7 @@ void RemoteServerManager::filter_by_group(void*) {
 }
 
 void RemoteServerManager::update_group_combobox() {
-    QStringList entries{words::kAllGroups, words::kDefaultGroup};
-    QSet<QString> seen(entries.begin(), entries.end());
-    auto add = [&](const QString& name) {
-        if (name.isEmpty() || seen.contains(name)) return;
-        seen.insert(name);
-        entries.append(name);
-    };
-    for (const QString& g : custom_groups) add(g);
-    for (const ServerRecord& r : servers) add(r.group);
+    const QStringList entries = known_groups({words::kAllGroups, words::kDefaultGroup});
 
     const QString text = group_var();
     const QSignalBlocker block(group_combobox);

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSet>
 
 #include "app/center_window.h"
 #include "app/dialogs.h"
@@ -16,12 +15,11 @@
 using text_rules::trim;
 
 void RemoteServerManager::add_server() {
-    const QString ip = trim(ip_entry->text());
-    QString port = trim(port_entry->text());
-    if (port.isEmpty()) port = QStringLiteral("3389");
-    QString username = trim(username_entry->text());
-    if (username.isEmpty()) username = QStringLiteral("administrator");
-    const QString password = save_credentials_var() ? trim(password_entry->text()) : QString();
+    const PaneInput pane = read_quick_connect();
+    const QString& ip = pane.ip;
+    const QString& port = pane.port;
+    const QString& username = pane.username;
+    const QString password = save_credentials_var() ? pane.password : QString();
 
     std::optional<QString> answer =
         dialogs::prompt(root, QStringLiteral("备注"), QStringLiteral("请输入服务器备注信息:"));
@@ -29,14 +27,7 @@ void RemoteServerManager::add_server() {
     const QString current = group_var();
     const QString group = current == words::kAllGroups ? words::kDefaultGroup : current;
 
-    if (!text_rules::is_valid_address(ip)) {
-        dialogs::error(root, text_rules::kInvalidAddress);
-        return;
-    }
-    if (!text_rules::is_valid_port(port)) {
-        dialogs::error(root, text_rules::kInvalidPort);
-        return;
-    }
+    if (!check_address_and_port(ip, port, root)) return;
     if (find_record(ip, port) >= 0) {
         dialogs::warning(root, QStringLiteral("该服务器已存在"));
         return;
@@ -74,22 +65,16 @@ void RemoteServerManager::delete_server() {
 }
 
 void RemoteServerManager::modify_server() {
-    const QList<RowHandle> rows = tree->selected();
-    if (rows.isEmpty()) {
-        dialogs::warning(root, QStringLiteral("请先选择要修改的服务器"));
-        return;
-    }
-    if (rows.size() > 1) {
-        dialogs::warning(root, QStringLiteral("请只选择一个服务器进行修改"));
-        return;
-    }
-    const QStringList values = *tree->values(rows.first());
+    const std::optional<RowHandle> row =
+        single_selected_row(QStringLiteral("请先选择要修改的服务器"), QStringLiteral("请只选择一个服务器进行修改"));
+    if (!row) return;
+    const QStringList values = *tree->values(*row);
     const qsizetype at = find_record(values[col::Ip], values[col::Port]);
     if (at < 0) {
         dialogs::error(root, QStringLiteral("未找到服务器信息"));
         return;
     }
-    open_server_editor(rows.first(), values, servers[at]);
+    open_server_editor(*row, values, servers[at]);
 }
 
 void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record) {
@@ -131,16 +116,7 @@ void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& v
     group->setEditable(true);
     group->setInsertPolicy(QComboBox::NoInsert);
     group->setFixedWidth(char_w * 22 + 30);
-    QStringList choices{words::kDefaultGroup};
-    QSet<QString> seen{words::kDefaultGroup};
-    auto offer = [&](const QString& g) {
-        if (g.isEmpty() || seen.contains(g)) return;
-        seen.insert(g);
-        choices.append(g);
-    };
-    for (const QString& g : custom_groups) offer(g);
-    for (const ServerRecord& s : servers) offer(s.group);
-    group->addItems(choices);
+    group->addItems(known_groups({words::kDefaultGroup}));
     group->setEditText(values[col::Group]);
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -167,14 +143,7 @@ void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& v
         if (new_remark.isEmpty()) new_remark = QStringLiteral("无备注");
         const QString new_group = group->currentText();
 
-        if (!text_rules::is_valid_address(new_ip)) {
-            dialogs::error(window, text_rules::kInvalidAddress);
-            return;
-        }
-        if (!text_rules::is_valid_port(new_port)) {
-            dialogs::error(window, text_rules::kInvalidPort);
-            return;
-        }
+        if (!check_address_and_port(new_ip, new_port, window)) return;
         if (new_user.isEmpty()) {
             dialogs::error(window, QStringLiteral("请输入登录账号"));
             return;

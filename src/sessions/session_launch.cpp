@@ -34,21 +34,8 @@ void start_launch(RemoteServerManager* self, const sessions::LaunchRequest& requ
 }  // namespace
 
 void RemoteServerManager::connect() {
-    const QString ip = text_rules::trim(ip_entry->text());
-    QString port = text_rules::trim(port_entry->text());
-    if (port.isEmpty()) port = QStringLiteral("3389");
-    QString username = text_rules::trim(username_entry->text());
-    if (username.isEmpty()) username = QStringLiteral("administrator");
-    const QString password = text_rules::trim(password_entry->text());
-
-    if (!text_rules::is_valid_address(ip)) {
-        dialogs::error(root, text_rules::kInvalidAddress);
-        return;
-    }
-    if (!text_rules::is_valid_port(port)) {
-        dialogs::error(root, text_rules::kInvalidPort);
-        return;
-    }
+    const auto [ip, port, username, password] = read_quick_connect();
+    if (!check_address_and_port(ip, port, root)) return;
     const QString current = group_var();
     const QString group = current == words::kAllGroups ? words::kDefaultGroup : current;
     const bool exists = find_record(ip, port) >= 0;
@@ -67,16 +54,10 @@ void RemoteServerManager::connect() {
 }
 
 void RemoteServerManager::connect_selected() {
-    const QList<RowHandle> selected = tree->selected();
-    if (selected.isEmpty()) {
-        dialogs::warning(root, QStringLiteral("请先选择要连接的服务器"));
-        return;
-    }
-    if (selected.size() > 1) {
-        dialogs::warning(root, QStringLiteral("请只选择一个服务器进行连接"));
-        return;
-    }
-    const QStringList row = *tree->values(selected.first());
+    const std::optional<RowHandle> selected =
+        single_selected_row(QStringLiteral("请先选择要连接的服务器"), QStringLiteral("请只选择一个服务器进行连接"));
+    if (!selected) return;
+    const QStringList row = *tree->values(*selected);
     const qsizetype at = find_record(row[col::Ip], row[col::Port]);
     const QString password = at >= 0 ? servers[at].password : QString();
     set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(row[col::Ip], row[col::Port]));
