@@ -81,7 +81,8 @@ private slots:
                                        "10.0.0.2|03389|||||\r\n")
                             .toUtf8());
         QList<ServerRecord> back;
-        for (const QString& line : split_lines(QString::fromUtf8(bytes), false)) {
+        const QString text = QString::fromUtf8(bytes);
+        for (QStringView line : split_lines(text, false)) {
             if (auto l = parse_line(line, key); l && l->kind == Line::Record) back << l->record;
         }
         QCOMPARE(back.size(), 2);
@@ -91,8 +92,14 @@ private slots:
     }
 
     void line_ends() {
-        QCOMPARE(split_lines(QStringLiteral("a\r\nb\nc\rd"), false), (QStringList{"a", "b", "c", "d"}));
-        QCOMPARE(split_lines(QStringLiteral("a\r\nb"), true), QStringList{"a"});
+        auto lines = [](const QString& text, bool complete_only) {
+            QStringList out;
+            for (QStringView v : split_lines(text, complete_only)) out << v.toString();
+            return out;
+        };
+        QCOMPARE(lines(QStringLiteral("a\r\nb\nc\rd"), false), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(lines(QStringLiteral("a\r\nb"), true), QStringList{"a"});
+        QCOMPARE(lines(QStringLiteral("a\n\nb\r\n"), false), (QStringList{"a", "", "b"}));
     }
 
     void utf8_validation_data() {

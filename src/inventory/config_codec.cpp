@@ -24,7 +24,7 @@ int base64_value(char c) {
 
 // Lenient about stray ASCII characters (skipped), strict about what is left:
 // whole groups of four, "=" only as padding of the last group.
-std::optional<QByteArray> decode_base64(const QString& token) {
+std::optional<QByteArray> decode_base64(QStringView token) {
     QByteArray symbols;
     symbols.reserve(token.size());
     for (QChar c : token) {
@@ -68,8 +68,9 @@ QString encode_field(QString text) {
     return text;
 }
 
-QString decode_field(QString text) {
-    if (text.contains(kLineSeparator)) text.replace(kLineSeparator, u'\n');
+QString decode_field(QStringView view) {
+    QString text = view.toString();
+    if (view.contains(kLineSeparator)) text.replace(kLineSeparator, u'\n');
     return text;
 }
 
@@ -80,7 +81,7 @@ QString encrypt_password(const QString& plain, const QByteArray& key) {
     return QString::fromLatin1(xor_with_key(plain.toUtf8(), key).toBase64());
 }
 
-QString decrypt_password(const QString& token, const QByteArray& key) {
+QString decrypt_password(QStringView token, const QByteArray& key) {
     if (token.isEmpty()) return {};
     std::optional<QByteArray> raw = decode_base64(token);
     if (!raw) return {};
@@ -89,16 +90,16 @@ QString decrypt_password(const QString& token, const QByteArray& key) {
     return QString::fromUtf8(bytes);
 }
 
-std::optional<Line> parse_line(const QString& raw, const QByteArray& key) {
-    QString line = raw.trimmed();
+std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
+    const QStringView line = raw.trimmed();
     if (line.isEmpty()) return std::nullopt;
     if (line.startsWith(kGroupPrefix)) {
         Line out{Line::Groups, {}, {}};
-        const QStringList names = line.mid(kGroupPrefix.size()).split(u',', Qt::SkipEmptyParts);
-        for (const QString& n : names) out.groups.append(decode_field(n));
+        const QList<QStringView> names = line.mid(kGroupPrefix.size()).split(u',', Qt::SkipEmptyParts);
+        for (QStringView n : names) out.groups.append(decode_field(n));
         return out;
     }
-    const QStringList parts = line.split(u'|');
+    const QList<QStringView> parts = line.split(u'|');
     if (parts.size() < 7) return std::nullopt;
     Line out{Line::Record, {}, {}};
     out.record = ServerRecord{decode_field(parts[0]), decode_field(parts[1]), decode_field(parts[2]),
@@ -107,8 +108,8 @@ std::optional<Line> parse_line(const QString& raw, const QByteArray& key) {
     return out;
 }
 
-QStringList split_lines(const QString& text, bool complete_only) {
-    QStringList lines;
+QList<QStringView> split_lines(QStringView text, bool complete_only) {
+    QList<QStringView> lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {

@@ -12,7 +12,7 @@
 namespace config_codec {
 
 QString encrypt_password(const QString& plain, const QByteArray& key);
-QString decrypt_password(const QString& token, const QByteArray& key);
+QString decrypt_password(QStringView token, const QByteArray& key);
 
 // One meaningful line of the file.
 struct Line {
@@ -23,11 +23,12 @@ struct Line {
 
 // Reads one line (without its line end). Empty lines and lines with fewer
 // than seven fields give nothing.
-std::optional<Line> parse_line(const QString& line, const QByteArray& key);
+std::optional<Line> parse_line(QStringView line, const QByteArray& key);
 
 // Splits decoded text into lines: LF, CR LF and a lone CR each end a line.
-// With complete_only, a last line that has no line end is left out.
-QStringList split_lines(const QString& text, bool complete_only);
+// With complete_only, a last line that has no line end is left out. The
+// lines are views into `text`.
+QList<QStringView> split_lines(QStringView text, bool complete_only);
 
 // Offset of the first byte that is not part of valid UTF-8, or -1.
 qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from = 0);

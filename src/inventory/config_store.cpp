@@ -83,9 +83,11 @@ void RemoteServerManager::load_config() {
     // Only lines that ended before a bad byte count as read.
     const qsizetype end = bad >= 0 ? bad : bytes.size();
     const QString text = QString::fromUtf8(bytes.constData() + start, end - start);
-    const QStringList lines = config_codec::split_lines(text, bad >= 0);
+    const QList<QStringView> lines = config_codec::split_lines(text, bad >= 0);
     QList<QStringList> rows;
-    for (const QString& line : lines) {
+    rows.reserve(lines.size());
+    servers.reserve(servers.size() + lines.size());
+    for (QStringView line : lines) {
         std::optional<config_codec::Line> parsed = config_codec::parse_line(line, enc_secret_);
         if (!parsed) continue;
         if (parsed->kind == config_codec::Line::Groups) {
