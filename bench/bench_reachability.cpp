@@ -3,6 +3,7 @@
 // longest stall of the UI thread meanwhile.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -63,14 +64,21 @@ struct StallMeter {
     double worst_ms() const { return worst / 1e6; }
 };
 
+// Runs the event loop as the program does (blocking, not spinning) until
+// done() holds, looking every millisecond.
 bool wait_until(const std::function<bool()>& done, int limit_ms) {
+    QEventLoop loop;
+    QTimer check;
     QElapsedTimer t;
     t.start();
-    while (!done()) {
-        if (t.elapsed() > limit_ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    bool ok = false;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) ok = true;
+        if (ok || t.elapsed() > limit_ms) loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return ok;
 }
 
 }  // namespace
