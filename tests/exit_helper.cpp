@@ -2,6 +2,8 @@
 // UI thread and one busy elsewhere, then closes the main window. The process
 // must end at once with status 0.
 #include <QApplication>
+#include <QFile>
+#include <cstdio>
 #include <QTimer>
 #include <QWidget>
 #include <thread>
@@ -9,11 +11,29 @@
 #include "process_exit.h"
 #include "remote_server_manager.h"
 
+// With the argument "broken-config", the inventory file cannot be read: the
+// real error box comes up during start-up and is closed by a timer, and the
+// program must still be running afterwards.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    prepare_application();
+    const bool broken = argc > 1 && QByteArray(argv[1]) == "broken-config";
+    if (broken) {
+        QFile f(QStringLiteral("server_config.txt"));
+        f.open(QIODevice::WriteOnly);
+        f.write("1.1.1.1|1|a||s|r|g\r\n\xff\r\n");
+        f.close();
+        QTimer::singleShot(200, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+    }
     QWidget root;
     RemoteServerManager manager(&root);
     quit_when_closed(&root);
+    QTimer::singleShot(200, &root, [&manager] {
+        std::printf("running with %lld servers\n", static_cast<long long>(manager.servers.size()));
+        std::fflush(stdout);
+    });
     std::shared_ptr<UiBridge> bridge = manager.bridge;
     std::thread([bridge] {
         // Reads through the UI thread until one is never answered.

@@ -289,6 +289,16 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(!QFile::exists(dir.path()));  // nothing saved at exit
     }
+
+    void start_up_goes_on_after_the_real_load_error_box() {
+        WorkDir dir;
+        QProcess process;
+        process.start(QStringLiteral(EXIT_HELPER), {QStringLiteral("broken-config")});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("running with 1 servers\n"));
+        QVERIFY(QFile::exists(dir.path(QStringLiteral("server_config.txt.bak"))));
+    }
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    prepare_application();
     QWidget root;
     RemoteServerManager manager(&root);
     quit_when_closed(&root);

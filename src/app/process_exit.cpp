@@ -17,8 +17,10 @@ public:
 };
 }  // namespace
 
+void prepare_application() { QApplication::setQuitOnLastWindowClosed(false); }
+
 void quit_when_closed(QWidget* main_window) {
-    QApplication::setQuitOnLastWindowClosed(false);
+    prepare_application();
     main_window->installEventFilter(new CloseWatcher(main_window));
 }
 

@@ -2,6 +2,10 @@
 class QApplication;
 class QWidget;
 
+// Before any window: a message box closed during start-up, while the main
+// window is still hidden, must not count as the last window closing.
+void prepare_application();
+
 // Closing the main window ends the program: nothing is saved then (every change
 // was saved when made) and background threads are not waited for.
 void quit_when_closed(QWidget* main_window);
