@@ -153,6 +153,25 @@ private slots:
         QVERIFY(!QFile::exists(f.dir.path()));
     }
 
+    void filter_during_a_sweep_skips_the_rows_gone() {
+        const QString down = closed_port();
+        Fixture f(true);
+        f.write(QStringLiteral("ping.delay"), "0.4");
+        f.show({{"127.0.0.11", down, "a", "", "未检测", "", "G"},
+                {"127.0.0.12", down, "b", "", "未检测", "", "G"},
+                {"127.0.0.13", down, "c", "", "未检测", "", "H"}});
+        QTRY_COMPARE(f.pings().size(), 1);
+        f.m()->set_group_var(QStringLiteral("H"));
+        f.m()->filter_by_group();  // rows of G are gone, the old row of H too
+        // The next sweep probes what is shown now ...
+        QTRY_VERIFY_WITH_TIMEOUT(f.pings().contains(QStringLiteral("-c 2 -W 1 127.0.0.13")), 5000);
+        // ... while the first probe's result was dropped with its row, record
+        // included, and the rest of the earlier sweep was never probed.
+        QCOMPARE(f.m()->servers[0].status, QStringLiteral("未检测"));
+        QCOMPARE(f.pings().first(), QStringLiteral("-c 2 -W 1 127.0.0.11"));
+        QVERIFY(!f.pings().contains(QStringLiteral("-c 2 -W 1 127.0.0.12")));
+    }
+
     void manual_test_in_table_order_with_one_save() {
         const QString down = closed_port();
         Listener up;
