@@ -9,16 +9,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
-#include <arpa/inet.h>
-#include <atomic>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "app/dialogs.h"
 #include "app/remote_server_manager.h"
+#include "loopback_listener.h"
 #include "platform.h"
 #include "inventory/server_table.h"
 
@@ -29,21 +25,15 @@ constexpr int kPorts = 4;
 
 // Accepts and closes connections on a port of 127.0.0.1 until the process ends.
 quint16 start_listener() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 1024);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    auto* listener = new LoopbackListener(1024);  // lives until the process ends
+    const int fd = listener->fd();
     std::thread([fd] {
         for (;;) {
             int c = ::accept(fd, nullptr, nullptr);
             if (c >= 0) ::close(c);
         }
     }).detach();
-    return ntohs(a.sin_port);
+    return listener->port();
 }
 
 // Longest gap between ticks of a 5 ms timer on the UI thread.

@@ -1,10 +1,6 @@
 // The reachability probe against real sockets on 127.0.0.1 with a fake ping on
 // PATH, the status sweep and the manual test.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "loopback_listener.h"
 #include "reachability/probe.h"
 #include "test_support.h"
 
@@ -12,30 +8,10 @@ using namespace test_support;
 
 namespace {
 
-// A listening socket on 127.0.0.1; closed again, its port refuses.
-class Listener {
+// Port texts of loopback listeners, as the table holds them.
+class Listener : public LoopbackListener {
 public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 64);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~Listener() { close(); }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    QString port() const { return QString::number(port_); }
-
-private:
-    int fd_ = -1;
-    quint16 port_ = 0;
+    QString port() const { return QString::number(LoopbackListener::port()); }
 };
 
 QString closed_port() {
