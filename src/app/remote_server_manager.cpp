@@ -19,10 +19,10 @@
 #include <cstdio>
 
 #include "build_settings.h"
-#include "dialogs.h"
-#include "inventory/text_rules.h"
 #include "center_window.h"
+#include "dialogs.h"
 #include "inventory/group_filter_box.h"
+#include "inventory/text_rules.h"
 #include "platform.h"
 #include "window_icon.h"
 
@@ -419,6 +419,11 @@ std::optional<RowHandle> RemoteServerManager::single_selected_row(const QString&
         return std::nullopt;
     }
     return selected.first();
+}
+
+QString RemoteServerManager::group_for_new_server() const {
+    const QString current = group_var();
+    return current == words::kAllGroups ? words::kDefaultGroup : current;
 }
 
 QStringList RemoteServerManager::known_groups(QStringList start) const {

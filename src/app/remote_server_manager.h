@@ -104,6 +104,9 @@ public:
     bool check_address_and_port(const QString& ip, const QString& port, QWidget* parent);
     // The one selected row, or the warning box for none or several.
     std::optional<RowHandle> single_selected_row(const QString& none_text, const QString& many_text);
+    // The group a new server takes: the filter's text, "默认分组" in place of
+    // "所有分组".
+    QString group_for_new_server() const;
     // `start`, then the made groups, then the groups records use: no empty
     // names, each once, in that order.
     QStringList known_groups(QStringList start) const;

@@ -21,10 +21,7 @@ void RemoteServerManager::create_group() {
         dialogs::error(root, refused);
         return;
     }
-    bool exists = group_name == words::kAllGroups || group_name == words::kDefaultGroup ||
-                  custom_groups.contains(group_name);
-    for (qsizetype i = 0; !exists && i < servers.size(); ++i) exists = servers[i].group == group_name;
-    if (exists) {
+    if (known_groups({words::kAllGroups, words::kDefaultGroup}).contains(group_name)) {
         dialogs::warning(root, QStringLiteral("该分组已存在"));
         return;
     }

@@ -15,17 +15,13 @@
 using text_rules::trim;
 
 void RemoteServerManager::add_server() {
-    const PaneInput pane = read_quick_connect();
-    const QString& ip = pane.ip;
-    const QString& port = pane.port;
-    const QString& username = pane.username;
-    const QString password = save_credentials_var() ? pane.password : QString();
+    const auto [ip, port, username, typed_password] = read_quick_connect();
+    const QString password = save_credentials_var() ? typed_password : QString();
 
     std::optional<QString> answer =
         dialogs::prompt(root, QStringLiteral("备注"), QStringLiteral("请输入服务器备注信息:"));
     const QString remark = answer && !answer->isEmpty() ? *answer : QStringLiteral("无备注");
-    const QString current = group_var();
-    const QString group = current == words::kAllGroups ? words::kDefaultGroup : current;
+    const QString group = group_for_new_server();
 
     if (!check_address_and_port(ip, port, root)) return;
     if (find_record(ip, port) >= 0) {

@@ -36,8 +36,7 @@ void start_launch(RemoteServerManager* self, const sessions::LaunchRequest& requ
 void RemoteServerManager::connect() {
     const auto [ip, port, username, password] = read_quick_connect();
     if (!check_address_and_port(ip, port, root)) return;
-    const QString current = group_var();
-    const QString group = current == words::kAllGroups ? words::kDefaultGroup : current;
+    const QString group = group_for_new_server();
     const bool exists = find_record(ip, port) >= 0;
     const bool save_server = save_credentials_var();
     // A record that would be added must be one the inventory file can carry.
