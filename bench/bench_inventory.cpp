@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWidget>
+#include <QMainWindow>
 #include <cstdio>
 
 #include "app/dialogs.h"
@@ -33,7 +33,7 @@ void run(int count) {
     QTemporaryDir dir;
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    QWidget root;
+    QMainWindow root;
     ManagerOptions options;
     options.start_status_sweep = false;
     RemoteServerManager m(&root, options);

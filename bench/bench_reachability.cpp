@@ -8,14 +8,14 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
+#include <QMainWindow>
 #include <cstdio>
 #include <thread>
 
 #include "app/dialogs.h"
 #include "app/remote_server_manager.h"
 #include "loopback_listener.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "inventory/server_table.h"
 
 namespace {
@@ -89,20 +89,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRows; ++i) platform::tcp_connect_code(0x7F000001u, ports[i % kPorts], 3000, &error);
     const double plain = t.nsecsElapsed() / 1e6;
 
-    QWidget root;
+    QMainWindow root;
     ManagerOptions options;
     options.sweep_first_delay = std::chrono::milliseconds(0);
     options.sweep_interval = std::chrono::hours(1);
     options.start_status_sweep = false;
     RemoteServerManager m(&root, options);
     for (int i = 0; i < kRows; ++i)
-        m.servers.append({QStringLiteral("127.0.0.1"), QString::number(ports[i % kPorts]), QStringLiteral("u"), {},
+        m.inventory().append({QStringLiteral("127.0.0.1"), QString::number(ports[i % kPorts]), QStringLiteral("u"), {},
                           QStringLiteral("离线"), {}, {}});
     m.filter_by_group();
     // Rows share servers, so only the rows tell when the probes came back;
     // the sweep goes top to bottom, so the last row is the last to change.
-    const RowHandle last_row = m.tree->rows().last();
-    auto all_online = [&m, last_row] { return m.tree->values(last_row)->at(3) == QStringLiteral("在线"); };
+    const RowHandle last_row = m.table().rows().last();
+    auto all_online = [&m, last_row] { return m.table().values(last_row)->at(3) == QStringLiteral("在线"); };
 
     StallMeter sweep_meter;
     t.restart();
@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     const double sweep_stall = sweep_meter.worst_ms();
 
     StallMeter test_meter;
-    m.tree->select(m.tree->rows());
+    m.table().select(m.table().rows());
     t.restart();
     m.test_connection();
-    const bool tested = wait_until([&m] { return m.status_text->text() == QStringLiteral("服务器连接测试完成"); }, 60000);
+    const bool tested = wait_until([&m] { return m.status_line() == QStringLiteral("服务器连接测试完成"); }, 60000);
     const double manual = t.nsecsElapsed() / 1e6;
 
     std::printf("plain loop of %d connection attempts: %8.1f ms\n", kRows, plain);

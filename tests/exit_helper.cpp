@@ -5,11 +5,11 @@
 #include <QFile>
 #include <cstdio>
 #include <QTimer>
-#include <QWidget>
+#include <QMainWindow>
 #include <thread>
 
-#include "process_exit.h"
-#include "remote_server_manager.h"
+#include "app/process_exit.h"
+#include "app/remote_server_manager.h"
 
 // With the argument "broken-config", the inventory file cannot be read: the
 // real error box comes up during start-up and is closed by a timer, and the
@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
             if (QWidget* box = QApplication::activeModalWidget()) box->close();
         });
     }
-    QWidget root;
+    QMainWindow root;
     RemoteServerManager manager(&root);
     quit_when_closed(&root);
     QTimer::singleShot(200, &root, [&manager] {
-        std::printf("running with %lld servers\n", static_cast<long long>(manager.servers.size()));
+        std::printf("running with %lld servers\n", static_cast<long long>(manager.inventory().records().size()));
         std::fflush(stdout);
     });
-    std::shared_ptr<UiBridge> bridge = manager.bridge;
+    std::shared_ptr<UiBridge> bridge = manager.bridge();
     std::thread([bridge] {
         // Reads through the UI thread until one is never answered.
         while (bridge->read<int>([] { return 1; })) {

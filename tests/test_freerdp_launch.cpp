@@ -89,12 +89,12 @@ private slots:
     void password_goes_to_standard_input_only() {
         Fixture f;
         f.mode("up");
-        f.m()->res_buttons->buttons()[0]->click();  // 800x600
-        f.m()->local_disk_check->setChecked(true);
+        child<QRadioButton>(f.m(), "res_radio_0")->click();  // 800x600
+        child<QCheckBox>(f.m(), "local_disk_check")->setChecked(true);
         f.quick_connect(QStringLiteral("10.1.1.1"), QStringLiteral("pä ss\tword"));
         QTRY_COMPARE(f.up_pids.size(), 1);
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("正在连接到 10.1.1.1:3389"));
-        QCOMPARE(f.m()->servers.size(), 1);  // added once the client was started
+        QCOMPARE(f.m()->status_line(), QStringLiteral("正在连接到 10.1.1.1:3389"));
+        QCOMPARE(f.m()->inventory().records().size(), 1);  // added once the client was started
         QVERIFY(f.boxes.asked.isEmpty());
 
         const QStringList args = f.args();
@@ -122,7 +122,7 @@ private slots:
     void empty_password_closes_standard_input_at_once() {
         Fixture f;
         f.mode("up");
-        f.m()->local_disk_check->setChecked(false);
+        child<QCheckBox>(f.m(), "local_disk_check")->setChecked(false);
         f.quick_connect(QStringLiteral("10.1.1.2"), QString());
         QTRY_COMPARE(f.up_pids.size(), 1);
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QByteArray());
@@ -147,13 +147,13 @@ private slots:
         QFETCH(QString, cause);
         Fixture f;
         f.mode(mode);
-        f.m()->save_credentials_check->setChecked(false);
+        child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
         f.quick_connect(QStringLiteral("10.2.2.2"), QStringLiteral("pw"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_text->text(), QStringLiteral("连接 10.2.2.2:3389 失败"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("连接 10.2.2.2:3389 失败"), 5000);
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：") + cause});
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
         QVERIFY(f.up_pids.isEmpty());
-        QCOMPARE(f.m()->servers.size(), 0);
+        QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 
     void refused_before_the_client_starts_data() {
@@ -174,11 +174,11 @@ private slots:
         Fixture f;
         f.mode("up");
         if (!display) qunsetenv("DISPLAY");
-        f.m()->servers = {{"10.3.3.3", "3389", "u", password, "", "", ""}};
+        f.m()->inventory().assign({{"10.3.3.3", "3389", "u", password, "", "", ""}});
         f.m()->filter_by_group();
-        f.m()->tree->select(f.m()->tree->rows());
+        f.m()->table().select(f.m()->table().rows());
         f.m()->connect_selected();
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("连接 10.3.3.3:3389 失败"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.3.3.3:3389 失败"));
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：") + text});
         QVERIFY(f.args().isEmpty());
     }
@@ -188,17 +188,17 @@ private slots:
         f.programs.only_fakes();
         QFile::remove(f.programs.file(QStringLiteral("xfreerdp")));
         f.quick_connect(QStringLiteral("10.4.4.4"), QStringLiteral("pw"));
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("连接 10.4.4.4:3389 失败"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.4.4.4:3389 失败"));
         QCOMPARE(f.boxes.texts(),
                  QStringList{QStringLiteral("连接失败：找不到远程桌面客户端 xfreerdp（No such file or directory）")});
-        QCOMPARE(f.m()->servers.size(), 0);
+        QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 
     void how_a_session_that_was_up_ends() {
         Fixture f;
         f.mode("up-then-lost");
         f.quick_connect(QStringLiteral("10.5.5.5"), QStringLiteral("pw"));
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("与 10.5.5.5:3389 的会话异常结束：连接中断"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("与 10.5.5.5:3389 的会话异常结束：连接中断"));
         QCOMPARE(f.up_pids.size(), 1);
         QVERIFY(f.boxes.asked.isEmpty());
 
@@ -206,7 +206,7 @@ private slots:
         f.quick_connect(QStringLiteral("10.5.5.6"), QStringLiteral("pw"));
         QTRY_COMPARE(f.up_pids.size(), 2);
         QTest::qWait(600);  // the client has ended by now
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("正在连接到 10.5.5.6:3389"));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("正在连接到 10.5.5.6:3389"));
         QVERIFY(f.boxes.asked.isEmpty());
     }
 

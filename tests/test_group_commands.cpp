@@ -20,7 +20,7 @@ struct Fixture {
     RemoteServerManager* m() const { return window->manager.get(); }
     QStringList entries() const {
         QStringList out;
-        for (int i = 0; i < m()->group_combobox->count(); ++i) out << m()->group_combobox->itemText(i);
+        for (int i = 0; i < child<GroupFilterBox>(m(), "group_combobox")->count(); ++i) out << child<GroupFilterBox>(m(), "group_combobox")->itemText(i);
         return out;
     }
     QWidget* chooser() const {
@@ -30,12 +30,12 @@ struct Fixture {
     }
     QStringList groups_of_rows() const {
         QStringList out;
-        for (RowHandle h : m()->tree->rows()) out << m()->tree->values(h)->at(col::Group);
+        for (RowHandle h : m()->table().rows()) out << m()->table().values(h)->at(col::Group);
         return out;
     }
     QStringList groups_of_records() const {
         QStringList out;
-        for (const ServerRecord& r : m()->servers) out << r.group;
+        for (const ServerRecord& r : m()->inventory().records()) out << r.group;
         return out;
     }
     WorkDir dir;
@@ -70,20 +70,20 @@ private slots:
             f.m()->create_group();
             QCOMPARE(f.boxes.asked.last().text, QString::fromUtf8(error));
         }
-        QCOMPARE(f.m()->custom_groups, QStringList{"M"});
+        QCOMPARE(f.m()->inventory().custom_groups(), QStringList{"M"});
 
         f.boxes.answer_prompt(QStringLiteral("  新组  "));
         f.m()->create_group();
         QCOMPARE(f.boxes.asked.last().text, QStringLiteral("已创建新分组: 新组"));
         QCOMPARE(f.boxes.asked.last().kind, dialogs::Kind::Information);
-        QCOMPARE(f.m()->custom_groups, (QStringList{"M", "新组"}));
+        QCOMPARE(f.m()->inventory().custom_groups(), (QStringList{"M", "新组"}));
         QCOMPARE(f.entries(), (QStringList{"所有分组", "默认分组", "M", "新组", "A", "B"}));
         QCOMPARE(f.m()->group_var(), QStringLiteral("所有分组"));
-        QCOMPARE(f.m()->tree->count(), 4);
+        QCOMPARE(f.m()->table().count(), 4);
 
         // A made group without servers is still there after a restart.
         f.window = std::make_unique<Window>();
-        QCOMPARE(f.m()->custom_groups, (QStringList{"M", "新组"}));
+        QCOMPARE(f.m()->inventory().custom_groups(), (QStringList{"M", "新组"}));
         QVERIFY(f.entries().contains(QStringLiteral("新组")));
     }
 
@@ -92,8 +92,8 @@ private slots:
         f.m()->add_to_group();
         QCOMPARE(f.boxes.texts(), QStringList{"请先选择要添加到分组的服务器"});
 
-        const QList<RowHandle> rows = f.m()->tree->rows();
-        f.m()->tree->select({rows[0], rows[3]});
+        const QList<RowHandle> rows = f.m()->table().rows();
+        f.m()->table().select({rows[0], rows[3]});
         f.m()->add_to_group();
         QWidget* chooser = f.chooser();
         QVERIFY(chooser);
@@ -111,16 +111,16 @@ private slots:
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("已将选中服务器添加到 默认分组 分组"));
         QCOMPARE(f.groups_of_rows(), (QStringList{"默认分组", "B", "B", "默认分组"}));
         QCOMPARE(f.groups_of_records(), (QStringList{"默认分组", "B", "B", "默认分组"}));
-        QCOMPARE(f.m()->custom_groups, QStringList{"M"});
+        QCOMPARE(f.m()->inventory().custom_groups(), QStringList{"M"});
         QCOMPARE(f.entries(), (QStringList{"所有分组", "默认分组", "M", "B"}));  // A has no server left
 
         // Into a group only records used: it becomes a made group.
-        f.m()->tree->select({rows[0]});
+        f.m()->table().select({rows[0]});
         f.m()->add_to_group();
         combo = f.chooser()->findChild<QComboBox*>(QStringLiteral("chooser_combobox"));
         combo->setCurrentIndex(combo->findText(QStringLiteral("B")));
         f.chooser()->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
-        QCOMPARE(f.m()->custom_groups, (QStringList{"M", "B"}));
+        QCOMPARE(f.m()->inventory().custom_groups(), (QStringList{"M", "B"}));
         QVERIFY(f.dir.read().startsWith("#GROUPS|M,B\r\n1.1.1.1|1|a||s|r|B\r\n"));
 
         // Cancel and closing change nothing.
@@ -137,9 +137,9 @@ private slots:
 
     void chooser_needs_some_group() {
         Fixture f;
-        f.m()->group_combobox->clear();
-        f.m()->group_combobox->addItem(words::kAllGroups);  // as after a failed load
-        f.m()->tree->select(f.m()->tree->rows());
+        child<GroupFilterBox>(f.m(), "group_combobox")->clear();
+        child<GroupFilterBox>(f.m(), "group_combobox")->addItem(words::kAllGroups);  // as after a failed load
+        f.m()->table().select(f.m()->table().rows());
         f.m()->add_to_group();
         QCOMPARE(f.boxes.texts(), QStringList{"当前没有可用分组，请先新建分组"});
         QVERIFY(!f.chooser());
@@ -169,7 +169,7 @@ private slots:
                  QStringLiteral("确定要删除 %1 分组吗?\n该分组下的服务器将被移至默认分组。").arg(target));
         QCOMPARE(f.boxes.asked[1].text, QStringLiteral("已删除 %1 分组").arg(target));
         QCOMPARE(f.groups_of_records(), records);
-        QCOMPARE(f.m()->custom_groups, made);
+        QCOMPARE(f.m()->inventory().custom_groups(), made);
         QCOMPARE(f.groups_of_rows(), QStringList{"A"});
         QCOMPARE(f.m()->group_var(), QStringLiteral("所有分组"));
         QVERIFY(!f.entries().contains(target) || target.isEmpty());

@@ -51,12 +51,12 @@ private slots:
         DialogRecorder boxes;
         {
             Window w;
-            w->servers = {record};
+            w->inventory().assign({record});
             w->save_config();
         }
         Window again;
-        QCOMPARE(again->servers.size(), 1);
-        QCOMPARE(fields(again->servers[0]), fields(record));
+        QCOMPARE(again->inventory().records().size(), 1);
+        QCOMPARE(fields(again->inventory().records()[0]), fields(record));
         QVERIFY(boxes.asked.isEmpty());
     }
 
@@ -65,10 +65,10 @@ private slots:
         DialogRecorder boxes;
         dir.write("\r\n\xEF\xBB\xBF#GROUPS|a|b||s|r|g\r\n");
         Window w;
-        QCOMPARE(w->servers.size(), 1);
-        QCOMPARE(w->servers[0].ip, QStringLiteral("\uFEFF#GROUPS"));
-        QCOMPARE(w->servers[0].ip.size(), 8);
-        QVERIFY(w->custom_groups.isEmpty());
+        QCOMPARE(w->inventory().records().size(), 1);
+        QCOMPARE(w->inventory().records()[0].ip, QStringLiteral("\uFEFF#GROUPS"));
+        QCOMPARE(w->inventory().records()[0].ip.size(), 8);
+        QVERIFY(w->inventory().custom_groups().isEmpty());
     }
 
     void typed_group_names_are_trimmed() {
@@ -79,7 +79,7 @@ private slots:
                            QStringLiteral("p"));
         w->set_group_var(QStringLiteral(" 生产 \u3000"));
         w->add_server();
-        QCOMPARE(w->servers.value(0).group, QStringLiteral("生产"));
+        QCOMPARE(w->inventory().records().value(0).group, QStringLiteral("生产"));
     }
 
     void an_unread_file_is_never_replaced() {
@@ -100,7 +100,7 @@ private slots:
             Window w;
             QCOMPARE(boxes.asked.size(), 1);
             QVERIFY(boxes.asked[0].text.startsWith(QStringLiteral("加载配置失败: ")));
-            w->servers.append({"3.3.3.3", "3", "c", "", "s", "r", "g"});
+            w->inventory().append({"3.3.3.3", "3", "c", "", "s", "r", "g"});
             w->save_config();
             w->save_config();
             QCOMPARE(boxes.asked.size(), 3);
@@ -123,7 +123,7 @@ private slots:
         const mode_t old_mask = ::umask(022);
         {
             Window w;
-            w->servers = {{"1.2.3.4", "1", "u", "p", "s", "r", "g"}};
+            w->inventory().assign({{"1.2.3.4", "1", "u", "p", "s", "r", "g"}});
             w->save_config();
         }
         QCOMPARE(mode_of(dir.path()), mode_t(0600));
@@ -145,7 +145,7 @@ private slots:
         DialogRecorder boxes;
         dir.write("1.1.1.1|1|a||s|r|g\r\n");
         Window w;
-        for (int i = 0; i < 200; ++i) w->servers.append({"10.0.0.1", "3389", "user", "password", "s", "remark", "g"});
+        for (int i = 0; i < 200; ++i) w->inventory().append({"10.0.0.1", "3389", "user", "password", "s", "remark", "g"});
         // A file size limit makes the write stop part way, as a full disk does.
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit old{};
@@ -165,10 +165,10 @@ private slots:
         const QString remark(5000, u'备');
         dir.write(QStringLiteral("1.2.3.4|1|u||s|%1|g\r\n").arg(remark).toUtf8());
         Window w;
-        QTreeWidgetItem* item = w->tree_view->topLevelItem(0);
-        QCOMPARE(item->text(4), remark.left(1000) + QChar(0x2026));
-        QCOMPARE(w->tree->values(w->tree->rows()[0])->at(4), remark);
-        QCOMPARE(w->servers[0].remark, remark);
+        const QModelIndex cell = w->table().model()->index(0, 4);
+        QCOMPARE(cell.data().toString(), remark.left(1000) + QChar(0x2026));
+        QCOMPARE(w->table().values(w->table().rows()[0])->at(4), remark);
+        QCOMPARE(w->inventory().records()[0].remark, remark);
         w->save_config();
         QVERIFY(QString::fromUtf8(dir.read()).contains(remark));
     }

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
 #include <QtEndian>
 #include <unistd.h>
 #include <future>
@@ -32,7 +31,7 @@ const QByteArray kFixture =
 
 QStringList entries(const RemoteServerManager& m) {
     QStringList out;
-    for (int i = 0; i < m.group_combobox->count(); ++i) out << m.group_combobox->itemText(i);
+    for (int i = 0; i < child<GroupFilterBox>(&m, "group_combobox")->count(); ++i) out << child<GroupFilterBox>(&m, "group_combobox")->itemText(i);
     return out;
 }
 
@@ -59,28 +58,29 @@ private slots:
         QVERIFY(w.root->isVisible());
         QCOMPARE(QApplication::font().family(), QStringLiteral("Microsoft YaHei UI"));
         QCOMPARE(QApplication::font().pointSize(), 9);
-        QCOMPARE(w->ip_entry->text(), QString());
-        QCOMPARE(w->port_entry->text(), QStringLiteral("3389"));
-        QCOMPARE(w->username_entry->text(), QStringLiteral("administrator"));
-        QCOMPARE(w->password_entry->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QLineEdit>(w, "ip_entry")->text(), QString());
+        QCOMPARE(child<QLineEdit>(w, "port_entry")->text(), QStringLiteral("3389"));
+        QCOMPARE(child<QLineEdit>(w, "username_entry")->text(), QStringLiteral("administrator"));
+        QCOMPARE(child<QLineEdit>(w, "password_entry")->echoMode(), QLineEdit::Password);
         QVERIFY(!w->local_disk_var());
         QVERIFY(w->save_credentials_var());
         QCOMPARE(w->res_var(), QStringLiteral("全屏幕"));
-        QCOMPARE(w->status_text->text(), QStringLiteral("就绪"));
+        QCOMPARE(w->status_line(), QStringLiteral("就绪"));
         QCOMPARE(w->group_var(), QStringLiteral("所有分组"));
         QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组"}));
-        QCOMPARE(w->tree->count(), 0);
+        QCOMPARE(w->table().count(), 0);
         QVERIFY(boxes.asked.isEmpty());
-        QVERIFY(!w->icon.isNull());
-        QCOMPARE(w->icon.size(), QSize(256, 256));
+        QVERIFY(!w->icon().isNull());
+        QCOMPARE(w->icon().size(), QSize(256, 256));
 
         const QStringList headings{"主机IP", "端口", "登录账号", "网络状态", "备注", "分组"};
         const int widths[] = {120, 60, 100, 90, 150, 80};
         for (int c = 0; c < 6; ++c) {
-            QCOMPARE(w->tree_view->headerItem()->text(c), headings[c]);
-            QCOMPARE(w->tree_view->columnWidth(c), widths[c]);
+            QCOMPARE(table_view(w.manager.get())->model()->headerData(c, Qt::Horizontal).toString(), headings[c]);
+            QCOMPARE(table_view(w.manager.get())->columnWidth(c), widths[c]);
         }
-        QCOMPARE(w->tree_view->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(table_view(w.manager.get())->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(table_view(w.manager.get())->selectionBehavior(), QAbstractItemView::SelectRows);
 
         for (const char* name : {"main_frame", "top_frame", "quick_connect_frame", "connect_form_frame",
                                  "connect_btn_frame", "options_frame", "res_frame", "action_buttons_frame",
@@ -98,7 +98,7 @@ private slots:
         for (const char* pair : {"IP地址:>ip_entry", "端口:>port_entry", "用户名:>username_entry",
                                     "密码:>password_entry", "分组筛选:>group_combobox"})
             QVERIFY2(buddies.contains(QString::fromUtf8(pair)), pair);
-        QCOMPARE(w->ad_text->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(child<QLabel>(w, "ad_text")->cursor().shape(), Qt::PointingHandCursor);
     }
 
     void loads_records_groups_and_passwords() {
@@ -111,8 +111,8 @@ private slots:
                                                     "10.0.0.2|3389|root|离线|second|A",
                                                     "10.0.0.4|03389|y|未检测|third|默认分组",
                                                     "10.0.0.1|3389|dup|在线|duplicate|"}));
-        QCOMPARE(w->servers[0].password, QStringLiteral("P@ssw0rd"));
-        QCOMPARE(w->custom_groups, (QStringList{"B", "A"}));
+        QCOMPARE(w->inventory().records()[0].password, QStringLiteral("P@ssw0rd"));
+        QCOMPARE(w->inventory().custom_groups(), (QStringList{"B", "A"}));
         QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组", "B", "A", "C"}));
     }
 
@@ -123,7 +123,9 @@ private slots:
         QByteArray saved;
         {
             Window w;
-            w->servers[1].remark = QStringLiteral("两行\n备注");
+            ServerRecord second = w->inventory().at(1);
+            second.remark = QStringLiteral("两行\n备注");
+            w->inventory().replace(1, second);
             w->save_config();
             saved = dir.read();
         }
@@ -132,9 +134,9 @@ private slots:
         QCOMPARE(saved.count("\r\n"), 5);
         QCOMPARE(saved.count('\n'), 5);
         Window again;
-        QCOMPARE(again->servers.size(), 4);
-        QCOMPARE(again->servers[1].remark, QStringLiteral("两行\n备注"));
-        QCOMPARE(again->servers[0].password, QStringLiteral("P@ssw0rd"));
+        QCOMPARE(again->inventory().records().size(), 4);
+        QCOMPARE(again->inventory().records()[1].remark, QStringLiteral("两行\n备注"));
+        QCOMPARE(again->inventory().records()[0].password, QStringLiteral("P@ssw0rd"));
         QVERIFY(boxes.asked.isEmpty());
     }
 
@@ -142,14 +144,14 @@ private slots:
         WorkDir dir;
         DialogRecorder boxes;
         Window w;
-        w->servers.append({"1.1.1.1", "3389", "a", "", "", "", ""});
+        w->inventory().append({"1.1.1.1", "3389", "a", "", "", "", ""});
         QVERIFY(QDir(dir.path(QString())).mkdir(QStringLiteral("server_config.txt")));
         w->save_config();
         QCOMPARE(boxes.asked.size(), 1);
         QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Error);
         QCOMPARE(boxes.asked[0].title, QStringLiteral("错误"));
         QVERIFY(boxes.asked[0].text.startsWith(QStringLiteral("保存配置失败: ")));
-        QCOMPARE(w->servers.size(), 1);
+        QCOMPARE(w->inventory().records().size(), 1);
     }
 
     void invalid_utf8_keeps_what_came_before_and_a_backup() {
@@ -163,7 +165,7 @@ private slots:
             QVERIFY(boxes.asked[0].text.startsWith(QStringLiteral("加载配置失败: ")));
             QVERIFY(boxes.asked[0].text.contains(QStringLiteral("server_config.txt.bak")));
             QCOMPARE(all_rows(*w.manager), QStringList{"1.1.1.1|1|a|s|r|g"});
-            QCOMPARE(w->custom_groups, QStringList{"G"});
+            QCOMPARE(w->inventory().custom_groups(), QStringList{"G"});
             QCOMPARE(entries(*w.manager), QStringList{"所有分组"});  // not refreshed after a failure
             w->save_config();
         }
@@ -181,7 +183,7 @@ private slots:
         dir.write(kFixture);
         DialogRecorder boxes;
         Window w;
-        GroupFilterBox* box = w->group_combobox;
+        GroupFilterBox* box = child<GroupFilterBox>(w, "group_combobox");
         choose_from_list(box, QStringLiteral("A"));
         QTRY_COMPARE(all_rows(*w.manager), QStringList{"10.0.0.2|3389|root|离线|second|A"});
 
@@ -191,36 +193,36 @@ private slots:
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         QApplication::processEvents();
         QCOMPARE(w->group_var(), QStringLiteral("B"));
-        QCOMPARE(w->tree->count(), 1);
+        QCOMPARE(w->table().count(), 1);
         QCOMPARE(box->count(), 5);  // nothing typed joins the list
 
         choose_from_list(box, QStringLiteral("所有分组"));
-        QTRY_COMPARE(w->tree->count(), 4);
+        QTRY_COMPARE(w->table().count(), 4);
     }
 
     void rows_gone_after_a_rebuild_are_reported_gone() {
         WorkDir dir;
         dir.write(kFixture);
         Window w;
-        const RowHandle first = w->tree->rows().first();
-        QVERIFY(w->tree->values(first));
+        const RowHandle first = w->table().rows().first();
+        QVERIFY(w->table().values(first));
         w->filter_by_group();
-        QVERIFY(!w->tree->exists(first));
-        QVERIFY(!w->tree->values(first));
-        QVERIFY(!w->tree->set_value(first, 3, QStringLiteral("x")));
-        QCOMPARE(w->tree->count(), 4);
+        QVERIFY(!w->table().exists(first));
+        QVERIFY(!w->table().values(first));
+        QVERIFY(!w->table().set_value(first, 3, QStringLiteral("x")));
+        QCOMPARE(w->table().count(), 4);
     }
 
     void group_combobox_keeps_or_resets_its_text() {
         WorkDir dir;
         Window w;
-        w->custom_groups = QStringList{"默认分组", "X"};
-        w->servers = {{"1", "1", "", "", "", "", "Y"}, {"2", "2", "", "", "", "", "所有分组"}};
+        w->inventory().set_custom_groups(QStringList{"默认分组", "X"});
+        w->inventory().assign({{"1", "1", "", "", "", "", "Y"}, {"2", "2", "", "", "", "", "所有分组"}});
         w->set_group_var(QStringLiteral("X"));
         w->update_group_combobox();
         QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组", "X", "Y"}));
         QCOMPARE(w->group_var(), QStringLiteral("X"));
-        w->custom_groups.clear();
+        w->inventory().set_custom_groups({});
         w->update_group_combobox();
         QCOMPARE(w->group_var(), QStringLiteral("所有分组"));
     }
@@ -271,7 +273,7 @@ private slots:
         options.icon_base64 = "AAAA";
         {
             Window w(options);
-            QVERIFY(w->icon.isNull());
+            QVERIFY(w->icon().isNull());
             QVERIFY(w.root->isVisible());
         }
         std::fflush(stdout);
@@ -296,7 +298,7 @@ private slots:
         WorkDir dir;
         DialogRecorder boxes;
         auto w = std::make_unique<Window>();
-        std::shared_ptr<UiBridge> bridge = w->manager->bridge;
+        std::shared_ptr<UiBridge> bridge = w->manager->bridge();
         std::atomic<int> ran{0};
         std::thread([bridge, &ran] {
             for (int i = 0; i < 5; ++i) bridge->post([&ran] { ++ran; });

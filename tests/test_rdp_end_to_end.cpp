@@ -162,9 +162,9 @@ private slots:
         options.on_session_up = [&up](qint64 pid) { up << pid; };
         Window w(options);
         const ServerRecord record{"127.0.0.1", QString::number(port), kUser, password, "未检测", "r", "g"};
-        w->servers = {record};
+        w->inventory().assign({record});
         w->filter_by_group();
-        w->tree->select(w->tree->rows());
+        w->table().select(w->table().rows());
         QElapsedTimer took;
         took.start();
         w->connect_selected();
@@ -173,18 +173,18 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 20000);
             qInfo("session up after %lld ms", took.elapsed());
             QVERIFY(boxes.asked.isEmpty());
-            QCOMPARE(w->status_text->text(), QStringLiteral("正在连接到 127.0.0.1:%1").arg(port));
+            QCOMPARE(w->status_line(), QStringLiteral("正在连接到 127.0.0.1:%1").arg(port));
             QVERIFY(!anywhere_in_processes(kPassword.toUtf8()));
             ::kill(static_cast<pid_t>(up[0]), SIGKILL);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(w->status_text->text(), QStringLiteral("连接 127.0.0.1:%1 失败").arg(port), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(w->status_line(), QStringLiteral("连接 127.0.0.1:%1 失败").arg(port), 20000);
             qInfo("failure reported after %lld ms", took.elapsed());
             QCOMPARE(boxes.texts(), QStringList{box});
             QVERIFY(up.isEmpty());
         }
-        QCOMPARE(w->servers.size(), 1);
-        QCOMPARE(w->servers[0].password, record.password);
-        QCOMPARE(w->servers[0].status, record.status);
+        QCOMPARE(w->inventory().records().size(), 1);
+        QCOMPARE(w->inventory().records()[0].password, record.password);
+        QCOMPARE(w->inventory().records()[0].status, record.status);
         QVERIFY(!QFile::exists(dir.path()));  // nothing was saved
         qputenv("DISPLAY", display);
     }

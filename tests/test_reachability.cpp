@@ -29,14 +29,14 @@ const QByteArray kFakePing =
     "exit \"$(cat \"$here/ping.status\" 2>/dev/null || echo 1)\"\n";
 
 struct Fixture {
-    explicit Fixture(bool sweep = false) {
+    explicit Fixture(bool sweep = false, std::chrono::milliseconds interval = std::chrono::milliseconds(100)) {
         programs.add(QStringLiteral("ping"), kFakePing);
         set_ping_status(1);
         ManagerOptions options = Window::quiet();
         options.probe_timeout = std::chrono::milliseconds(1000);
         options.start_status_sweep = sweep;
         options.sweep_first_delay = std::chrono::milliseconds(0);
-        options.sweep_interval = std::chrono::milliseconds(100);
+        options.sweep_interval = interval;
         window = std::make_unique<Window>(options);
     }
     RemoteServerManager* m() const { return window->manager.get(); }
@@ -50,10 +50,11 @@ struct Fixture {
         return QString::fromUtf8(programs.read(QStringLiteral("ping.calls"))).split(u'\n', Qt::SkipEmptyParts);
     }
     void show(const QList<ServerRecord>& records) {
-        m()->servers = records;
+        m()->inventory().assign(records);
         m()->filter_by_group();
     }
-    QString row_status(int i) const { return m()->tree->values(m()->tree->rows()[i])->at(col::Status); }
+    QString row_status(int i) const { return m()->table().values(m()->table().rows()[i])->at(col::Status); }
+    bool pinged(const QString& ip) const { return pings().contains(QStringLiteral("-c 2 -W 1 ") + ip); }
 
     WorkDir dir;
     DialogRecorder boxes;
@@ -114,38 +115,19 @@ private slots:
         Listener up;
         const QString down = closed_port();
         Fixture f(true);
-        f.m()->servers.clear();
+        f.m()->inventory().assign({});
         f.show({{"127.0.0.1", up.port(), "a", "", "离线", "", ""},
                 {"127.0.0.2", down, "b", "", "离线", "", ""},
                 {"127.0.0.3", down, "c", "", "未检测", "", ""}});
-        f.m()->servers[1].status = QStringLiteral("stale");  // same result as the row: left alone
-        f.m()->tree->set_value(f.m()->tree->rows()[2], col::Status, words::kTesting);
+        f.m()->inventory().set_status(1, QStringLiteral("stale"));  // same result as the row: left alone
+        f.m()->table().set_value(f.m()->table().rows()[2], col::Status, words::kTesting);
         QTRY_COMPARE(f.row_status(0), QStringLiteral("在线"));
-        QCOMPARE(f.m()->servers[0].status, QStringLiteral("在线"));
+        QCOMPARE(f.m()->inventory().records()[0].status, QStringLiteral("在线"));
         QTRY_VERIFY(f.pings().size() >= 2);  // a second sweep came round
         QVERIFY(!f.pings().join(u' ').contains(QStringLiteral("127.0.0.3")));
         QCOMPARE(f.row_status(2), words::kTesting);
-        QCOMPARE(f.m()->servers[1].status, QStringLiteral("stale"));
+        QCOMPARE(f.m()->inventory().records()[1].status, QStringLiteral("stale"));
         QVERIFY(!QFile::exists(f.dir.path()));
-    }
-
-    void filter_during_a_sweep_skips_the_rows_gone() {
-        const QString down = closed_port();
-        Fixture f(true);
-        f.write(QStringLiteral("ping.delay"), "0.4");
-        f.show({{"127.0.0.11", down, "a", "", "未检测", "", "G"},
-                {"127.0.0.12", down, "b", "", "未检测", "", "G"},
-                {"127.0.0.13", down, "c", "", "未检测", "", "H"}});
-        QTRY_COMPARE(f.pings().size(), 1);
-        f.m()->set_group_var(QStringLiteral("H"));
-        f.m()->filter_by_group();  // rows of G are gone, the old row of H too
-        // The next sweep probes what is shown now ...
-        QTRY_VERIFY_WITH_TIMEOUT(f.pings().contains(QStringLiteral("-c 2 -W 1 127.0.0.13")), 5000);
-        // ... while the first probe's result was dropped with its row, record
-        // included, and the rest of the earlier sweep was never probed.
-        QCOMPARE(f.m()->servers[0].status, QStringLiteral("未检测"));
-        QCOMPARE(f.pings().first(), QStringLiteral("-c 2 -W 1 127.0.0.11"));
-        QVERIFY(!f.pings().contains(QStringLiteral("-c 2 -W 1 127.0.0.12")));
     }
 
     void manual_test_in_table_order_with_one_save() {
@@ -158,55 +140,166 @@ private slots:
                 {"127.0.0.5", down, "second", "", "未检测", "", ""}});
         f.m()->test_connection();
         QCOMPARE(f.boxes.texts(), QStringList{"请先选择要测试的服务器"});
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("就绪"));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("就绪"));
 
-        const QList<RowHandle> rows = f.m()->tree->rows();
-        f.m()->tree->select({rows[3], rows[0], rows[1]});
+        const QList<RowHandle> rows = f.m()->table().rows();
+        f.m()->table().select({rows[3], rows[0], rows[1]});
         f.m()->test_connection();
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("正在测试服务器连接..."));
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("服务器连接测试完成"));
-        QCOMPARE(f.pings(), (QStringList{"-c 2 -W 1 127.0.0.4", "-c 2 -W 1 127.0.0.5"}));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("正在测试服务器连接..."));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
+        QStringList pings = f.pings();
+        pings.sort();  // probes run at once: their order is the system's
+        QCOMPARE(pings, (QStringList{"-c 2 -W 1 127.0.0.4", "-c 2 -W 1 127.0.0.5"}));
         QCOMPARE(all_rows(*f.m()), (QStringList{QStringLiteral("127.0.0.4|%1|a|离线||").arg(down),
                                                 QStringLiteral("127.0.0.1|%1|b|在线||").arg(up.port()),
                                                 QStringLiteral("127.0.0.5|%1|c|||").arg(down),
                                                 QStringLiteral("127.0.0.5|%1|second|离线||").arg(down)}));
         // The fourth row's result went to the first record of that server.
-        QCOMPARE(f.m()->servers[2].status, QStringLiteral("离线"));
-        QCOMPARE(f.m()->servers[3].status, QStringLiteral("未检测"));
+        QCOMPARE(f.m()->inventory().records()[2].status, QStringLiteral("离线"));
+        QCOMPARE(f.m()->inventory().records()[3].status, QStringLiteral("未检测"));
         QVERIFY(f.dir.read().contains(QStringLiteral("127.0.0.4|%1|a||离线||").arg(down).toUtf8()));
     }
 
-    void filter_during_a_test_drops_the_rest() {
+    // Results that arrive after their row changed are dropped; the rows and
+    // records say which status each got.
+    void stale_sweep_results_are_dropped_data() {
+        QTest::addColumn<QString>("race");
+        for (const char* race : {"deleted", "edited", "filtered", "manual test", "same server twice"})
+            QTest::newRow(race) << QString::fromLatin1(race);
+    }
+    void stale_sweep_results_are_dropped() {
+        QFETCH(QString, race);
+        const QString down = closed_port();
+        Fixture f(false, std::chrono::hours(1));
+        f.write(QStringLiteral("ping.delay"), "0.5");
+        const QString twin_ip = race == QStringLiteral("same server twice") ? QStringLiteral("127.0.0.20")
+                                                                             : QStringLiteral("127.0.0.22");
+        f.show({{"127.0.0.20", down, "a", "", "未检测", "", "G"},
+                {twin_ip, down, "b", "", "未检测", "", "G"},
+                {"127.0.0.21", down, "c", "", "未检测", "", "H"}});
+        const QList<RowHandle> rows = f.m()->table().rows();
+        f.m()->check_server_status_start();  // one sweep, at once
+        QTRY_VERIFY(f.pinged(QStringLiteral("127.0.0.20")));  // its probe is under way
+
+        if (race == QStringLiteral("deleted")) {
+            f.m()->table().select({rows[0]});
+            f.m()->delete_server();
+        } else if (race == QStringLiteral("edited")) {
+            f.m()->table().select({rows[0]});
+            f.m()->modify_server();
+            QWidget* editor = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("modify_window") && w->isVisible()) editor = w;
+            QVERIFY(editor);
+            editor->findChild<QLineEdit*>(QStringLiteral("edit_ip_entry"))->setText(QStringLiteral("127.0.0.30"));
+            editor->findChild<QPushButton*>(QStringLiteral("save_button"))->click();
+        } else if (race == QStringLiteral("filtered")) {
+            f.m()->set_group_var(QStringLiteral("H"));
+            f.m()->filter_by_group();
+        } else if (race == QStringLiteral("manual test")) {
+            f.write(QStringLiteral("ping.delay"), "1.5");  // the test's own probe ends well after
+            f.m()->table().select({rows[0]});
+            f.m()->test_connection();
+        }
+        if (race == QStringLiteral("filtered")) {
+            QTest::qWait(1000);  // every probe of the sweep ended and was handed back
+        } else {
+            // The untouched row gets its result, and so would every row of its batch.
+            QTRY_COMPARE(f.m()->table().values(rows[2]).value_or(QStringList(col::Count)).at(col::Status),
+                         QStringLiteral("离线"));
+            QTest::qWait(100);
+        }
+        const Inventory& inv = f.m()->inventory();
+        if (race == QStringLiteral("deleted")) {
+            QCOMPARE(inv.size(), 2);
+            QCOMPARE(inv.at(0).ip, QStringLiteral("127.0.0.22"));
+            QCOMPARE(f.row_status(0), QStringLiteral("离线"));
+        } else if (race == QStringLiteral("edited")) {
+            QCOMPARE(inv.at(0).ip, QStringLiteral("127.0.0.30"));
+            QCOMPARE(inv.at(0).status, QStringLiteral("未检测"));
+            QCOMPARE(f.row_status(0), QStringLiteral("未检测"));
+        } else if (race == QStringLiteral("filtered")) {
+            // The rows filtered away, H's old row included, took their results with them.
+            QCOMPARE(f.m()->table().count(), 1);
+            QCOMPARE(f.row_status(0), QStringLiteral("未检测"));
+            for (qsizetype i = 0; i < 3; ++i) QCOMPARE(inv.at(i).status, QStringLiteral("未检测"));
+        } else if (race == QStringLiteral("manual test")) {
+            QCOMPARE(f.row_status(0), words::kTesting);
+            QCOMPARE(inv.at(0).status, QStringLiteral("未检测"));
+            QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
+            QCOMPARE(f.row_status(0), QStringLiteral("离线"));
+            QCOMPARE(inv.at(0).status, QStringLiteral("离线"));
+        } else {
+            // Both rows show their result; the first record of the server gets it.
+            QCOMPARE(f.row_status(0), QStringLiteral("离线"));
+            QCOMPARE(f.row_status(1), QStringLiteral("离线"));
+            QCOMPARE(inv.at(0).status, QStringLiteral("离线"));
+            QCOMPARE(inv.at(1).status, QStringLiteral("未检测"));
+        }
+    }
+
+    void manual_test_results_of_rows_gone_are_dropped() {
         const QString down = closed_port();
         Fixture f;
         f.write(QStringLiteral("ping.delay"), "0.5");
         f.show({{"127.0.0.6", down, "a", "", "在线", "", ""},
                 {"127.0.0.7", down, "b", "", "在线", "", ""},
                 {"127.0.0.8", down, "c", "", "在线", "", ""}});
-        f.m()->tree->select(f.m()->tree->rows());
+        f.m()->table().select(f.m()->table().rows());
         f.m()->test_connection();
-        QTRY_COMPARE(f.pings().size(), 1);
-        QCOMPARE(f.row_status(0), words::kTesting);
-        QCOMPARE(f.m()->servers[0].status, QStringLiteral("在线"));  // the record keeps its status meanwhile
+        QTRY_COMPARE(f.row_status(0), words::kTesting);  // shown when its probe starts
+        QTRY_COMPARE(f.pings().size(), 3);               // all at once
+        QCOMPARE(f.m()->inventory().at(0).status, QStringLiteral("在线"));  // the record keeps its status meanwhile
         f.m()->filter_by_group();
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("服务器连接测试完成"));
-        QCOMPARE(f.pings().size(), 1);
-        for (int i = 0; i < 3; ++i) QCOMPARE(f.m()->servers[i].status, QStringLiteral("在线"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
+        for (int i = 0; i < 3; ++i) QCOMPARE(f.m()->inventory().at(i).status, QStringLiteral("在线"));
         QCOMPARE(f.row_status(0), QStringLiteral("在线"));
         QVERIFY(QFile::exists(f.dir.path()));
     }
 
-    void closing_the_window_releases_a_waiting_worker() {
+    // A ping stand-in that notes how many pings run when it starts.
+    void never_more_probes_at_once_than_the_pool_allows() {
+        const int width = reachability::probe_pool_width();
+        const QString down = closed_port();
+        Fixture f;
+        f.programs.add(QStringLiteral("ping"),
+                       "here=$(dirname \"$0\")\n"
+                       "touch \"$here/running.$$\"\n"
+                       "ls \"$here\" | grep -c '^running\\.' >> \"$here/counts\"\n"
+                       "sleep 1\n"
+                       "rm -f \"$here/running.$$\"\n"
+                       "exit 1\n");
+        QList<ServerRecord> records;
+        for (int i = 0; i < width * 2 + 10; ++i)
+            records.append({QStringLiteral("127.0.1.%1").arg(i + 1), down, "u", "", "", "", ""});
+        f.show(records);
+        f.m()->table().select(f.m()->table().rows());
+        f.m()->test_connection();
+        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("服务器连接测试完成"), 20000);
+        const QStringList counts =
+            QString::fromUtf8(f.programs.read(QStringLiteral("counts"))).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(counts.size(), records.size());
+        int most = 0;
+        for (const QString& c : counts) most = std::max(most, c.toInt());
+        QCOMPARE(most, width);
+        for (int i = 0; i < records.size(); ++i) QCOMPARE(f.row_status(i), QStringLiteral("离线"));
+    }
+
+    void closing_the_window_starts_no_more_probes() {
+        const int width = reachability::probe_pool_width();
         const QString down = closed_port();
         auto f = std::make_unique<Fixture>();
         f->write(QStringLiteral("ping.delay"), "0.3");
-        f->show({{"127.0.0.9", down, "a", "", "", "", ""}, {"127.0.0.10", down, "b", "", "", "", ""}});
-        f->m()->tree->select(f->m()->tree->rows());
+        QList<ServerRecord> records;
+        for (int i = 0; i < width + 8; ++i)
+            records.append({QStringLiteral("127.0.2.%1").arg(i + 1), down, "u", "", "", "", ""});
+        f->show(records);
+        f->m()->table().select(f->m()->table().rows());
         f->m()->test_connection();
-        QTRY_COMPARE(f->pings().size(), 1);
-        f->window.reset();  // the worker's next read finds the window gone and ends
-        QTest::qWait(600);
-        QCOMPARE(f->pings().size(), 1);
+        QTRY_COMPARE(f->pings().size(), width);
+        f->window.reset();  // the probes that wait find the window gone
+        QTest::qWait(700);
+        QCOMPARE(f->pings().size(), width);
     }
 };
 

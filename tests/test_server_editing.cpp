@@ -46,8 +46,8 @@ private slots:
         QCOMPARE(f.boxes.asked[0].text, QStringLiteral("请输入服务器备注信息:"));
         QCOMPARE(f.boxes.asked[1].kind, dialogs::Kind::Error);
         QCOMPARE(f.boxes.asked[1].text, QStringLiteral("请输入有效的IP地址"));
-        QCOMPARE(f.m()->password_entry->text(), QStringLiteral("pw"));
-        QVERIFY(f.m()->servers.isEmpty());
+        QCOMPARE(child<QLineEdit>(f.m(), "password_entry")->text(), QStringLiteral("pw"));
+        QVERIFY(f.m()->inventory().records().isEmpty());
         QVERIFY(!QFile::exists(f.dir.path()));
     }
 
@@ -77,11 +77,11 @@ private slots:
         f.m()->add_server();
         if (error.isEmpty()) {
             QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器添加成功"));
-            QCOMPARE(f.m()->servers.size(), 1);
-            QCOMPARE(f.m()->servers[0].port, port.isEmpty() ? QStringLiteral("3389") : port);
+            QCOMPARE(f.m()->inventory().records().size(), 1);
+            QCOMPARE(f.m()->inventory().records()[0].port, port.isEmpty() ? QStringLiteral("3389") : port);
         } else {
             QCOMPARE(f.boxes.texts().last(), error);
-            QVERIFY(f.m()->servers.isEmpty());
+            QVERIFY(f.m()->inventory().records().isEmpty());
         }
     }
 
@@ -93,9 +93,9 @@ private slots:
         QCOMPARE(f.boxes.texts(), (QStringList{"请输入服务器备注信息:", "服务器添加成功"}));
         QCOMPARE(f.boxes.asked[1].kind, dialogs::Kind::Information);
         QCOMPARE(all_rows(*f.m()), QStringList{"10.0.0.1|3389|administrator|未检测|  |默认分组"});
-        QCOMPARE(f.m()->servers[0].password, QStringLiteral("pw"));
-        QCOMPARE(f.m()->password_entry->text(), QString());
-        QCOMPARE(f.m()->ip_entry->text(), QStringLiteral("\u3000 10.0.0.1 "));
+        QCOMPARE(f.m()->inventory().records()[0].password, QStringLiteral("pw"));
+        QCOMPARE(child<QLineEdit>(f.m(), "password_entry")->text(), QString());
+        QCOMPARE(child<QLineEdit>(f.m(), "ip_entry")->text(), QStringLiteral("\u3000 10.0.0.1 "));
         QVERIFY(f.dir.read().startsWith("10.0.0.1|3389|administrator|"));
 
         f.m()->add_server();  // same address and port: refused after the prompt
@@ -103,15 +103,15 @@ private slots:
         QCOMPARE(f.boxes.asked.last().kind, dialogs::Kind::Warning);
 
         f.type(QStringLiteral("10.0.0.1"), QStringLiteral("03389"), QStringLiteral("u"), QStringLiteral("pw2"));
-        f.m()->save_credentials_check->setChecked(false);
+        child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
         f.m()->set_group_var(QStringLiteral("typed"));
         f.boxes.cancel_next();
         f.m()->add_server();  // a leading zero makes another server
-        QCOMPARE(f.m()->servers.size(), 2);
-        const ServerRecord& r = f.m()->servers[1];
+        QCOMPARE(f.m()->inventory().records().size(), 2);
+        const ServerRecord& r = f.m()->inventory().records()[1];
         QCOMPARE(QStringList({r.username, r.password, r.remark, r.group}), (QStringList{"u", "", "无备注", "typed"}));
-        QCOMPARE(f.m()->password_entry->text(), QString());  // emptied all the same
-        QCOMPARE(f.m()->group_combobox->findText(QStringLiteral("typed")), 2);
+        QCOMPARE(child<QLineEdit>(f.m(), "password_entry")->text(), QString());  // emptied all the same
+        QCOMPARE(child<GroupFilterBox>(f.m(), "group_combobox")->findText(QStringLiteral("typed")), 2);
     }
 
     void add_refuses_text_the_file_cannot_carry() {
@@ -123,7 +123,7 @@ private slots:
         f.m()->add_server();
         QCOMPARE(f.boxes.texts(), (QStringList{"请输入服务器备注信息:", "输入内容不能包含字符“|”", "请输入服务器备注信息:",
                                                "分组名称不能包含字符“,”"}));
-        QVERIFY(f.m()->servers.isEmpty());
+        QVERIFY(f.m()->inventory().records().isEmpty());
     }
 
     void delete_asks_and_removes_the_first_records() {
@@ -132,34 +132,34 @@ private slots:
         f.window = std::make_unique<Window>();
         f.m()->delete_server();
         QCOMPARE(f.boxes.texts(), QStringList{"请先选择要删除的服务器"});
-        const QList<RowHandle> rows = f.m()->tree->rows();
-        f.m()->tree->select({rows[1], rows[2], rows[3]});
+        const QList<RowHandle> rows = f.m()->table().rows();
+        f.m()->table().select({rows[1], rows[2], rows[3]});
         f.boxes.answers.push_back({false, {}});
         f.m()->delete_server();
         QCOMPARE(f.boxes.asked.last().kind, dialogs::Kind::Question);
         QCOMPARE(f.boxes.asked.last().title, QStringLiteral("确认"));
         QCOMPARE(f.boxes.asked.last().text, QStringLiteral("确定要删除选中的3个服务器吗?"));
-        QCOMPARE(f.m()->tree->count(), 4);
-        QCOMPARE(f.m()->servers.size(), 4);
+        QCOMPARE(f.m()->table().count(), 4);
+        QCOMPARE(f.m()->inventory().records().size(), 4);
 
         f.m()->delete_server();
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器删除成功"));
         QCOMPARE(all_rows(*f.m()), QStringList{"1.1.1.1|1|a|s|r|g"});
         // The duplicate row took the first record of its server with it.
-        QCOMPARE(f.m()->servers.size(), 1);
-        QCOMPARE(f.m()->servers[0].username, QStringLiteral("dup"));
+        QCOMPARE(f.m()->inventory().records().size(), 1);
+        QCOMPARE(f.m()->inventory().records()[0].username, QStringLiteral("dup"));
         QCOMPARE(f.dir.read(), QByteArray("1.1.1.1|1|dup||s|r|g\r\n"));
     }
 
     void modify_checks_the_selection() {
         Fixture f;
         f.m()->modify_server();
-        f.m()->servers = {{"1.1.1.1", "1", "a", "", "", "", ""}, {"2.2.2.2", "2", "b", "", "", "", ""}};
+        f.m()->inventory().assign({{"1.1.1.1", "1", "a", "", "", "", ""}, {"2.2.2.2", "2", "b", "", "", "", ""}});
         f.m()->filter_by_group();
-        f.m()->tree->select(f.m()->tree->rows());
+        f.m()->table().select(f.m()->table().rows());
         f.m()->modify_server();
-        f.m()->servers.removeFirst();
-        f.m()->tree->select({f.m()->tree->rows().first()});
+        f.m()->inventory().remove_at(0);
+        f.m()->table().select({f.m()->table().rows().first()});
         f.m()->modify_server();
         QCOMPARE(f.boxes.texts(), (QStringList{"请先选择要修改的服务器", "请只选择一个服务器进行修改", "未找到服务器信息"}));
         QCOMPARE(f.boxes.asked[2].kind, dialogs::Kind::Error);
@@ -168,10 +168,10 @@ private slots:
 
     void editor_fields_and_group_choices() {
         Fixture f;
-        f.m()->custom_groups = {"默认分组", "G1", "R1"};
-        f.m()->servers = {{"1.1.1.1", "1", "a", "secret", "在线", "备注", "R2"}, {"2.2.2.2", "2", "b", "", "", "", "R1"}};
+        f.m()->inventory().set_custom_groups({"默认分组", "G1", "R1"});
+        f.m()->inventory().assign({{"1.1.1.1", "1", "a", "secret", "在线", "备注", "R2"}, {"2.2.2.2", "2", "b", "", "", "", "R1"}});
         f.m()->filter_by_group();
-        f.m()->tree->select({f.m()->tree->rows().first()});
+        f.m()->table().select({f.m()->table().rows().first()});
         f.click("modify_server_button");
         QWidget* editor = f.editor();
         QVERIFY(editor);
@@ -197,7 +197,7 @@ private slots:
         // Filter on A, then move the server elsewhere: it stays shown.
         f.m()->set_group_var(QStringLiteral("A"));
         f.m()->filter_by_group();
-        f.m()->tree->select({f.m()->tree->rows()[1]});  // the duplicate's row reaches the first record
+        f.m()->table().select({f.m()->table().rows()[1]});  // the duplicate's row reaches the first record
         f.m()->modify_server();
         QWidget* editor = f.editor();
         QVERIFY(editor);
@@ -236,7 +236,7 @@ private slots:
         user->setText(QStringLiteral("new"));
         remark->setPlainText(QStringLiteral("  第一行\n第二行  "));
         group->setEditText(QStringLiteral("C"));
-        f.m()->save_credentials_check->setChecked(false);
+        child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
         bool open_at_message = false;
         dialogs::set_handler([&](const dialogs::Request& r) {
             f.boxes.asked << r;
@@ -248,27 +248,27 @@ private slots:
         QVERIFY(open_at_message);
         QTRY_VERIFY(!f.editor());
         QCOMPARE(all_rows(*f.m()), (QStringList{"1.1.1.1|1|a|在线|r|A", "9.9.9.9|1|new|未检测|第一行\n第二行|C"}));
-        QCOMPARE(f.m()->servers[0].ip, QStringLiteral("9.9.9.9"));
-        QCOMPARE(f.m()->servers[2].username, QStringLiteral("dup"));
-        QCOMPARE(f.m()->group_combobox->findText(QStringLiteral("C")), 2);
+        QCOMPARE(f.m()->inventory().records()[0].ip, QStringLiteral("9.9.9.9"));
+        QCOMPARE(f.m()->inventory().records()[2].username, QStringLiteral("dup"));
+        QCOMPARE(child<GroupFilterBox>(f.m(), "group_combobox")->findText(QStringLiteral("C")), 2);
 
         // The two-line remark survives a restart.
         f.window = std::make_unique<Window>();
-        QCOMPARE(f.m()->servers[0].remark, QStringLiteral("第一行\n第二行"));
-        QCOMPARE(f.m()->servers[0].password, QString());
+        QCOMPARE(f.m()->inventory().records()[0].remark, QStringLiteral("第一行\n第二行"));
+        QCOMPARE(f.m()->inventory().records()[0].password, QString());
     }
 
     void unchanged_address_never_counts_as_a_duplicate() {
         Fixture f;
-        f.m()->servers = {{"1.1.1.1", "1", "a", "pw", "", "", ""}, {"1.1.1.1", "1", "b", "", "", "", ""}};
+        f.m()->inventory().assign({{"1.1.1.1", "1", "a", "pw", "", "", ""}, {"1.1.1.1", "1", "b", "", "", "", ""}});
         f.m()->filter_by_group();
-        f.m()->tree->select({f.m()->tree->rows()[0]});
+        f.m()->table().select({f.m()->table().rows()[0]});
         f.m()->modify_server();
         in_editor<QPlainTextEdit>(f.editor(), "edit_remark_text")->setPlainText(QString());
         in_editor<QPushButton>(f.editor(), "save_button")->click();
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
-        QCOMPARE(f.m()->servers[0].remark, QStringLiteral("无备注"));
-        QCOMPARE(f.m()->servers[0].password, QStringLiteral("pw"));
+        QCOMPARE(f.m()->inventory().records()[0].remark, QStringLiteral("无备注"));
+        QCOMPARE(f.m()->inventory().records()[0].password, QStringLiteral("pw"));
     }
 };
 

@@ -109,11 +109,11 @@ private slots:
     void quick_connect_launches_and_adds_the_new_server() {
         Fixture f;
         f.type(QStringLiteral(" 10.1.1.1 "), QString(), QString(), QStringLiteral(" s3cret "));
-        f.m()->res_buttons->buttons()[1]->click();  // 1024x768
+        child<QRadioButton>(f.m(), "res_radio_1")->click();  // 1024x768
         f.m()->connect();
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("正在准备连接 10.1.1.1:3389..."));
-        QTRY_COMPARE(f.m()->servers.size(), 1);
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("正在连接到 10.1.1.1:3389"));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("正在准备连接 10.1.1.1:3389..."));
+        QTRY_COMPARE(f.m()->inventory().records().size(), 1);
+        QCOMPARE(f.m()->status_line(), QStringLiteral("正在连接到 10.1.1.1:3389"));
         QVERIFY(f.boxes.asked.isEmpty());
 
         const QStringList calls = f.calls();
@@ -129,28 +129,28 @@ private slots:
                      .contains(QStringLiteral("s3cret")));
         QCOMPARE(f.credentials->taken(), QStringList{"TERMSRV/10.1.1.1|administrator|s3cret"});
 
-        const ServerRecord& r = f.m()->servers[0];
+        const ServerRecord& r = f.m()->inventory().records()[0];
         QCOMPARE(QStringList({r.ip, r.port, r.username, r.password, r.status, r.remark, r.group}),
                  (QStringList{"10.1.1.1", "3389", "administrator", "s3cret", "未检测", "临时添加", "默认分组"}));
         QCOMPARE(all_rows(*f.m()), QStringList{"10.1.1.1|3389|administrator|未检测|临时添加|默认分组"});
         QVERIFY(f.dir.read().startsWith("10.1.1.1|3389|administrator|"));
-        QCOMPARE(f.m()->group_combobox->count(), 2);  // the drop-down is not refreshed
+        QCOMPARE(child<GroupFilterBox>(f.m(), "group_combobox")->count(), 2);  // the drop-down is not refreshed
         QFile::remove(calls[1]);
     }
 
     void when_nothing_is_added() {
         Fixture f;
-        f.m()->servers.append({"10.2.2.2", "3389", "old", "oldpw", "在线", "r", "g"});
+        f.m()->inventory().append({"10.2.2.2", "3389", "old", "oldpw", "在线", "r", "g"});
         f.type(QStringLiteral("10.2.2.2"), QStringLiteral("3389"), QStringLiteral("new"), QString());
         f.m()->connect();  // listed already; empty password writes no credential
-        f.m()->save_credentials_check->setChecked(false);
+        child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
         f.type(QStringLiteral("10.3.3.3"), QStringLiteral("3389"), QStringLiteral("u"), QStringLiteral("pw"));
         f.m()->connect();  // not listed, but 保存凭据 is off
         QTRY_COMPARE(f.calls().size(), 4);
         QTest::qWait(50);
         QApplication::processEvents();
-        QCOMPARE(f.m()->servers.size(), 1);
-        QCOMPARE(f.m()->servers[0].username, QStringLiteral("old"));
+        QCOMPARE(f.m()->inventory().records().size(), 1);
+        QCOMPARE(f.m()->inventory().records()[0].username, QStringLiteral("old"));
         QCOMPARE(f.credentials->taken(), QStringList{"TERMSRV/10.3.3.3|u|pw"});
         QVERIFY(!QFile::exists(f.dir.path()));
     }
@@ -161,34 +161,34 @@ private slots:
         f.m()->connect();
         f.m()->connect();
         QTRY_COMPARE(f.calls().size(), 4);
-        QTRY_COMPARE(f.m()->servers.size(), 1);
+        QTRY_COMPARE(f.m()->inventory().records().size(), 1);
         QTest::qWait(50);
         QApplication::processEvents();
-        QCOMPARE(f.m()->servers.size(), 1);
-        QCOMPARE(f.m()->tree->count(), 1);
+        QCOMPARE(f.m()->inventory().records().size(), 1);
+        QCOMPARE(f.m()->table().count(), 1);
     }
 
     void double_click_uses_the_first_records_password() {
         Fixture f;
         f.dir.write(QByteArray());
-        f.m()->servers = {{"10.5.5.5", "3389", "a", "first", "", "", ""}, {"10.5.5.5", "3389", "b", "second", "", "", ""}};
+        f.m()->inventory().assign({{"10.5.5.5", "3389", "a", "first", "", "", ""}, {"10.5.5.5", "3389", "b", "second", "", "", ""}});
         f.m()->filter_by_group();
-        const QList<RowHandle> rows = f.m()->tree->rows();
+        const QList<RowHandle> rows = f.m()->table().rows();
 
         f.m()->connect_selected();
-        f.m()->tree->select(rows);
+        f.m()->table().select(rows);
         f.m()->connect_selected();
         QCOMPARE(f.boxes.texts(), (QStringList{"请先选择要连接的服务器", "请只选择一个服务器进行连接"}));
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Warning);
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("就绪"));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("就绪"));
 
-        f.m()->tree->select({rows[1]});
-        QWidget* viewport = f.m()->tree_view->viewport();
-        const QRect cell = f.m()->tree_view->visualItemRect(f.m()->tree_view->topLevelItem(1));
+        f.m()->table().select({rows[1]});
+        QWidget* viewport = table_view(f.m())->viewport();
+        const QRect cell = row_rect(f.m(), 1);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("正在连接到 10.5.5.5:3389"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("正在连接到 10.5.5.5:3389"));
         QTRY_COMPARE(f.credentials->taken(), QStringList{"TERMSRV/10.5.5.5|b|first"});
-        QCOMPARE(f.m()->servers.size(), 2);
+        QCOMPARE(f.m()->inventory().records().size(), 2);
     }
 
     void input_checks_stop_before_anything_starts() {
@@ -204,7 +204,7 @@ private slots:
         f.m()->connect();
         QCOMPARE(f.boxes.texts(), (QStringList{"请输入有效的IP地址", "端口必须是数字", "输入内容不能包含字符“|”",
                                                "分组名称不能包含字符“,”"}));
-        QCOMPARE(f.m()->status_text->text(), QStringLiteral("就绪"));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("就绪"));
         QTest::qWait(100);
         QVERIFY(f.calls().isEmpty());
     }
@@ -216,18 +216,18 @@ private slots:
         QString status_when_shown;
         dialogs::set_handler([&](const dialogs::Request& r) {
             f.boxes.asked << r;
-            status_when_shown = f.m()->status_text->text();
+            status_when_shown = f.m()->status_line();
             return dialogs::Answer{};
         });
         f.type(QStringLiteral("10.6.6.6"), QStringLiteral("3389"), QString(), QStringLiteral("pw"));
         f.m()->connect();
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("连接 10.6.6.6:3389 失败"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.6.6.6:3389 失败"));
         QCOMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
         QCOMPARE(f.boxes.asked[0].text, QStringLiteral("连接失败：No such file or directory"));
         QCOMPARE(status_when_shown, QStringLiteral("正在连接到 10.6.6.6:3389"));
         QCOMPARE(f.credentials->taken().size(), 1);  // written before the start
-        QCOMPARE(f.m()->servers.size(), 0);
+        QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 
     void unwritable_temporary_directory_fails_before_the_credential() {
@@ -237,14 +237,14 @@ private slots:
         qputenv("TMPDIR", f.dir.path(QStringLiteral("file/sub")).toLocal8Bit());
         f.type(QStringLiteral("10.7.7.7"), QStringLiteral("3389"), QString(), QStringLiteral("pw"));
         f.m()->connect();
-        QTRY_COMPARE(f.m()->status_text->text(), QStringLiteral("连接 10.7.7.7:3389 失败"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.7.7.7:3389 失败"));
         qputenv("TMPDIR", old_tmp);
         if (old_tmp.isEmpty()) qunsetenv("TMPDIR");
         QCOMPARE(f.boxes.asked.size(), 1);
         QVERIFY(f.boxes.asked[0].text.startsWith(QStringLiteral("连接失败：")));
         QVERIFY(f.credentials->taken().isEmpty());
         QVERIFY(f.calls().isEmpty());
-        QCOMPARE(f.m()->servers.size(), 0);
+        QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 
     void control_characters_never_reach_the_file_data() {
@@ -267,11 +267,11 @@ private slots:
         Fixture f;
         QStringList values{"10.8.8.8", "3389", "evil"};
         values[field] += character + QStringLiteral("screen mode id:i:1");
-        f.m()->servers = {{values[0], values[1], values[2], "", "", "", ""}};
+        f.m()->inventory().assign({{values[0], values[1], values[2], "", "", "", ""}});
         f.m()->filter_by_group();
-        f.m()->tree->select(f.m()->tree->rows());
+        f.m()->table().select(f.m()->table().rows());
         f.m()->connect_selected();
-        QTRY_VERIFY(f.m()->status_text->text().endsWith(QStringLiteral(" 失败")));
+        QTRY_VERIFY(f.m()->status_line().endsWith(QStringLiteral(" 失败")));
         QCOMPARE(f.boxes.asked.size(), 1);
         const char* what[] = {"the address", "the port", "the account"};
         QVERIFY(f.boxes.asked[0].text.contains(QString::fromLatin1(what[field])));
@@ -292,7 +292,7 @@ private slots:
         options.temp_file_delay = std::chrono::milliseconds(300);
         f.window = std::make_unique<Window>(options);
         f.type(QStringLiteral("10.9.9.9"), QStringLiteral("3389"), QString(), QString());
-        f.m()->save_credentials_check->setChecked(false);
+        child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
         f.m()->connect();
         QTRY_COMPARE(f.calls().size(), 2);
         const QString path = f.calls()[1];

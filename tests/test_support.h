@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QMainWindow>
+#include <QRadioButton>
+#include <QTableView>
 #include <QFile>
 #include <QList>
 #include <QTemporaryDir>
@@ -113,7 +115,7 @@ private:
 
 // The main window and its application object, torn down in the right order.
 struct Window {
-    explicit Window(ManagerOptions options = quiet()) : root(new QWidget) {
+    explicit Window(ManagerOptions options = quiet()) : root(new QMainWindow) {
         manager = std::make_unique<RemoteServerManager>(root.get(), std::move(options));
     }
     ~Window() {
@@ -126,7 +128,7 @@ struct Window {
         return o;
     }
     RemoteServerManager* operator->() const { return manager.get(); }
-    std::unique_ptr<QWidget> root;
+    std::unique_ptr<QMainWindow> root;
     std::unique_ptr<RemoteServerManager> manager;
 };
 
@@ -135,17 +137,33 @@ T* find(const Window& w, const char* name) {
     return w.root->findChild<T*>(QString::fromLatin1(name));
 }
 
+inline QWidget* window_of(const RemoteServerManager* m) { return m->window(); }
+inline QWidget* window_of(const Window& w) { return w.root.get(); }
+
+// A widget of the main window by its object name.
+template <class T, class M>
+T* child(const M& m, const char* name) {
+    return window_of(m)->template findChild<T*>(QString::fromLatin1(name));
+}
+
+inline QTableView* table_view(const RemoteServerManager* m) { return m->table().view(); }
+
+// Where a row of the table is on screen, in its viewport.
+inline QRect row_rect(const RemoteServerManager* m, int row) {
+    return table_view(m)->visualRect(m->table().model()->index(row, 0));
+}
+
 inline void type_quick_connect(RemoteServerManager* m, const QString& ip, const QString& port, const QString& user,
                                const QString& password) {
-    m->ip_entry->setText(ip);
-    m->port_entry->setText(port);
-    m->username_entry->setText(user);
-    m->password_entry->setText(password);
+    child<QLineEdit>(m, "ip_entry")->setText(ip);
+    child<QLineEdit>(m, "port_entry")->setText(port);
+    child<QLineEdit>(m, "username_entry")->setText(user);
+    child<QLineEdit>(m, "password_entry")->setText(password);
 }
 
 inline QStringList all_rows(const RemoteServerManager& m) {
     QStringList out;
-    for (RowHandle h : m.tree->rows()) out << m.tree->values(h)->join(u'|');
+    for (RowHandle h : m.table().rows()) out << m.table().values(h)->join(u'|');
     return out;
 }
 

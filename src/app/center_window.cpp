@@ -1,4 +1,4 @@
-#include "center_window.h"
+#include "app/center_window.h"
 
 #include <QApplication>
 #include <QScreen>

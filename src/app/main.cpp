@@ -1,13 +1,13 @@
 #include <QApplication>
-#include <QWidget>
+#include <QMainWindow>
 
-#include "process_exit.h"
-#include "remote_server_manager.h"
+#include "app/process_exit.h"
+#include "app/remote_server_manager.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     prepare_application();
-    QWidget root;
+    QMainWindow root;
     RemoteServerManager manager(&root);
     quit_when_closed(&root);
     run_event_loop_and_exit(app);

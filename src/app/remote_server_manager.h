@@ -1,9 +1,7 @@
 #pragma once
-// The application object: owns the main window's widgets, the inventory
-// (`servers`, `custom_groups`) and every command. All of it lives on the UI
-// thread; background work reaches it only through `bridge`.
-#include <QButtonGroup>
-#include <QByteArray>
+// The application object: the main window, the inventory and every command.
+// The commands are its public operations; its state is its own. All of it
+// lives on the UI thread; background work reaches it only through its bridge.
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -12,21 +10,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
+#include "app/ui_bridge.h"
+#include "inventory/inventory.h"
 #include "inventory/server_record.h"
 #include "inventory/server_table.h"
-#include "platform_ops.h"
+#include "platform/platform_ops.h"
+#include "reachability/probe_pool.h"
 #include "sessions/launch_worker.h"
-#include "ui_bridge.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QTreeWidget;
-class QWidget;
+class QMainWindow;
 class QObject;
-class GroupFilterBox;
+class QWidget;
+struct MainWindowParts;
 
 // Timings and seams that only tests change.
 struct ManagerOptions {
@@ -44,7 +40,7 @@ struct ManagerOptions {
 
 class RemoteServerManager {
 public:
-    explicit RemoteServerManager(QWidget* root, ManagerOptions options = {});
+    explicit RemoteServerManager(QMainWindow* root, ManagerOptions options = {});
     ~RemoteServerManager();
     RemoteServerManager(const RemoteServerManager&) = delete;
     RemoteServerManager& operator=(const RemoteServerManager&) = delete;
@@ -71,6 +67,8 @@ public:
     void connect_selected();
 
     // --- reachability
+    void check_server_status_start();
+    void update_status(RowHandle row, const QString& status);
     void test_connection();
 
     // --- groups
@@ -85,7 +83,18 @@ public:
     bool save_credentials_var() const;
     bool local_disk_var() const;
     void set_status_text(const QString& text);
+    QString status_line() const;
 
+    // What the window and the workers are built on.
+    QMainWindow* window() const { return root_; }
+    ServerTable& table() const { return *table_; }
+    Inventory& inventory() { return inventory_; }
+    const Inventory& inventory() const { return inventory_; }
+    const QImage& icon() const { return icon_; }
+    std::shared_ptr<UiBridge> bridge() const { return bridge_; }
+    bool status_sweep_started() const { return status_check_thread_; }
+
+private:
     // The quick-connect pane read and trimmed, with the defaults for an empty
     // port and account. The password is taken as typed (trimmed).
     struct PaneInput {
@@ -100,50 +109,32 @@ public:
     // The group a new server takes: the filter's text, "默认分组" in place of
     // "所有分组".
     QString group_for_new_server() const;
-    // `start`, then the made groups, then the groups records use: no empty
-    // names, each once, in that order.
-    QStringList known_groups(QStringList start) const;
-
-    // Finds the first record with this address and port (identity rule).
-    qsizetype find_record(const QString& ip, const QString& port) const;
     static QStringList row_values(const ServerRecord& record);
 
-    QWidget* root;
-    QList<ServerRecord> servers;
-    QStringList custom_groups;
-    QString config_file;
-    QImage icon;
-
-    QLineEdit* ip_entry = nullptr;
-    QLineEdit* port_entry = nullptr;
-    QLineEdit* username_entry = nullptr;
-    QLineEdit* password_entry = nullptr;
-    QCheckBox* local_disk_check = nullptr;
-    QCheckBox* save_credentials_check = nullptr;
-    QButtonGroup* res_buttons = nullptr;
-    QTreeWidget* tree_view = nullptr;
-    std::unique_ptr<ServerTable> tree;
-    GroupFilterBox* group_combobox = nullptr;
-    QLabel* ad_text = nullptr;
-    QLabel* status_text = nullptr;
-
-    ManagerOptions options;
-    PlatformOps platform;
-    std::shared_ptr<UiBridge> bridge;
-    bool status_check_thread = false;  // the sweep runs detached; this says it was started
-
-    // Steps that workers and dialogs reach; public so tests can drive them.
-    void check_server_status_start();
-    void update_status(RowHandle row, const QString& status);
+    void wire_commands();
     void add_server_ui(const ServerRecord& record);
+    void start_launch(sessions::LaunchRequest request);
     void open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record);
+    bool save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& edited, QWidget* editor);
     void open_chooser(const QList<RowHandle>& rows, const QStringList& choices);
+    void on_ok(const QList<RowHandle>& rows, const QString& target_group);
+    void apply_sweep_results(const QList<reachability::ProbeEvent>& events);
+    void apply_test_results(const QList<reachability::ProbeEvent>& events);
 
-private:
+    QMainWindow* root_;
+    Inventory inventory_;
+    QString config_file_ = QStringLiteral("server_config.txt");
+    QImage icon_;
+    std::unique_ptr<MainWindowParts> ui_;
+    std::unique_ptr<ServerTable> table_;
+    std::unique_ptr<QObject> event_hooks_;
 
+    ManagerOptions options_;
+    PlatformOps platform_;
+    std::shared_ptr<UiBridge> bridge_;
+    bool status_check_thread_ = false;  // the sweep runs detached; this says it was started
     QByteArray enc_secret_;
     // The last load failed and no copy of the file could be made: saving now
     // would replace records that were never read.
     bool config_unread_ = false;
-    std::unique_ptr<QObject> event_hooks_;
 };

@@ -1,4 +1,4 @@
-#include "ui_bridge.h"
+#include "app/ui_bridge.h"
 
 UiBridge::UiBridge() : context_(new QObject) {}
 

@@ -1,4 +1,4 @@
-#include "config_codec.h"
+#include "inventory/config_codec.h"
 
 #include <QStringDecoder>
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "server_record.h"
+#include "inventory/server_record.h"
 
 namespace config_codec {
 

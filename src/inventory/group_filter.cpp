@@ -1,24 +1,25 @@
 // The group filter: rebuilding the table for the chosen group and the
 // drop-down's list of groups.
+#include "app/main_window_layout.h"
 #include "app/remote_server_manager.h"
-#include "group_filter_box.h"
+#include "inventory/group_filter_box.h"
 
 void RemoteServerManager::filter_by_group(void*) {
     const QString filter = group_var();
-    tree->clear();
     QList<QStringList> rows;
-    for (const ServerRecord& r : servers) {
+    for (const ServerRecord& r : inventory_.records()) {
         if (filter == words::kAllGroups || filter == r.group) rows.append(row_values(r));
     }
-    tree->append_many(rows);
+    table_->reset_rows(rows);
 }
 
 void RemoteServerManager::update_group_combobox() {
-    const QStringList entries = known_groups({words::kAllGroups, words::kDefaultGroup});
+    const QStringList entries = inventory_.known_groups({words::kAllGroups, words::kDefaultGroup});
 
     const QString text = group_var();
-    const QSignalBlocker block(group_combobox);
-    group_combobox->clear();
-    group_combobox->addItems(entries);
-    group_combobox->setEditText(entries.contains(text) ? text : words::kAllGroups);
+    GroupFilterBox* box = ui_->group_combobox;
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(entries);
+    box->setEditText(entries.contains(text) ? text : words::kAllGroups);
 }

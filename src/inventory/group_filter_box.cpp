@@ -1,4 +1,4 @@
-#include "group_filter_box.h"
+#include "inventory/group_filter_box.h"
 
 GroupFilterBox::GroupFilterBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);

@@ -1,124 +1,54 @@
-#include "server_table.h"
+#include "inventory/server_table.h"
 
-#include <QTreeWidget>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <algorithm>
 
-namespace {
-constexpr int kHandleRole = Qt::UserRole + 1;
-
-// A hand-edited file may hold a field of megabytes; laying that out would
-// freeze the window. The table shows the start, the row keeps the whole.
-constexpr qsizetype kShownChars = 1000;
-
-void put_text(QTreeWidgetItem* item, int column, const QString& text) {
-    if (text.size() <= kShownChars) {
-        item->setText(column, text);
-        item->setData(column, Qt::UserRole, QVariant());
-        return;
-    }
-    item->setText(column, text.left(kShownChars) + QChar(0x2026));
-    item->setData(column, Qt::UserRole, text);
-}
-
-QString full_text(const QTreeWidgetItem* item, int column) {
-    const QVariant whole = item->data(column, Qt::UserRole);
-    return whole.isValid() ? whole.toString() : item->text(column);
-}
-
-RowHandle handle_of(const QTreeWidgetItem* item) {
-    return item->data(0, kHandleRole).toULongLong();
-}
-}  // namespace
-
-ServerTable::ServerTable(QTreeWidget* view) : view_(view) {}
-
-QTreeWidgetItem* ServerTable::make_item(const QStringList& values, RowHandle handle) const {
-    auto* item = new QTreeWidgetItem;
-    for (int c = 0; c < col::Count && c < values.size(); ++c) put_text(item, c, values[c]);
-    item->setData(0, kHandleRole, handle);
-    return item;
-}
-
-RowHandle ServerTable::append(const QStringList& values) {
-    RowHandle h = next_++;
-    QTreeWidgetItem* item = make_item(values, h);
-    view_->addTopLevelItem(item);
-    items_.insert(h, item);
-    return h;
-}
-
-QList<RowHandle> ServerTable::append_many(const QList<QStringList>& rows) {
-    QList<QTreeWidgetItem*> items;
-    QList<RowHandle> handles;
-    items.reserve(rows.size());
-    handles.reserve(rows.size());
-    for (const QStringList& values : rows) {
-        RowHandle h = next_++;
-        QTreeWidgetItem* item = make_item(values, h);
-        items.append(item);
-        handles.append(h);
-        items_.insert(h, item);
-    }
-    view_->addTopLevelItems(items);
-    return handles;
-}
-
-std::optional<QStringList> ServerTable::values(RowHandle row) const {
-    QTreeWidgetItem* item = items_.value(row, nullptr);
-    if (!item) return std::nullopt;
-    QStringList out;
-    for (int c = 0; c < col::Count; ++c) out.append(full_text(item, c));
-    return out;
-}
-
-bool ServerTable::set_values(RowHandle row, const QStringList& values) {
-    QTreeWidgetItem* item = items_.value(row, nullptr);
-    if (!item) return false;
-    for (int c = 0; c < col::Count && c < values.size(); ++c) put_text(item, c, values[c]);
-    return true;
-}
-
-bool ServerTable::set_value(RowHandle row, int column, const QString& text) {
-    QTreeWidgetItem* item = items_.value(row, nullptr);
-    if (!item) return false;
-    put_text(item, column, text);
-    return true;
-}
-
-bool ServerTable::remove(RowHandle row) {
-    QTreeWidgetItem* item = items_.take(row);
-    if (!item) return false;
-    delete item;
-    return true;
-}
-
-void ServerTable::clear() {
-    items_.clear();
-    view_->clear();
-}
-
-QList<RowHandle> ServerTable::rows() const {
-    QList<RowHandle> out;
-    const int n = view_->topLevelItemCount();
-    out.reserve(n);
-    for (int i = 0; i < n; ++i) out.append(handle_of(view_->topLevelItem(i)));
-    return out;
+ServerTable::ServerTable(QWidget* parent) : view_(new QTableView(parent)), model_(new ServerTableModel(view_)) {
+    view_->setObjectName(QStringLiteral("tree"));
+    view_->setModel(model_);
+    const int widths[] = {120, 60, 100, 90, 150, 80};
+    for (int c = 0; c < col::Count; ++c) view_->setColumnWidth(c, widths[c]);
+    view_->verticalHeader()->hide();
+    // Uniform rows: the view never measures a row to lay out the table.
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(view_->font()).height() + 6);
+    view_->setShowGrid(false);
+    view_->setWordWrap(false);
+    view_->setSortingEnabled(false);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->horizontalHeader()->setSectionsClickable(false);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setStretchLastSection(false);
+    view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view_->setMinimumHeight(QFontMetrics(view_->font()).height() * 12);
 }
 
 QList<RowHandle> ServerTable::selected() const {
-    QList<RowHandle> out;
-    const int n = view_->topLevelItemCount();
-    for (int i = 0; i < n; ++i) {
-        QTreeWidgetItem* item = view_->topLevelItem(i);
-        if (item->isSelected()) out.append(handle_of(item));
+    QList<int> positions;
+    const QItemSelection selection = view_->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int r = range.top(); r <= range.bottom(); ++r) positions.append(r);
     }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    QList<RowHandle> out;
+    out.reserve(positions.size());
+    for (int r : positions) out.append(model_->handle_at(r));
     return out;
 }
 
-int ServerTable::count() const { return view_->topLevelItemCount(); }
-
 void ServerTable::select(const QList<RowHandle>& rows) {
-    view_->clearSelection();
+    QItemSelection selection;
     for (RowHandle h : rows) {
-        if (QTreeWidgetItem* item = items_.value(h, nullptr)) item->setSelected(true);
+        const int at = model_->position(h);
+        if (at >= 0) selection.select(model_->index(at, 0), model_->index(at, col::Count - 1));
     }
+    view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }

@@ -1,44 +1,39 @@
 #pragma once
-// The server table with row handles that outlive their rows: a handle is a
-// number, so a worker can hold one and ask later whether its row still exists.
-#include <QHash>
+// The server table as the commands see it: the rows of its model and the
+// rows selected in its view.
 #include <QList>
 #include <QStringList>
 #include <optional>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+#include "inventory/server_table_model.h"
 
-using RowHandle = quint64;
-
-namespace col {
-enum Column { Ip = 0, Port, Username, Status, Remark, Group, Count };
-}
+class QTableView;
+class QWidget;
 
 class ServerTable {
 public:
-    explicit ServerTable(QTreeWidget* view);
+    explicit ServerTable(QWidget* parent);
 
-    QTreeWidget* view() const { return view_; }
+    QTableView* view() const { return view_; }
+    ServerTableModel* model() const { return model_; }
 
-    RowHandle append(const QStringList& values);
-    QList<RowHandle> append_many(const QList<QStringList>& rows);
-    bool exists(RowHandle row) const { return items_.contains(row); }
-    std::optional<QStringList> values(RowHandle row) const;
-    bool set_values(RowHandle row, const QStringList& values);
-    bool set_value(RowHandle row, int column, const QString& text);
-    bool remove(RowHandle row);
-    void clear();
+    RowHandle append(const QStringList& values) { return model_->append(values); }
+    QList<RowHandle> append_many(const QList<QStringList>& rows) { return model_->append_many(rows); }
+    QList<RowHandle> reset_rows(const QList<QStringList>& rows) { return model_->reset_rows(rows); }
+    bool exists(RowHandle row) const { return model_->exists(row); }
+    std::optional<QStringList> values(RowHandle row) const { return model_->values(row); }
+    bool set_values(RowHandle row, const QStringList& values) { return model_->set_values(row, values); }
+    bool set_value(RowHandle row, int column, const QString& text) { return model_->set_value(row, column, text); }
+    bool remove(RowHandle row) { return model_->remove(row); }
+    void remove_many(const QList<RowHandle>& rows) { model_->remove_many(rows); }
+    void clear() { model_->clear(); }
 
-    QList<RowHandle> rows() const;      // top to bottom
+    QList<RowHandle> rows() const { return model_->rows(); }
     QList<RowHandle> selected() const;  // top to bottom
-    int count() const;
+    int count() const { return model_->count(); }
     void select(const QList<RowHandle>& rows);
 
 private:
-    QTreeWidgetItem* make_item(const QStringList& values, RowHandle handle) const;
-
-    QTreeWidget* view_;
-    QHash<RowHandle, QTreeWidgetItem*> items_;
-    RowHandle next_ = 1;
+    QTableView* view_;
+    ServerTableModel* model_;
 };

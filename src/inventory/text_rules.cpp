@@ -1,4 +1,4 @@
-#include "text_rules.h"
+#include "inventory/text_rules.h"
 
 namespace text_rules {
 

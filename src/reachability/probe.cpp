@@ -1,7 +1,7 @@
-#include "probe.h"
+#include "reachability/probe.h"
 
 #include "inventory/server_record.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace reachability {
 

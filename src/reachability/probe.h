@@ -2,7 +2,7 @@
 #include <QString>
 #include <chrono>
 
-#include "platform_ops.h"
+#include "platform/platform_ops.h"
 
 namespace reachability {
 

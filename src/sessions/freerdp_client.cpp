@@ -1,4 +1,4 @@
-#include "freerdp_client.h"
+#include "sessions/freerdp_client.h"
 
 namespace sessions {
 

@@ -1,4 +1,4 @@
-#include "launch_worker.h"
+#include "sessions/launch_worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "freerdp_client.h"
-#include "platform.h"
-#include "rdp_file.h"
+#include "sessions/freerdp_client.h"
+#include "platform/platform.h"
+#include "sessions/rdp_file.h"
 
 namespace sessions {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform_ops.h"
+#include "platform/platform_ops.h"
 
 namespace sessions {
 

@@ -1,4 +1,4 @@
-#include "rdp_file.h"
+#include "sessions/rdp_file.h"
 
 #include <QStringList>
 

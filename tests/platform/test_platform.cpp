@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
