@@ -8,7 +8,10 @@
 #include <QMainWindow>
 #include <thread>
 
+#include <QDateTime>
+
 #include "app/process_exit.h"
+#include "loopback_listener.h"
 #include "app/remote_server_manager.h"
 
 // With the argument "broken-config", the inventory file cannot be read: the
@@ -27,8 +30,20 @@ int main(int argc, char** argv) {
             if (QWidget* box = QApplication::activeModalWidget()) box->close();
         });
     }
+    // With "probing", a sweep starts at once over servers that never answer,
+    // so that every probe of the pool is waiting when the window closes.
+    const bool probing = argc > 1 && QByteArray(argv[1]) == "probing";
+    SilentPort silent;
+    ManagerOptions options;
+    if (probing) {
+        QFile f(QStringLiteral("server_config.txt"));
+        f.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 200; ++i) f.write(QStringLiteral("127.0.0.1|%1|u||s|r|g\r\n").arg(silent.port()).toUtf8());
+        f.close();
+        options.sweep_first_delay = std::chrono::milliseconds(0);
+    }
     QMainWindow root;
-    RemoteServerManager manager(&root);
+    RemoteServerManager manager(&root, options);
     quit_when_closed(&root);
     QTimer::singleShot(200, &root, [&manager] {
         std::printf("running with %lld servers\n", static_cast<long long>(manager.inventory().records().size()));
@@ -41,6 +56,10 @@ int main(int argc, char** argv) {
         }
     }).detach();
     std::thread([] { std::this_thread::sleep_for(std::chrono::hours(1)); }).detach();
-    QTimer::singleShot(300, &root, [&root] { root.close(); });
+    QTimer::singleShot(300, &root, [&root] {
+        std::fprintf(stderr, "closing at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stderr);
+        root.close();
+    });
     run_event_loop_and_exit(app);
 }

@@ -1,8 +1,14 @@
 // Start-up, the main window, loading and saving the inventory, the group filter.
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStatusBar>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDateTime>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -282,16 +288,65 @@ private slots:
         QVERIFY(QString::fromUtf8(dir.read(QStringLiteral("stdout.txt"))).startsWith(QStringLiteral("设置图标失败: ")));
     }
 
+    void closing_the_window_ends_the_process_at_once_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("threads blocked") << QString();
+        QTest::newRow("every probe of the pool waiting") << QStringLiteral("probing");
+    }
     void closing_the_window_ends_the_process_at_once() {
+        QFETCH(QString, mode);
         WorkDir dir;
         QProcess process;
         process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        process.start(QStringLiteral(EXIT_HELPER), {});
+        process.start(QStringLiteral(EXIT_HELPER), mode.isEmpty() ? QStringList() : QStringList{mode});
         QVERIFY(process.waitForStarted());
         QVERIFY2(process.waitForFinished(20000), "the program did not end after its window closed");
+        const qint64 ended = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY(!QFile::exists(dir.path()));  // nothing saved at exit
+        const QByteArray err = process.readAllStandardError();
+        const qsizetype at = err.indexOf("closing at ");
+        QVERIFY2(at >= 0, err.constData());
+        const qint64 closed = err.mid(at + 11).split('\n').first().toLongLong();
+        QVERIFY2(ended - closed < 1000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(ended - closed)));
+        if (mode.isEmpty()) QVERIFY(!QFile::exists(dir.path()));  // nothing saved at exit
+        else QVERIFY(!dir.read().contains("离线"));              // statuses are never saved by the sweep
+    }
+
+    // Assistive technology sees a window with a status bar, and real dialogs
+    // that Escape discards.
+    void window_and_dialogs_as_assistive_technology_sees_them() {
+        WorkDir dir;
+        dir.write("1.1.1.1|1|u||s|r|G\r\n");
+        DialogRecorder boxes;
+        Window w;
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.root.get())->role(), QAccessible::Window);
+        QCOMPARE(w.root->statusBar()->findChild<QLabel*>(QStringLiteral("status_text")), find<QLabel>(w, "status_text"));
+
+        auto open = [](const char* name) -> QDialog* {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String(name) && top->isVisible()) return qobject_cast<QDialog*>(top);
+            return nullptr;
+        };
+        w->table().select(w->table().rows());
+        w->modify_server();
+        QPointer<QDialog> editor = open("modify_window");
+        QVERIFY(editor);
+        QCOMPARE(QAccessible::queryAccessibleInterface(editor.data())->role(), QAccessible::Dialog);
+        QVERIFY(editor->isModal());
+        QCOMPARE(editor->parentWidget(), w.root.get());
+        QTest::keyClick(editor.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!editor);  // discarded: closed and gone
+        QCOMPARE(w->inventory().at(0).group, QStringLiteral("G"));
+
+        w->add_to_group();
+        QPointer<QDialog> chooser = open("chooser");
+        QVERIFY(chooser);
+        QCOMPARE(QAccessible::queryAccessibleInterface(chooser.data())->role(), QAccessible::Dialog);
+        QVERIFY(chooser->isModal());
+        QTest::keyClick(chooser.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!chooser);
+        QVERIFY(boxes.asked.isEmpty());
     }
 
     void steps_still_queued_when_the_window_closes_never_run() {

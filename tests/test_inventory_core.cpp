@@ -1,0 +1,164 @@
+// The inventory core without any window: the identity index under every
+// change, and loading and saving with their results and errors.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "inventory/inventory.h"
+#include "inventory/inventory_file.h"
+
+namespace {
+
+ServerRecord rec(const char* ip, const char* port, const char* user = "u") {
+    return ServerRecord{QString::fromLatin1(ip), QString::fromLatin1(port), QString::fromLatin1(user), {}, {}, {}, {}};
+}
+
+// Where each address and port is found, as "ip:port=position user".
+QString lookups(const Inventory& inv, const QStringList& keys) {
+    QStringList out;
+    for (const QString& key : keys) {
+        const QStringList parts = key.split(u':');
+        const qsizetype at = inv.find(parts[0], parts[1]);
+        out << key + u'=' + (at < 0 ? QStringLiteral("-") : QString::number(at) + u' ' + inv.at(at).username);
+    }
+    return out.join(u',');
+}
+
+// The index must give what a search from the top gives.
+QString searched(const Inventory& inv, const QStringList& keys) {
+    QStringList out;
+    for (const QString& key : keys) {
+        const QStringList parts = key.split(u':');
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < inv.size() && at < 0; ++i)
+            if (inv.at(i).ip == parts[0] && inv.at(i).port == parts[1]) at = i;
+        out << key + u'=' + (at < 0 ? QStringLiteral("-") : QString::number(at) + u' ' + inv.at(at).username);
+    }
+    return out.join(u',');
+}
+
+}  // namespace
+
+class InventoryCoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void identity_index_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("expected");
+        // Start: a 1.1.1.1:1, b 2.2.2.2:2, c 1.1.1.1:1 (twin of a), d 3.3.3.3:03
+        const QString base = QStringLiteral("1.1.1.1:1=0 a,2.2.2.2:2=1 b,3.3.3.3:03=3 d,3.3.3.3:3=-");
+        QTest::newRow("loaded, twins") << "" << base;
+        QTest::newRow("first twin removed") << "remove 0"
+                                            << "1.1.1.1:1=1 c,2.2.2.2:2=0 b,3.3.3.3:03=2 d,3.3.3.3:3=-";
+        QTest::newRow("second twin removed") << "remove 2" << "1.1.1.1:1=0 a,2.2.2.2:2=1 b,3.3.3.3:03=2 d,3.3.3.3:3=-";
+        QTest::newRow("both twins removed at once")
+            << "many 0 2" << "1.1.1.1:1=-,2.2.2.2:2=0 b,3.3.3.3:03=1 d,3.3.3.3:3=-";
+        QTest::newRow("first twin moved away")
+            << "change 0 3.3.3.3 3" << "1.1.1.1:1=2 c,2.2.2.2:2=1 b,3.3.3.3:03=3 d,3.3.3.3:3=0 a";
+        QTest::newRow("later record becomes a twin of an earlier")
+            << "change 3 2.2.2.2 2" << "1.1.1.1:1=0 a,2.2.2.2:2=1 b,3.3.3.3:03=-,3.3.3.3:3=-";
+        QTest::newRow("earlier record becomes a twin of a later")
+            << "change 1 3.3.3.3 03" << "1.1.1.1:1=0 a,2.2.2.2:2=-,3.3.3.3:03=1 b,3.3.3.3:3=-";
+        QTest::newRow("status and group keep the identity")
+            << "status 0 x" << base;
+        QTest::newRow("appended twin is not the first") << "append 1.1.1.1 1 e" << base;
+        QTest::newRow("first two of one server removed as rows")
+            << "rows 1.1.1.1 1 1.1.1.1 1" << "1.1.1.1:1=-,2.2.2.2:2=0 b,3.3.3.3:03=1 d,3.3.3.3:3=-";
+        QTest::newRow("one row of a twin removes the first")
+            << "rows 1.1.1.1 1" << "1.1.1.1:1=1 c,2.2.2.2:2=0 b,3.3.3.3:03=2 d,3.3.3.3:3=-";
+        QTest::newRow("emptied") << "assign" << "1.1.1.1:1=-,2.2.2.2:2=-,3.3.3.3:03=-,3.3.3.3:3=-";
+    }
+
+    void identity_index() {
+        QFETCH(QString, steps);
+        QFETCH(QString, expected);
+        Inventory inv;
+        inv.assign({rec("1.1.1.1", "1", "a"), rec("2.2.2.2", "2", "b"), rec("1.1.1.1", "1", "c"),
+                    rec("3.3.3.3", "03", "d")});
+        const QStringList s = steps.split(u' ', Qt::SkipEmptyParts);
+        if (!s.isEmpty()) {
+            const QString op = s[0];
+            if (op == QStringLiteral("remove")) inv.remove_at(s[1].toInt());
+            if (op == QStringLiteral("many")) inv.remove_many({s[1].toInt(), s[2].toInt(), s[1].toInt(), 99});
+            if (op == QStringLiteral("change")) {
+                ServerRecord r = inv.at(s[1].toInt());
+                r.ip = s[2];
+                r.port = s[3];
+                inv.replace(s[1].toInt(), r);
+            }
+            if (op == QStringLiteral("status")) {
+                inv.set_status(s[1].toInt(), s[2]);
+                inv.set_group(s[1].toInt(), s[2]);
+            }
+            if (op == QStringLiteral("append")) inv.append(rec("1.1.1.1", "1", "e"));
+            if (op == QStringLiteral("rows")) {
+                QList<std::pair<QString, QString>> ids;
+                for (int i = 1; i + 1 < s.size(); i += 2) ids.append({s[i], s[i + 1]});
+                inv.remove_first_matches(ids);
+            }
+            if (op == QStringLiteral("assign")) inv.assign({});
+        }
+        const QStringList keys{"1.1.1.1:1", "2.2.2.2:2", "3.3.3.3:03", "3.3.3.3:3"};
+        QCOMPARE(lookups(inv, keys), expected);
+        QCOMPARE(lookups(inv, keys), searched(inv, keys));
+    }
+
+    void groups_known_and_moved() {
+        Inventory inv;
+        inv.set_custom_groups({"B", "A"});
+        inv.assign({rec("1", "1"), rec("2", "2"), rec("3", "3")});
+        inv.set_group(0, "C");
+        inv.set_group(1, "A");
+        inv.set_group(2, "C");
+        QCOMPARE(inv.known_groups({"所有分组", "默认分组"}), (QStringList{"所有分组", "默认分组", "B", "A", "C"}));
+        QCOMPARE(inv.move_group("C", "默认分组"), 2);
+        QCOMPARE(inv.at(2).group, QStringLiteral("默认分组"));
+        inv.add_custom_group("A");
+        inv.remove_custom_group("B");
+        QCOMPARE(inv.custom_groups(), QStringList{"A"});
+    }
+
+    void load_and_save_report_instead_of_showing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("server_config.txt"));
+        const QByteArray key = "k";
+
+        inventory_file::LoadResult none = inventory_file::load(path, key);
+        QVERIFY(!none.found);
+        QVERIFY(none.error.isEmpty());
+
+        QList<ServerRecord> servers{rec("1.2.3.4", "3389", "admin")};
+        servers[0].password = QStringLiteral("密码");
+        QCOMPARE(inventory_file::save(path, servers, {"G"}, key), QString());
+        QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        inventory_file::LoadResult back = inventory_file::load(path, key);
+        QVERIFY(back.found);
+        QVERIFY(back.error.isEmpty());
+        QCOMPARE(back.servers.size(), 1);
+        QCOMPARE(back.servers[0].password, QStringLiteral("密码"));
+        QCOMPARE(back.custom_groups, std::optional<QStringList>(QStringList{"G"}));
+
+        // A file cut by a bad byte: the lines before it, the reason, and a copy.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("9.9.9.9|1|u||s|r|g\r\n\xff\r\n");
+        f.close();
+        inventory_file::LoadResult cut = inventory_file::load(path, key);
+        QCOMPARE(cut.servers.size(), 2);
+        QVERIFY2(cut.error.startsWith(QStringLiteral("invalid UTF-8 byte 0xff at offset")), qPrintable(cut.error));
+        QCOMPARE(cut.backup, path + QStringLiteral(".bak"));
+        QVERIFY(!cut.unread);
+        QVERIFY(cut.error.endsWith(QStringLiteral("; the file was copied to ") + cut.backup));
+
+        // A save that cannot happen says why and leaves nothing behind.
+        const QString nowhere = dir.filePath(QStringLiteral("missing/server_config.txt"));
+        QVERIFY(!inventory_file::save(nowhere, servers, {}, key).isEmpty());
+        QVERIFY(!QFile::exists(nowhere));
+        QVERIFY(inventory_file::may_replace_unread(nowhere));  // nothing there to lose
+    }
+};
+
+QTEST_GUILESS_MAIN(InventoryCoreTest)
+#include "test_inventory_core.moc"
