@@ -1,15 +1,39 @@
-// Times load_config into the table, filter_by_group and save_config for
-// inventories of 10,000 and 100,000 servers.
+// The inventory at scale, side by side with a bare QTableView over a minimal
+// model filled from the same file the same way (the baseline):
+//   start-up to the first painted table and peak memory (each in a process
+//   of its own), filter to one group and back, update_status, deleting and
+//   moving 1,000 selected rows, load and save.
+// Every figure is min / median / max over several runs after a warm-up.
+// Usage: bench_inventory [runs]   (the child modes are for its own use)
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <sys/resource.h>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/remote_server_manager.h"
+#include "inventory/config_codec.h"
+
+// The row API of the table: the same calls before and after the model/view change.
+#if __has_include("inventory/server_table_model.h")
+#define TABLE(m) (m).table()
+#else
+#define TABLE(m) (*(m).tree)
+#endif
 
 namespace {
 
@@ -27,52 +51,267 @@ QByteArray make_file(int count) {
     return out;
 }
 
-double ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+void write_file(int count) {
+    QFile f(QStringLiteral("server_config.txt"));
+    f.open(QIODevice::WriteOnly);
+    f.write(make_file(count));
+}
 
-void run(int count) {
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    QMainWindow root;
-    ManagerOptions options;
-    options.start_status_sweep = false;
-    RemoteServerManager m(&root, options);
-    {
-        QFile f(QStringLiteral("server_config.txt"));
-        f.open(QIODevice::WriteOnly);
-        f.write(make_file(count));
+double ms_since(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+double cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+long peak_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Lays out and paints the table now, as the first frame after a change would.
+void paint_now(QWidget* window, QAbstractScrollArea* table) {
+    QCoreApplication::processEvents();
+    window->repaint();
+    table->viewport()->repaint();
+}
+
+// The baseline: the records parsed as the program parses them, and a model
+// that shows six of their fields.
+class MinimalModel : public QAbstractTableModel {
+public:
+    QList<ServerRecord> records;
+    std::vector<int> shown;  // positions of the records in the table
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(shown.size()); }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 6; }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        const ServerRecord& r = records[shown[size_t(i.row())]];
+        switch (i.column()) {
+        case 0: return r.ip;
+        case 1: return r.port;
+        case 2: return r.username;
+        case 3: return r.status;
+        case 4: return r.remark;
+        default: return r.group;
+        }
     }
+    void filter(const QString& group) {
+        beginResetModel();
+        shown.clear();
+        for (int i = 0; i < records.size(); ++i)
+            if (group.isEmpty() || records[i].group == group) shown.push_back(i);
+        endResetModel();
+    }
+};
+
+struct Baseline {
+    QMainWindow window;
+    QTableView view;
+    MinimalModel model;
+    void load() {
+        QFile f(QStringLiteral("server_config.txt"));
+        f.open(QIODevice::ReadOnly);
+        model.records = config_codec::parse_file(f.readAll(), "key").servers;
+        model.filter({});
+        view.setModel(&model);
+        window.setCentralWidget(&view);
+        window.resize(1000, 650);
+        window.show();
+    }
+};
+
+QAbstractScrollArea* table_of(QWidget* root) { return root->findChild<QAbstractScrollArea*>(QStringLiteral("tree")); }
+
+ManagerOptions quiet() {
+    ManagerOptions o;
+    o.start_status_sweep = false;
+    return o;
+}
+
+// Child: start-up to the first painted table; prints "wall cpu peak_kb".
+int child_startup(bool baseline) {
     QElapsedTimer t;
     t.start();
-    m.load_config();
-    const double load = ms(t);
-    m.set_group_var(QStringLiteral("生产"));
+    int argc = 1;
+    char name[] = "bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
+    std::unique_ptr<Baseline> b;
+    std::unique_ptr<QMainWindow> root;
+    std::unique_ptr<RemoteServerManager> m;
+    QWidget* window = nullptr;
+    QAbstractScrollArea* table = nullptr;
+    if (baseline) {
+        b = std::make_unique<Baseline>();
+        b->load();
+        window = &b->window;
+        table = &b->view;
+    } else {
+        root = std::make_unique<QMainWindow>();
+        m = std::make_unique<RemoteServerManager>(root.get(), quiet());
+        window = root.get();
+        table = table_of(root.get());
+    }
+    paint_now(window, table);
+    std::printf("%.1f %.1f %ld\n", ms_since(t), cpu_ms(), peak_kb());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+struct Stats {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    QString text(const char* unit, int decimals = 1) const {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        if (s.empty()) return QStringLiteral("-");
+        return QStringLiteral("%1 / %2 / %3 %4")
+            .arg(s.front(), 0, 'f', decimals)
+            .arg(s[s.size() / 2], 0, 'f', decimals)
+            .arg(s.back(), 0, 'f', decimals)
+            .arg(QString::fromLatin1(unit));
+    }
+    double median() const {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+};
+
+std::map<QString, Stats> figures;
+QStringList order;
+void note(const QString& name, double value) {
+    if (!figures.count(name)) order << name;
+    figures[name].add(value);
+}
+
+void run_startup(const QString& self, bool baseline, bool record) {
+    QProcess p;
+    p.start(self, {QStringLiteral("child-startup"), baseline ? QStringLiteral("baseline") : QStringLiteral("program")});
+    p.waitForFinished(-1);
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 3 || !record) return;
+    const QString who = baseline ? QStringLiteral("baseline") : QStringLiteral("program");
+    note(QStringLiteral("start-up to first paint, wall (%1)").arg(who), parts[0].toDouble());
+    note(QStringLiteral("start-up to first paint, CPU (%1)").arg(who), parts[1].toDouble());
+    note(QStringLiteral("peak memory MB (%1)").arg(who), parts[2].toDouble() / 1024.0);
+}
+
+// One round of the in-process figures at `count` servers.
+void run_in_process(int count, bool record) {
+    const QString n = QString::number(count);
+    write_file(count);
+    auto keep = [&](const QString& name, double v) {
+        if (record) note(name, v);
+    };
+
+    QElapsedTimer t;
+    {
+        Baseline b;
+        b.load();
+        paint_now(&b.window, &b.view);
+        t.start();
+        b.model.filter(QStringLiteral("生产"));
+        paint_now(&b.window, &b.view);
+        keep(QStringLiteral("%1: filter to one group (baseline reset)").arg(n), ms_since(t));
+        t.restart();
+        b.model.filter({});
+        paint_now(&b.window, &b.view);
+        keep(QStringLiteral("%1: back to all groups (baseline reset)").arg(n), ms_since(t));
+    }
+
+    QMainWindow root;
     t.restart();
-    m.filter_by_group();
-    const double filter_one = ms(t);
-    m.set_group_var(QStringLiteral("所有分组"));
+    auto m = std::make_unique<RemoteServerManager>(&root, quiet());
+    keep(QStringLiteral("%1: construct with load_config").arg(n), ms_since(t));
+    QAbstractScrollArea* table = table_of(&root);
+    paint_now(&root, table);
+
     t.restart();
-    m.filter_by_group();
-    const double filter_all = ms(t);
+    m->save_config();
+    keep(QStringLiteral("%1: save_config").arg(n), ms_since(t));
+
+    m->set_group_var(QStringLiteral("生产"));
     t.restart();
-    m.save_config();
-    const double save = ms(t);
-    std::printf("%7d records: load_config %8.1f ms, filter_by_group (one group) %8.1f ms, "
-                "filter_by_group (all) %8.1f ms, save_config %8.1f ms\n",
-                count, load, filter_one, filter_all, save);
-    QDir::setCurrent(old);
+    m->filter_by_group();
+    paint_now(&root, table);
+    keep(QStringLiteral("%1: filter to one group").arg(n), ms_since(t));
+    m->set_group_var(QStringLiteral("所有分组"));
+    t.restart();
+    m->filter_by_group();
+    paint_now(&root, table);
+    keep(QStringLiteral("%1: back to all groups").arg(n), ms_since(t));
+
+    // A result for every row, as a sweep in which every status changes.
+    const QList<RowHandle> rows = TABLE(*m).rows();
+    t.restart();
+    for (RowHandle r : rows) m->update_status(r, QStringLiteral("离线"));
+    const double every = ms_since(t);
+    keep(QStringLiteral("%1: update_status for every row, total").arg(n), every);
+    keep(QStringLiteral("%1: update_status per call (us)").arg(n), every * 1000.0 / rows.size());
+
+    // 1,000 rows spread over the table: moved into a group, then deleted.
+    QList<RowHandle> picked;
+    for (int i = 0; i < 1000 && i * (count / 1000) < rows.size(); ++i) picked << rows[i * (count / 1000)];
+    TABLE(*m).select(picked);
+    t.restart();
+    m->add_to_group();
+    QWidget* chooser = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("chooser") && w->isVisible()) chooser = w;
+    if (chooser) {
+        chooser->findChild<QComboBox*>(QStringLiteral("chooser_combobox"))->setCurrentText(QStringLiteral("测试"));
+        chooser->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
+    }
+    keep(QStringLiteral("%1: move 1,000 selected rows into a group").arg(n), ms_since(t));
+    TABLE(*m).select(picked);
+    t.restart();
+    m->delete_server();
+    paint_now(&root, table);
+    keep(QStringLiteral("%1: delete 1,000 selected rows").arg(n), ms_since(t));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 2 && QByteArray(argv[1]) == "child-startup") return child_startup(QByteArray(argv[2]) == "baseline");
+
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QApplication app(argc, argv);
-    dialogs::set_handler([](const dialogs::Request& r) {
-        std::printf("box: %s\n", qPrintable(r.text));
-        return dialogs::Answer{};
-    });
-    run(10000);
-    run(100000);
-    return 0;
+    dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const QString self = QCoreApplication::applicationFilePath();
+
+    write_file(100000);
+    for (int round = 0; round <= runs; ++round) {  // round 0 warms up
+        run_startup(self, true, round > 0);
+        run_startup(self, false, round > 0);
+    }
+    for (int count : {10000, 100000}) {
+        for (int round = 0; round <= runs; ++round) run_in_process(count, round > 0);
+    }
+
+    std::printf("%-58s %s\n", "figure (100000 servers unless named)", "min / median / max");
+    for (const QString& name : order) {
+        const char* unit = name.contains(QStringLiteral("MB")) || name.contains(QStringLiteral("(us)")) ? "" : "ms";
+        std::printf("%-58s %s\n", qPrintable(name), qPrintable(figures[name].text(unit, name.contains("(us)") ? 2 : 1)));
+    }
+    auto ratio = [](const QString& a, const QString& b) { return figures[a].median() / figures[b].median(); };
+    std::printf("\nratios of medians to the baseline:\n");
+    std::printf("  start-up wall %.2fx, CPU %.2fx, peak memory %.2fx\n",
+                ratio("start-up to first paint, wall (program)", "start-up to first paint, wall (baseline)"),
+                ratio("start-up to first paint, CPU (program)", "start-up to first paint, CPU (baseline)"),
+                ratio("peak memory MB (program)", "peak memory MB (baseline)"));
+    std::printf("  filter to one group %.2fx, back to all %.2fx\n",
+                ratio("100000: filter to one group", "100000: filter to one group (baseline reset)"),
+                ratio("100000: back to all groups", "100000: back to all groups (baseline reset)"));
+    std::fflush(stdout);
+    std::_Exit(0);
 }

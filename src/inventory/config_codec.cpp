@@ -1,5 +1,8 @@
 #include "inventory/config_codec.h"
 
+#include <QVarLengthArray>
+#include <functional>
+
 #include <QStringDecoder>
 
 namespace config_codec {
@@ -210,28 +213,91 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
     return out;
 }
 
-QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                     const QByteArray& key) {
+namespace {
+
+void append_field(QString& out, const QString& text) {
+    if (text.contains(u'\r') || text.contains(u'\n')) out += encode_field(text);
+    else out += text;
+}
+
+// encrypt_password's text appended in place: a save of many records makes
+// no short-lived copies per password.
+void append_password(QString& out, const QString& plain, const QByteArray& key) {
+    if (plain.isEmpty()) return;
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QVarLengthArray<char, 256> bytes;
+    const QByteArray utf8 = plain.toUtf8();
+    bytes.resize(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i)
+        bytes[i] = key.isEmpty() ? utf8[i] : static_cast<char>(utf8[i] ^ key[i % key.size()]);
+    for (qsizetype i = 0; i < bytes.size(); i += 3) {
+        const qsizetype left = bytes.size() - i;
+        const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        const unsigned b1 = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const unsigned b2 = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out += QLatin1Char(kDigits[b0 >> 2]);
+        out += QLatin1Char(kDigits[((b0 & 3) << 4) | (b1 >> 4)]);
+        out += left > 1 ? QLatin1Char(kDigits[((b1 & 15) << 2) | (b2 >> 6)]) : QLatin1Char('=');
+        out += left > 2 ? QLatin1Char(kDigits[b2 & 63]) : QLatin1Char('=');
+    }
+}
+
+}  // namespace
+
+bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
+                  const std::function<bool(const QByteArray&)>& sink) {
+    // Pieces of a bounded size: a whole file at once would be three copies
+    // of it in memory, and memory that size is slow to come by.
+    constexpr qsizetype kPiece = 32 * 1024;
     QString text;
-    text.reserve(servers.size() * 80 + 64);
+    text.reserve(kPiece + 4096);
+    auto flush = [&](bool last) {
+        if (text.size() < kPiece && !(last && !text.isEmpty())) return true;
+        const bool ok = sink(text.toUtf8());
+        text.resize(0);
+        return ok;
+    };
     const QString crlf = QStringLiteral("\r\n");
     if (!custom_groups.isEmpty()) {
         text += kGroupPrefix;
         for (qsizetype i = 0; i < custom_groups.size(); ++i) {
             if (i) text += u',';
-            text += encode_field(custom_groups[i]);
+            append_field(text, custom_groups[i]);
         }
+        text += crlf;
+    } else if (!servers.isEmpty() && servers.first().ip.startsWith(QChar(0xFEFF))) {
+        // A first field that starts with U+FEFF would look like the file's own
+        // mark and be dropped on reading; an empty first line keeps it data.
         text += crlf;
     }
     for (const ServerRecord& r : servers) {
-        text += encode_field(r.ip) + u'|' + encode_field(r.port) + u'|' + encode_field(r.username) +
-                u'|' + encrypt_password(r.password, key) + u'|' + encode_field(r.status) + u'|' +
-                encode_field(r.remark) + u'|' + encode_field(r.group) + crlf;
+        append_field(text, r.ip);
+        text += u'|';
+        append_field(text, r.port);
+        text += u'|';
+        append_field(text, r.username);
+        text += u'|';
+        append_password(text, r.password, key);
+        text += u'|';
+        append_field(text, r.status);
+        text += u'|';
+        append_field(text, r.remark);
+        text += u'|';
+        append_field(text, r.group);
+        text += crlf;
+        if (!flush(false)) return false;
     }
-    // A first field that starts with U+FEFF would look like the file's own
-    // mark and be dropped on reading; an empty first line keeps it data.
-    if (text.startsWith(QChar(0xFEFF))) text.prepend(crlf);
-    return text.toUtf8();
+    return flush(true);
+}
+
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                     const QByteArray& key) {
+    QByteArray out;
+    serialize_to(servers, custom_groups, key, [&out](const QByteArray& piece) {
+        out += piece;
+        return true;
+    });
+    return out;
 }
 
 }  // namespace config_codec

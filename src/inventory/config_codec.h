@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "inventory/server_record.h"
@@ -50,5 +51,9 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key);
 // The whole file: UTF-8 without a mark, CR LF after every line.
 QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
                      const QByteArray& key);
+// The same bytes handed to `sink` in pieces; stops at the first piece the
+// sink refuses and gives false.
+bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
+                  const std::function<bool(const QByteArray&)>& sink);
 
 }  // namespace config_codec

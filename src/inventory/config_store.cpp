@@ -38,11 +38,8 @@ void RemoteServerManager::load_config() {
     }
     config_unread_ = config_unread_ || loaded.unread;
     if (loaded.custom_groups) inventory_.set_custom_groups(std::move(*loaded.custom_groups));
-    QList<QStringList> rows;
-    rows.reserve(loaded.servers.size());
-    for (const ServerRecord& r : std::as_const(loaded.servers)) rows.append(row_values(r));
+    table_->append_records(loaded.servers);
     inventory_.append_many(std::move(loaded.servers));
-    table_->append_many(rows);
 
     if (!loaded.error.isEmpty()) {
         dialogs::error(root_, QStringLiteral("加载配置失败: ") + loaded.error);

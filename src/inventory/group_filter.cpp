@@ -6,11 +6,11 @@
 
 void RemoteServerManager::filter_by_group(void*) {
     const QString filter = group_var();
-    QList<QStringList> rows;
-    for (const ServerRecord& r : inventory_.records()) {
-        if (filter == words::kAllGroups || filter == r.group) rows.append(row_values(r));
+    if (filter == words::kAllGroups) {
+        table_->reset_records(inventory_.records(), {});
+        return;
     }
-    table_->reset_rows(rows);
+    table_->reset_records(inventory_.records(), [&filter](const ServerRecord& r) { return r.group == filter; });
 }
 
 void RemoteServerManager::update_group_combobox() {

@@ -4,11 +4,13 @@
 #include <algorithm>
 
 qsizetype Inventory::find(const QString& ip, const QString& port) const {
+    if (!index_ready_) rebuild_index();
     const auto it = index_.constFind(Key{ip, port});
     return it == index_.cend() ? -1 : it->first;
 }
 
 void Inventory::index_add(qsizetype i) {
+    if (!index_ready_) return;
     auto it = index_.find(key_of(records_[i]));
     if (it == index_.end()) {
         index_.insert(key_of(records_[i]), Entry{i, 1});
@@ -19,6 +21,7 @@ void Inventory::index_add(qsizetype i) {
 }
 
 void Inventory::index_drop(qsizetype i) {
+    if (!index_ready_) return;
     const Key key = key_of(records_[i]);
     auto it = index_.find(key);
     if (it == index_.end()) return;
@@ -36,15 +39,21 @@ void Inventory::index_drop(qsizetype i) {
     }
 }
 
-void Inventory::rebuild_index() {
+void Inventory::rebuild_index() const {
     index_.clear();
     index_.reserve(records_.size());
-    for (qsizetype i = 0; i < records_.size(); ++i) index_add(i);
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        auto it = index_.find(key_of(records_[i]));
+        if (it == index_.end()) index_.insert(key_of(records_[i]), Entry{i, 1});
+        else ++it->count;  // later in the file: not the first
+    }
+    index_ready_ = true;
 }
 
 void Inventory::assign(QList<ServerRecord> records) {
     records_ = std::move(records);
-    rebuild_index();
+    index_.clear();
+    index_ready_ = false;
 }
 
 void Inventory::append(ServerRecord record) {
@@ -53,9 +62,10 @@ void Inventory::append(ServerRecord record) {
 }
 
 void Inventory::append_many(QList<ServerRecord> records) {
-    const qsizetype from = records_.size();
-    records_.append(std::move(records));
-    for (qsizetype i = from; i < records_.size(); ++i) index_add(i);
+    if (records_.isEmpty()) records_ = std::move(records);  // no copy of a whole file's records
+    else records_.append(std::move(records));
+    index_.clear();
+    index_ready_ = false;
 }
 
 void Inventory::replace(qsizetype i, ServerRecord record) {
@@ -74,26 +84,52 @@ void Inventory::set_group(qsizetype i, const QString& group) {
     if (i >= 0 && i < records_.size()) records_[i].group = group;
 }
 
-void Inventory::remove_at(qsizetype i) {
-    if (i < 0 || i >= records_.size()) return;
-    records_.removeAt(i);
-    rebuild_index();  // every later position moved
-}
+void Inventory::remove_at(qsizetype i) { remove_many({i}); }
 
 void Inventory::remove_many(const QList<qsizetype>& positions) {
-    if (positions.isEmpty()) return;
-    std::vector<bool> gone(records_.size(), false);
+    std::vector<qsizetype> gone;
+    gone.reserve(static_cast<size_t>(positions.size()));
     for (qsizetype p : positions) {
-        if (p >= 0 && p < records_.size()) gone[p] = true;
+        if (p >= 0 && p < records_.size()) gone.push_back(p);
     }
+    if (gone.empty()) return;
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    if (!index_ready_) rebuild_index();
+
+    // The index loses the records that go; a server whose first record goes
+    // finds its next one below.
+    bool rescan = false;
+    for (qsizetype p : gone) {
+        auto it = index_.find(key_of(records_[p]));
+        if (--it->count == 0) {
+            index_.erase(it);
+        } else if (it->first == p) {
+            it->first = -1;
+            rescan = true;
+        }
+    }
+    size_t next_gone = 0;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < records_.size(); ++i) {
-        if (gone[i]) continue;
+        if (next_gone < gone.size() && gone[next_gone] == i) {
+            ++next_gone;
+            continue;
+        }
         if (kept != i) records_[kept] = std::move(records_[i]);
         ++kept;
     }
     records_.resize(kept);
-    rebuild_index();
+    // Every other position moves up by the number of records gone above it.
+    for (auto it = index_.begin(); it != index_.end(); ++it) {
+        if (it->first < 0) continue;
+        it->first -= std::lower_bound(gone.begin(), gone.end(), it->first) - gone.begin();
+    }
+    if (!rescan) return;
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        auto it = index_.find(key_of(records_[i]));
+        if (it->first < 0) it->first = i;
+    }
 }
 
 void Inventory::remove_first_matches(const QList<std::pair<QString, QString>>& identities) {

@@ -59,9 +59,12 @@ private:
     static Key key_of(const ServerRecord& r) { return {r.ip, r.port}; }
     void index_add(qsizetype i);
     void index_drop(qsizetype i);  // before record i changes its key or goes
-    void rebuild_index();
+    void rebuild_index() const;
 
     QList<ServerRecord> records_;
     QStringList groups_;
-    QHash<Key, Entry> index_;
+    // Built at the first lookup after a whole file came in, so that start-up
+    // does not wait for it; kept right by every change after that.
+    mutable QHash<Key, Entry> index_;
+    mutable bool index_ready_ = false;
 };

@@ -110,21 +110,23 @@ bool may_replace_unread(const QString& path) {
 QString save(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
              const QByteArray& key) {
     QSaveFile file(path);
-    const QByteArray bytes = config_codec::serialize(servers, custom_groups, key);
     QString error;
     // Unbuffered: a full disk shows at the write that hit it, with its reason.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = reason(file, errno);
     } else {
         file.setPermissions(kOwnerOnly);  // the new file, before it takes the name
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            errno = 0;
-            const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += n;
-        }
-        if (done != bytes.size()) {
+        const bool written = config_codec::serialize_to(servers, custom_groups, key, [&](const QByteArray& piece) {
+            qint64 done = 0;
+            while (done < piece.size()) {
+                errno = 0;
+                const qint64 n = file.write(piece.constData() + done, piece.size() - done);
+                if (n <= 0) return false;
+                done += n;
+            }
+            return true;
+        });
+        if (!written) {
             error = reason(file, errno);
             file.cancelWriting();
         } else if (!file.commit()) {

@@ -20,6 +20,10 @@ public:
     RowHandle append(const QStringList& values) { return model_->append(values); }
     QList<RowHandle> append_many(const QList<QStringList>& rows) { return model_->append_many(rows); }
     QList<RowHandle> reset_rows(const QList<QStringList>& rows) { return model_->reset_rows(rows); }
+    void append_records(const QList<ServerRecord>& records) { model_->append_records(records); }
+    void reset_records(const QList<ServerRecord>& records, const std::function<bool(const ServerRecord&)>& keep) {
+        model_->reset_records(records, keep);
+    }
     bool exists(RowHandle row) const { return model_->exists(row); }
     std::optional<QStringList> values(RowHandle row) const { return model_->values(row); }
     bool set_values(RowHandle row, const QStringList& values) { return model_->set_values(row, values); }

@@ -62,6 +62,26 @@ QList<RowHandle> ServerTableModel::append_many(const QList<QStringList>& rows) {
     return handles;
 }
 
+void ServerTableModel::append_records(const QList<ServerRecord>& records) {
+    if (records.isEmpty()) return;
+    beginInsertRows({}, count(), count() + static_cast<int>(records.size()) - 1);
+    rows_.reserve(rows_.size() + static_cast<size_t>(records.size()));
+    for (const ServerRecord& r : records) rows_.push_back(make_row(next_++, r));
+    endInsertRows();
+}
+
+void ServerTableModel::reset_records(const QList<ServerRecord>& records,
+                                     const std::function<bool(const ServerRecord&)>& keep) {
+    beginResetModel();
+    // Keeps its memory: going back to every group then needs no new block.
+    rows_.clear();
+    rows_.reserve(static_cast<size_t>(records.size()));
+    for (const ServerRecord& r : records) {
+        if (!keep || keep(r)) rows_.push_back(make_row(next_++, r));
+    }
+    endResetModel();
+}
+
 QList<RowHandle> ServerTableModel::reset_rows(const QList<QStringList>& rows) {
     beginResetModel();
     rows_.clear();

@@ -7,8 +7,11 @@
 #include <QList>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
+
+#include "inventory/server_record.h"
 
 using RowHandle = quint64;
 
@@ -38,6 +41,10 @@ public:
     // Removes these rows in one pass; handles already gone are ignored.
     void remove_many(const QList<RowHandle>& rows);
     void clear() { reset_rows({}); }
+    // The same from records: rows for those of `records` that `keep` accepts
+    // (all without it), appended or replacing every row.
+    void append_records(const QList<ServerRecord>& records);
+    void reset_records(const QList<ServerRecord>& records, const std::function<bool(const ServerRecord&)>& keep);
 
     QList<RowHandle> rows() const;  // top to bottom
     int count() const { return static_cast<int>(rows_.size()); }
@@ -54,6 +61,9 @@ private:
         std::array<QString, col::Count> values;
     };
     static Row make_row(RowHandle handle, const QStringList& values);
+    static Row make_row(RowHandle handle, const ServerRecord& r) {
+        return Row{handle, {r.ip, r.port, r.username, r.status, r.remark, r.group}};
+    }
 
     // Handles only grow and rows are only added at the end, so the rows are
     // in handle order and a handle is found by bisection.
