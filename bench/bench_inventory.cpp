@@ -20,12 +20,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <sys/resource.h>
 #include <vector>
 
 #include "app/dialogs.h"
 #include "app/remote_server_manager.h"
+#include "bench_figures.h"
 #include "inventory/config_codec.h"
 
 // The row API of the table: the same calls before and after the model/view change.
@@ -162,32 +162,7 @@ int child_startup(bool baseline) {
     std::_Exit(0);
 }
 
-struct Stats {
-    std::vector<double> v;
-    void add(double x) { v.push_back(x); }
-    QString text(const char* unit, int decimals = 1) const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        if (s.empty()) return QStringLiteral("-");
-        return QStringLiteral("%1 / %2 / %3 %4")
-            .arg(s.front(), 0, 'f', decimals)
-            .arg(s[s.size() / 2], 0, 'f', decimals)
-            .arg(s.back(), 0, 'f', decimals)
-            .arg(QString::fromLatin1(unit));
-    }
-    double median() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-};
-
-std::map<QString, Stats> figures;
-QStringList order;
-void note(const QString& name, double value) {
-    if (!figures.count(name)) order << name;
-    figures[name].add(value);
-}
+Figures figures;
 
 void run_startup(const QString& self, bool baseline, bool record) {
     QProcess p;
@@ -196,9 +171,9 @@ void run_startup(const QString& self, bool baseline, bool record) {
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
     if (parts.size() != 3 || !record) return;
     const QString who = baseline ? QStringLiteral("baseline") : QStringLiteral("program");
-    note(QStringLiteral("start-up to first paint, wall (%1)").arg(who), parts[0].toDouble());
-    note(QStringLiteral("start-up to first paint, CPU (%1)").arg(who), parts[1].toDouble());
-    note(QStringLiteral("peak memory MB (%1)").arg(who), parts[2].toDouble() / 1024.0);
+    figures.note(QStringLiteral("start-up to first paint, wall ms (%1)").arg(who), parts[0].toDouble());
+    figures.note(QStringLiteral("start-up to first paint, CPU ms (%1)").arg(who), parts[1].toDouble());
+    figures.note(QStringLiteral("peak memory MB (%1)").arg(who), parts[2].toDouble() / 1024.0);
 }
 
 // One round of the in-process figures at `count` servers.
@@ -206,7 +181,7 @@ void run_in_process(int count, bool record) {
     const QString n = QString::number(count);
     write_file(count);
     auto keep = [&](const QString& name, double v) {
-        if (record) note(name, v);
+        if (record) figures.note(name, v);
     };
 
     QElapsedTimer t;
@@ -298,16 +273,15 @@ int main(int argc, char** argv) {
         for (int round = 0; round <= runs; ++round) run_in_process(count, round > 0);
     }
 
-    std::printf("%-58s %s\n", "figure (100000 servers unless named)", "min / median / max");
-    for (const QString& name : order) {
-        const char* unit = name.contains(QStringLiteral("MB")) || name.contains(QStringLiteral("(us)")) ? "" : "ms";
-        std::printf("%-58s %s\n", qPrintable(name), qPrintable(figures[name].text(unit, name.contains("(us)") ? 2 : 1)));
-    }
-    auto ratio = [](const QString& a, const QString& b) { return figures[a].median() / figures[b].median(); };
+    figures.print("figure (ms unless named; 100000 servers unless named)",
+                  [](const QString& name) { return name.contains(QStringLiteral("(us)")) ? 2 : 1; });
+    auto ratio = [](const char* a, const char* b) {
+        return figures.median(QString::fromUtf8(a)) / figures.median(QString::fromUtf8(b));
+    };
     std::printf("\nratios of medians to the baseline:\n");
     std::printf("  start-up wall %.2fx, CPU %.2fx, peak memory %.2fx\n",
-                ratio("start-up to first paint, wall (program)", "start-up to first paint, wall (baseline)"),
-                ratio("start-up to first paint, CPU (program)", "start-up to first paint, CPU (baseline)"),
+                ratio("start-up to first paint, wall ms (program)", "start-up to first paint, wall ms (baseline)"),
+                ratio("start-up to first paint, CPU ms (program)", "start-up to first paint, CPU ms (baseline)"),
                 ratio("peak memory MB (program)", "peak memory MB (baseline)"));
     std::printf("  filter to one group %.2fx, back to all %.2fx\n",
                 ratio("100000: filter to one group", "100000: filter to one group (baseline reset)"),

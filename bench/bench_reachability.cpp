@@ -1,31 +1,52 @@
-// A status sweep and a manual test over 1,000 rows whose ports all accept on
-// 127.0.0.1, against a plain loop of the same connection attempts; and the
-// longest stall of the UI thread meanwhile.
+// The status sweep at scale, with baselines measured in the same run:
+//   1,000 rows whose connection attempts time out (a fake ping answers at
+//   once), against the ideal ceil(rows / probes at once) x the time-out;
+//   1,000 rows on accepting loopback ports, against a plain sequential
+//   connect loop over the same rows on a worker thread;
+//   UI-thread wake-ups per sweep and the longest UI stall, also for a sweep
+//   of 100,000 rows and a manual test of 10,000.
+// Each figure is min / median / max over interleaved rounds after a warm-up.
+// Usage: bench_reachability [rounds] [time-out ms]
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QElapsedTimer>
-#include <QLabel>
+#include <QEventLoop>
+#include <QFile>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QMainWindow>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/remote_server_manager.h"
+#include "bench_figures.h"
 #include "loopback_listener.h"
 #include "platform/platform.h"
-#include "inventory/server_table.h"
+
+// The same calls before and after the model/view change.
+#if __has_include("inventory/server_table_model.h")
+#include "reachability/probe_pool.h"
+#define TABLE(m) (m).table()
+#define POOL_WIDTH reachability::probe_pool_width()
+#define STATUS_LINE(m) (m).status_line()
+#else
+#define TABLE(m) (*(m).tree)
+#define POOL_WIDTH 1
+#include <QLabel>
+#define STATUS_LINE(m) (m).status_text->text()
+#endif
 
 namespace {
 
-constexpr int kRows = 1000;
-constexpr int kPorts = 4;
-
 // Accepts and closes connections on a port of 127.0.0.1 until the process ends.
 quint16 start_listener() {
-    auto* listener = new LoopbackListener(1024);  // lives until the process ends
+    auto* listener = new LoopbackListener(4096);  // lives until the process ends
     const int fd = listener->fd();
     std::thread([fd] {
         for (;;) {
@@ -51,12 +72,20 @@ struct StallMeter {
         });
         timer.start(5);
     }
-    double worst_ms() const { return worst / 1e6; }
+    double worst_ms() const { return worst / 1e6 - 5.0; }  // beyond the timer's own period
+};
+
+// Times the event loop woke up while counting.
+struct WakeCounter {
+    int wakes = 0;
+    QMetaObject::Connection c;
+    WakeCounter() { c = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [this] { ++wakes; }); }
+    ~WakeCounter() { QObject::disconnect(c); }
 };
 
 // Runs the event loop as the program does (blocking, not spinning) until
 // done() holds, looking every millisecond.
-bool wait_until(const std::function<bool()>& done, int limit_ms) {
+bool wait_until(const std::function<bool()>& done, qint64 limit_ms) {
     QEventLoop loop;
     QTimer check;
     QElapsedTimer t;
@@ -71,60 +100,152 @@ bool wait_until(const std::function<bool()>& done, int limit_ms) {
     return ok;
 }
 
+Figures figures;
+
+QList<ServerRecord> rows_on(const std::vector<quint16>& ports, int count) {
+    QList<ServerRecord> out;
+    for (int i = 0; i < count; ++i)
+        out.append({QStringLiteral("127.0.0.1"), QString::number(ports[size_t(i) % ports.size()]), QStringLiteral("u"),
+                    {}, QStringLiteral("未检测"), {}, {}});
+    return out;
+}
+
+// The inventory file the window loads at start-up, as a user's would be.
+void write_inventory(const QList<ServerRecord>& records) {
+    QFile f(QStringLiteral("server_config.txt"));
+    f.open(QIODevice::WriteOnly);
+    for (const ServerRecord& r : records)
+        f.write(QStringLiteral("%1|%2|%3||%4|%5|%6\r\n").arg(r.ip, r.port, r.username, r.status, QStringLiteral("r"), QStringLiteral("g")).toUtf8());
+}
+
+struct Sweep {
+    double ms = 0;
+    double stall = 0;
+    int wakes = 0;
+    bool finished = false;
+};
+
+// One sweep over `records` in a fresh window; done when every row shows `expected`.
+Sweep sweep(const QList<ServerRecord>& records, const QString& expected, std::chrono::milliseconds timeout,
+            bool count_wakes) {
+    write_inventory(records);
+    QMainWindow root;
+    ManagerOptions options;
+    options.start_status_sweep = false;
+    options.sweep_first_delay = std::chrono::milliseconds(0);
+    options.sweep_interval = std::chrono::hours(1);
+    options.probe_timeout = timeout;
+    RemoteServerManager m(&root, options);
+    QCoreApplication::processEvents();  // what start-up leaves for right after the first frame
+    const QList<RowHandle> rows = TABLE(m).rows();
+    // Rows finish in any order; a cursor keeps each look short.
+    qsizetype first_open = 0;
+    auto all_done = [&] {
+        while (first_open < rows.size() && TABLE(m).values(rows[first_open])->at(3) == expected) ++first_open;
+        return first_open == rows.size();
+    };
+    Sweep s;
+    std::unique_ptr<StallMeter> meter;
+    std::unique_ptr<WakeCounter> wakes;
+    if (count_wakes) wakes = std::make_unique<WakeCounter>();
+    else meter = std::make_unique<StallMeter>();
+    QElapsedTimer t;
+    t.start();
+    m.check_server_status_start();
+    s.finished = wait_until(all_done, 20 * 60 * 1000);
+    s.ms = t.nsecsElapsed() / 1e6;
+    if (meter) s.stall = meter->worst_ms();
+    if (wakes) s.wakes = wakes->wakes;
+    return s;
+}
+
+// A manual test of every row; its stall.
+double manual_test_stall(const QList<ServerRecord>& records) {
+    write_inventory(records);
+    QMainWindow root;
+    ManagerOptions options;
+    options.start_status_sweep = false;
+    RemoteServerManager m(&root, options);
+    QCoreApplication::processEvents();
+    TABLE(m).select(TABLE(m).rows());
+    StallMeter meter;
+    m.test_connection();
+    wait_until([&m] { return STATUS_LINE(m) == QStringLiteral("服务器连接测试完成"); }, 20 * 60 * 1000);
+    return meter.worst_ms();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int timeout_ms = argc > 2 ? std::max(100, atoi(argv[2])) : 3000;
+    const int silent_rows = argc > 3 ? std::max(1, atoi(argv[3])) : 1000;
     QApplication app(argc, argv);
     dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
-    quint16 ports[kPorts];
-    for (quint16& p : ports) p = start_listener();
+    // A ping that answers at once, first on PATH.
+    QFile ping(dir.filePath(QStringLiteral("ping")));
+    ping.open(QIODevice::WriteOnly);
+    ping.write("#!/bin/sh\nexit 0\n");
+    ping.close();
+    ping.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", dir.path().toLocal8Bit() + ":" + qgetenv("PATH"));
 
-    QElapsedTimer t;
-    t.start();
-    std::string error;
-    for (int i = 0; i < kRows; ++i) platform::tcp_connect_code(0x7F000001u, ports[i % kPorts], 3000, &error);
-    const double plain = t.nsecsElapsed() / 1e6;
+    std::vector<quint16> accepting;
+    for (int i = 0; i < 4; ++i) accepting.push_back(start_listener());
+    std::vector<std::unique_ptr<SilentPort>> silent;
+    std::vector<quint16> silent_ports;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(std::make_unique<SilentPort>());
+        silent_ports.push_back(silent.back()->port());
+    }
+    const QList<ServerRecord> accepting_rows = rows_on(accepting, 1000);
+    const QList<ServerRecord> silent_list = rows_on(silent_ports, silent_rows);
+    const auto timeout = std::chrono::milliseconds(timeout_ms);
 
-    QMainWindow root;
-    ManagerOptions options;
-    options.sweep_first_delay = std::chrono::milliseconds(0);
-    options.sweep_interval = std::chrono::hours(1);
-    options.start_status_sweep = false;
-    RemoteServerManager m(&root, options);
-    for (int i = 0; i < kRows; ++i)
-        m.inventory().append({QStringLiteral("127.0.0.1"), QString::number(ports[i % kPorts]), QStringLiteral("u"), {},
-                          QStringLiteral("离线"), {}, {}});
-    m.filter_by_group();
-    // Rows share servers, so only the rows tell when the probes came back;
-    // the sweep goes top to bottom, so the last row is the last to change.
-    const RowHandle last_row = m.table().rows().last();
-    auto all_online = [&m, last_row] { return m.table().values(last_row)->at(3) == QStringLiteral("在线"); };
+    for (int round = 0; round <= rounds; ++round) {  // round 0 warms up
+        const bool keep = round > 0;
+        // Plain sequential loop on a worker thread over the same 1,000 rows.
+        QElapsedTimer t;
+        t.start();
+        std::thread([&] {
+            std::string error;
+            for (const ServerRecord& r : accepting_rows)
+                platform::tcp_connect_code(0x7F000001u, r.port.toUShort(), timeout_ms, &error);
+        }).join();
+        const double plain = t.nsecsElapsed() / 1e6;
+        const Sweep up = sweep(accepting_rows, QStringLiteral("在线"), timeout, false);
+        const Sweep up_wakes = sweep(accepting_rows, QStringLiteral("在线"), timeout, true);
+        if (keep) {
+            figures.note(QStringLiteral("plain connect loop, 1,000 accepting rows (ms)"), plain);
+            figures.note(QStringLiteral("sweep, 1,000 accepting rows (ms)"), up.ms);
+            figures.note(QStringLiteral("  ratio to the plain loop"), up.ms / plain);
+            figures.note(QStringLiteral("  longest UI stall (ms)"), up.stall);
+            figures.note(QStringLiteral("  UI wake-ups per sweep"), up_wakes.wakes);
+        }
+    }
+    // The slow ones: fewer rounds when asked for many.
+    const int slow_rounds = std::min(rounds, 5);
+    for (int round = 1; round <= slow_rounds; ++round) {
+        const Sweep down = sweep(silent_list, QStringLiteral("在线(仅ping通)"), timeout, false);
+        figures.note(QStringLiteral("sweep, %1 rows timing out (ms)").arg(silent_rows), down.ms);
+        const double ideal = std::ceil(double(silent_rows) / POOL_WIDTH) * timeout_ms;
+        figures.note(QStringLiteral("  ratio to the ideal %1 ms").arg(ideal, 0, 'f', 0), down.ms / ideal);
+        figures.note(QStringLiteral("  longest UI stall, timing out (ms)"), down.stall);
+    }
+    for (int round = 1; round <= std::min(rounds, 3); ++round) {
+        const Sweep big = sweep(rows_on(accepting, 100000), QStringLiteral("在线"), timeout, false);
+        figures.note(QStringLiteral("sweep, 100,000 accepting rows (ms)"), big.ms);
+        figures.note(QStringLiteral("  longest UI stall, 100,000 rows (ms)"), big.stall);
+        figures.note(QStringLiteral("manual test, 10,000 accepting rows: longest UI stall (ms)"),
+             manual_test_stall(rows_on(accepting, 10000)));
+    }
 
-    StallMeter sweep_meter;
-    t.restart();
-    m.check_server_status_start();
-    const bool swept = wait_until(all_online, 60000);
-    const double sweep = t.nsecsElapsed() / 1e6;
-    const double sweep_stall = sweep_meter.worst_ms();
-
-    StallMeter test_meter;
-    m.table().select(m.table().rows());
-    t.restart();
-    m.test_connection();
-    const bool tested = wait_until([&m] { return m.status_line() == QStringLiteral("服务器连接测试完成"); }, 60000);
-    const double manual = t.nsecsElapsed() / 1e6;
-
-    std::printf("plain loop of %d connection attempts: %8.1f ms\n", kRows, plain);
-    std::printf("status sweep over %d rows:            %8.1f ms (%.2fx the plain loop)%s\n", kRows, sweep,
-                sweep / plain, swept ? "" : " [did not finish]");
-    std::printf("manual test of %d rows:               %8.1f ms (%.2fx the plain loop)%s\n", kRows, manual,
-                manual / plain, tested ? "" : " [did not finish]");
-    std::printf("longest UI stall: during the sweep %.1f ms, during the manual test %.1f ms\n", sweep_stall,
-                test_meter.worst_ms());
+    std::printf("probes at once: %d, connection time-out: %d ms\n", POOL_WIDTH, timeout_ms);
+    figures.print("figure", [](const QString& name) { return name.contains(QStringLiteral("ratio")) ? 2 : 1; });
     std::fflush(stdout);
     std::_Exit(0);
 }

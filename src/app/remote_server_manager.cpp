@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 
@@ -67,6 +68,9 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     load_config();
     center_window(root_);
     root_->show();
+    // Right after the first frame rather than before it: the window comes up
+    // sooner, and no later lookup pays for the whole index.
+    QTimer::singleShot(0, root_, [this] { inventory_.prepare_index(); });
     if (options_.start_status_sweep) check_server_status_start();
 }
 

@@ -20,6 +20,10 @@ public:
     // Position of the first record, in file order, with this address and
     // port; -1 when there is none.
     qsizetype find(const QString& ip, const QString& port) const;
+    // Builds the index now if a whole file came in since the last lookup.
+    void prepare_index() const {
+        if (!index_ready_) rebuild_index();
+    }
 
     void assign(QList<ServerRecord> records);
     void append(ServerRecord record);

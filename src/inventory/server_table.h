@@ -18,8 +18,6 @@ public:
     ServerTableModel* model() const { return model_; }
 
     RowHandle append(const QStringList& values) { return model_->append(values); }
-    QList<RowHandle> append_many(const QList<QStringList>& rows) { return model_->append_many(rows); }
-    QList<RowHandle> reset_rows(const QList<QStringList>& rows) { return model_->reset_rows(rows); }
     void append_records(const QList<ServerRecord>& records) { model_->append_records(records); }
     void reset_records(const QList<ServerRecord>& records, const std::function<bool(const ServerRecord&)>& keep) {
         model_->reset_records(records, keep);
@@ -28,9 +26,7 @@ public:
     std::optional<QStringList> values(RowHandle row) const { return model_->values(row); }
     bool set_values(RowHandle row, const QStringList& values) { return model_->set_values(row, values); }
     bool set_value(RowHandle row, int column, const QString& text) { return model_->set_value(row, column, text); }
-    bool remove(RowHandle row) { return model_->remove(row); }
     void remove_many(const QList<RowHandle>& rows) { model_->remove_many(rows); }
-    void clear() { model_->clear(); }
 
     QList<RowHandle> rows() const { return model_->rows(); }
     QList<RowHandle> selected() const;  // top to bottom
