@@ -131,6 +131,20 @@ ManagerOptions quiet() {
     return o;
 }
 
+// Notes the time when the table's first frame starts to be painted.
+class FirstPaint : public QObject {
+public:
+    const QElapsedTimer* clock = nullptr;
+    double wall = -1, cpu = -1;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && wall < 0) {
+            wall = ms_since(*clock);
+            cpu = cpu_ms();
+        }
+        return false;
+    }
+};
+
 // Child: start-up to the first painted table; prints "wall cpu peak_kb".
 int child_startup(bool baseline) {
     QElapsedTimer t;
@@ -156,8 +170,14 @@ int child_startup(bool baseline) {
         window = root.get();
         table = table_of(root.get());
     }
+    FirstPaint first;
+    first.clock = &t;
+    table->viewport()->installEventFilter(&first);
     paint_now(window, table);
-    std::printf("%.1f %.1f %ld\n", ms_since(t), cpu_ms(), peak_kb());
+    // What start-up leaves for right after the first frame still counts
+    // towards the peak memory.
+    QCoreApplication::processEvents();
+    std::printf("%.1f %.1f %ld\n", first.wall, first.cpu, peak_kb());
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -205,6 +225,7 @@ void run_in_process(int count, bool record) {
     keep(QStringLiteral("%1: construct with load_config").arg(n), ms_since(t));
     QAbstractScrollArea* table = table_of(&root);
     paint_now(&root, table);
+    QCoreApplication::processEvents();  // what start-up leaves for right after the first frame
 
     t.restart();
     m->save_config();

@@ -179,7 +179,7 @@ private slots:
                 {"127.0.0.21", down, "c", "", "未检测", "", "H"}});
         const QList<RowHandle> rows = f.m()->table().rows();
         f.m()->check_server_status_start();  // one sweep, at once
-        QTRY_VERIFY(f.pinged(QStringLiteral("127.0.0.20")));  // its probe is under way
+        QTRY_COMPARE(f.pings().size(), 3);  // every probe of the sweep is under way
 
         if (race == QStringLiteral("deleted")) {
             f.m()->table().select({rows[0]});

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <utility>
 
 #include "app/center_window.h"
 #include "app/dialogs.h"
@@ -32,11 +33,16 @@ namespace {
 class EventHooks : public QObject {
 public:
     std::function<void()> on_table_double_click;
+    std::function<void()> on_first_table_paint;  // run once, after that frame
     std::function<void()> on_ad_press;
     QObject* table_viewport = nullptr;
     QObject* ad_label = nullptr;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == table_viewport && event->type() == QEvent::Paint && on_first_table_paint) {
+            QTimer::singleShot(0, this, std::exchange(on_first_table_paint, {}));
+            return false;
+        }
         if (watched == table_viewport && event->type() == QEvent::MouseButtonDblClick &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             if (on_table_double_click) on_table_double_click();
@@ -68,9 +74,6 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     load_config();
     center_window(root_);
     root_->show();
-    // Right after the first frame rather than before it: the window comes up
-    // sooner, and no later lookup pays for the whole index.
-    QTimer::singleShot(0, root_, [this] { inventory_.prepare_index(); });
     if (options_.start_status_sweep) check_server_status_start();
 }
 
@@ -122,6 +125,9 @@ void RemoteServerManager::wire_commands() {
     event_hooks_.reset(hooks);
     hooks->table_viewport = table_->view()->viewport();
     hooks->on_table_double_click = [this] { connect_selected(); };
+    // Right after the first frame rather than before it: the window comes up
+    // sooner, and no later lookup pays for the whole index.
+    hooks->on_first_table_paint = [this] { inventory_.prepare_index(); };
     table_->view()->viewport()->installEventFilter(hooks);
     hooks->ad_label = ui_->ad_text;
     hooks->on_ad_press = [] { QDesktopServices::openUrl(QUrl(QStringLiteral(BUILD_AD_URL))); };
