@@ -289,7 +289,7 @@ private slots:
         const int width = reachability::probe_pool_width();
         const QString down = closed_port();
         auto f = std::make_unique<Fixture>();
-        f->write(QStringLiteral("ping.delay"), "0.3");
+        f->write(QStringLiteral("ping.delay"), "2");  // none ends before the window closes
         QList<ServerRecord> records;
         for (int i = 0; i < width + 8; ++i)
             records.append({QStringLiteral("127.0.2.%1").arg(i + 1), down, "u", "", "", "", ""});
@@ -298,7 +298,7 @@ private slots:
         f->m()->test_connection();
         QTRY_COMPARE(f->pings().size(), width);
         f->window.reset();  // the probes that wait find the window gone
-        QTest::qWait(700);
+        QTest::qWait(2500);  // every waiting probe would have started by now
         QCOMPARE(f->pings().size(), width);
     }
 };

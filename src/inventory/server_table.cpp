@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <algorithm>
+#include <vector>
 
 ServerTable::ServerTable(QWidget* parent) : view_(new QTableView(parent)), model_(new ServerTableModel(view_)) {
     view_->setObjectName(QStringLiteral("tree"));
@@ -45,10 +46,21 @@ QList<RowHandle> ServerTable::selected() const {
 }
 
 void ServerTable::select(const QList<RowHandle>& rows) {
-    QItemSelection selection;
+    std::vector<int> positions;
+    positions.reserve(static_cast<size_t>(rows.size()));
     for (RowHandle h : rows) {
         const int at = model_->position(h);
-        if (at >= 0) selection.select(model_->index(at, 0), model_->index(at, col::Count - 1));
+        if (at >= 0) positions.push_back(at);
+    }
+    std::sort(positions.begin(), positions.end());
+    // Neighbouring rows as one range: a selection of many one-row ranges
+    // makes every later question to the selection model slow.
+    QItemSelection selection;
+    for (size_t i = 0; i < positions.size();) {
+        size_t j = i;
+        while (j + 1 < positions.size() && positions[j + 1] <= positions[j] + 1) ++j;
+        selection.select(model_->index(positions[i], 0), model_->index(positions[j], col::Count - 1));
+        i = j + 1;
     }
     view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }

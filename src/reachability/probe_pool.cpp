@@ -23,6 +23,7 @@ struct Shared {
     std::condition_variable work;  // the probe threads wait on it
     std::deque<ProbeTarget> queue;
     int running = 0;
+    int idle = 0;  // threads without a probe: waiting, or started and not yet at work
     bool no_more = false;  // nothing will be queued any more
     bool stop = false;
     QList<ProbeEvent> events;
@@ -44,6 +45,7 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
             target = std::move(s.queue.front());
             s.queue.pop_front();
             ++s.running;
+            --s.idle;
             if (run.report_starts) s.events.append({ProbeEvent::Started, target, {}});
         }
         s.wake.notify_one();  // the queue got shorter: time to read more rows
@@ -51,6 +53,7 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             --s.running;
+            ++s.idle;
             s.events.append({ProbeEvent::Finished, std::move(target), status});
         }
         s.wake.notify_one();
@@ -64,7 +67,8 @@ bool run_probes(const ProbeRun& run, const PlatformOps& ops) {
     std::vector<std::thread> threads;
     const auto width = static_cast<size_t>(std::max(1, run.width));
     using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> oldest;  // of the events not yet delivered
+    // When the oldest event not yet delivered came; the epoch when there is none.
+    Clock::time_point oldest{};
     bool ok = true;
 
     auto finish = [&](bool stopped) {
@@ -97,21 +101,25 @@ bool run_probes(const ProbeRun& run, const PlatformOps& ops) {
                 s.no_more = true;
             } else {
                 for (ProbeTarget& t : *batch) s.queue.push_back(std::move(t));
-                // One thread per probe that can run now, up to the width.
-                while (threads.size() < width && threads.size() < s.queue.size() + static_cast<size_t>(s.running))
-                    threads.emplace_back(probe_thread, std::ref(s), std::cref(ops), std::cref(run));
             }
             s.work.notify_all();
             continue;
         }
+        // Another thread only while every thread is at work and probes wait:
+        // probes that end at once need few threads, probes that wait get
+        // up to the width.
+        if (threads.size() < width && !s.queue.empty() && s.idle == 0) {
+            ++s.idle;
+            threads.emplace_back(probe_thread, std::ref(s), std::cref(ops), std::cref(run));
+        }
         const bool all_done = s.no_more && s.queue.empty() && s.running == 0;
-        if (!s.events.isEmpty() && !oldest) oldest = Clock::now();
+        if (!s.events.isEmpty() && oldest == Clock::time_point{}) oldest = Clock::now();
         const bool due = !s.events.isEmpty() &&
-                         (all_done || s.events.size() >= run.batch_size || Clock::now() - *oldest >= run.batch_age);
+                         (all_done || s.events.size() >= run.batch_size || Clock::now() - oldest >= run.batch_age);
         if (due) {
             QList<ProbeEvent> batch = std::move(s.events);
             s.events.clear();
-            oldest.reset();
+            oldest = {};
             lock.unlock();
             const bool delivered = run.deliver(std::move(batch));
             lock.lock();
@@ -122,11 +130,12 @@ bool run_probes(const ProbeRun& run, const PlatformOps& ops) {
             continue;
         }
         if (all_done) break;
-        if (oldest) {
-            s.wake.wait_until(lock, *oldest + run.batch_age);
+        if (oldest != Clock::time_point{}) {
+            s.wake.wait_until(lock, oldest + run.batch_age);
         } else {
             s.wake.wait(lock, [&] {
-                return s.stop || !s.events.isEmpty() || (!s.no_more && s.queue.size() < width) ||
+                return s.stop || !s.events.isEmpty() ||
+                       (threads.size() < width && !s.queue.empty() && s.idle == 0) || (!s.no_more && s.queue.size() < width) ||
                        (s.no_more && s.queue.empty() && s.running == 0);
             });
         }
