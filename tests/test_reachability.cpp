@@ -21,11 +21,14 @@ QString closed_port() {
     return p;
 }
 
-// ping stand-in: logs its arguments, exits with the status in ping.status.
+// ping stand-in: logs its arguments, sleeps for the time in ping.delay, exits
+// with the status in ping.status. It reads the delay before it logs, so a
+// test that saw the call can change the delay of later calls only.
 const QByteArray kFakePing =
     "here=$(dirname \"$0\")\n"
+    "delay=$(cat \"$here/ping.delay\" 2>/dev/null || echo 0)\n"
     "echo \"$*\" >> \"$here/ping.calls\"\n"
-    "[ -f \"$here/ping.delay\" ] && sleep \"$(cat \"$here/ping.delay\")\"\n"
+    "sleep \"$delay\"\n"
     "exit \"$(cat \"$here/ping.status\" 2>/dev/null || echo 1)\"\n";
 
 struct Fixture {
