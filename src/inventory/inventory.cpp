@@ -136,11 +136,19 @@ void Inventory::remove_first_matches(const QList<std::pair<QString, QString>>& i
     QHash<Key, qsizetype> wanted;
     for (const auto& [ip, port] : identities) ++wanted[Key{ip, port}];
     QList<qsizetype> positions;
-    for (qsizetype i = 0; i < records_.size() && !wanted.isEmpty(); ++i) {
-        auto it = wanted.find(key_of(records_[i]));
-        if (it == wanted.end()) continue;
-        positions.append(i);
-        if (--*it == 0) wanted.erase(it);
+    positions.reserve(identities.size());
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        qsizetype at = find(it.key().ip, it.key().port);
+        if (at < 0) continue;
+        positions.append(at);
+        // Only a server with several records needs the ones after its first.
+        qsizetype more = std::min(it.value(), index_.value(it.key()).count) - 1;
+        for (qsizetype i = at + 1; more > 0 && i < records_.size(); ++i) {
+            if (key_of(records_[i]) == it.key()) {
+                positions.append(i);
+                --more;
+            }
+        }
     }
     remove_many(positions);
 }
