@@ -118,6 +118,9 @@ private:
     bool save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& edited, QWidget* editor);
     void open_chooser(const QList<RowHandle>& rows, const QStringList& choices);
     void on_ok(const QList<RowHandle>& rows, const QString& target_group);
+    // Rows as probe targets, rows gone left out (and those under a manual
+    // test, with skip_testing).
+    QList<reachability::ProbeTarget> read_probe_targets(const QList<RowHandle>& rows, bool skip_testing) const;
     void apply_sweep_results(const QList<reachability::ProbeEvent>& events);
     void apply_test_results(const QList<reachability::ProbeEvent>& events);
 

@@ -46,7 +46,9 @@ GroupChooser::GroupChooser(const QStringList& choices, QWidget* parent) : QDialo
     layout->addLayout(buttons);
 
     connect(ok, &QPushButton::clicked, this, &GroupChooser::okClicked);
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);  // on_cancel
+    connect(cancel, &QPushButton::clicked, this, &GroupChooser::on_cancel);
 }
+
+void GroupChooser::on_cancel() { close(); }
 
 QString GroupChooser::chosen() const { return combo_->currentText(); }

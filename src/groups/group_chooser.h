@@ -16,5 +16,7 @@ signals:
     void okClicked();
 
 private:
+    void on_cancel();
+
     QComboBox* combo_;
 };
