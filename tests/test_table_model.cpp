@@ -7,8 +7,19 @@
 #include "inventory/server_table_model.h"
 
 namespace {
-QStringList row(int i, const QString& group = QStringLiteral("G")) {
-    return {QStringLiteral("10.0.0.%1").arg(i), "3389", "u", "未检测", "r", group};
+ServerRecord rec(int i) {
+    return {QStringLiteral("10.0.0.%1").arg(i), "3389", "u", "", "未检测", "r", "G"};
+}
+QStringList row(int i) {
+    const ServerRecord r = rec(i);
+    return {r.ip, r.port, r.username, r.status, r.remark, r.group};
+}
+// Fills the model with a reset and gives the handles of its rows.
+QList<RowHandle> fill(ServerTableModel& model, const QList<int>& numbers) {
+    QList<ServerRecord> records;
+    for (int i : numbers) records << rec(i);
+    model.reset_records(records);
+    return model.rows();
 }
 }  // namespace
 
@@ -19,18 +30,20 @@ private slots:
     void model_tester_through_every_change() {
         ServerTableModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QList<QStringList> rows;
-        for (int i = 0; i < 40; ++i) rows << row(i);
-        QList<RowHandle> h = model.reset_rows(rows);
+        QList<int> numbers;
+        for (int i = 0; i < 40; ++i) numbers << i;
+        QList<RowHandle> h = fill(model, numbers);
         QCOMPARE(model.rowCount(), 40);
         QCOMPARE(model.columnCount(), 6);
         QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("网络状态"));
 
         h << model.append(row(40));
-        h << model.append_many({row(41), row(42)});
+        model.append_records({rec(41), rec(42)});
+        h << model.rows().mid(41);
         QVERIFY(model.set_value(h[5], col::Status, QStringLiteral("在线")));
         QVERIFY(model.set_values(h[6], row(99)));
-        QVERIFY(model.remove(h[0]));
+        model.remove_many({h[0]});
+        QVERIFY(!model.exists(h[0]));
         model.remove_many({h[1], h[2], h[10]});  // a few runs: removed as runs
         QList<RowHandle> scattered;
         for (int i = 12; i < 43; i += 2) scattered << h[i];
@@ -39,14 +52,14 @@ private slots:
         QCOMPARE(model.index(0, col::Status).data().toString(), QStringLiteral("未检测"));
         QCOMPARE(model.values(h[5])->at(col::Status), QStringLiteral("在线"));
         QCOMPARE(model.values(h[6])->at(col::Ip), QStringLiteral("10.0.0.99"));
-        model.clear();
+        model.reset_records({});
         QCOMPARE(model.rowCount(), 0);
     }
 
     void handles_of_rows_gone_find_nothing() {
         ServerTableModel model;
-        const QList<RowHandle> before = model.reset_rows({row(1), row(2), row(3)});
-        QVERIFY(model.remove(before[1]));
+        const QList<RowHandle> before = fill(model, {1, 2, 3});
+        model.remove_many({before[1]});
         QVERIFY(!model.exists(before[1]));
         QVERIFY(!model.set_value(before[1], col::Status, QStringLiteral("在线")));
         QVERIFY(!model.values(before[1]));
@@ -54,7 +67,7 @@ private slots:
 
         // A filter makes new rows: a worker's old handle reaches none of them,
         // even where a new row shows the same server.
-        const QList<RowHandle> after = model.reset_rows({row(1), row(3)});
+        const QList<RowHandle> after = fill(model, {1, 3});
         for (RowHandle old : before) {
             QVERIFY(!model.exists(old));
             QVERIFY(!model.set_value(old, col::Status, QStringLiteral("在线")));
@@ -67,14 +80,14 @@ private slots:
 
     void single_changes_are_single_row_signals() {
         ServerTableModel model;
-        const QList<RowHandle> h = model.reset_rows({row(1), row(2), row(3)});
+        const QList<RowHandle> h = fill(model, {1, 2, 3});
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.set_value(h[2], col::Status, QStringLiteral("离线"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex(), model.index(2, col::Status));
-        model.remove(h[1]);
+        model.remove_many({h[1]});
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed[0][1].toInt(), 1);
         QCOMPARE(reset.size(), 0);

@@ -41,6 +41,15 @@ QWidget* frame(const char* name, QWidget* parent) {
     return w;
 }
 
+// A row or column layout on `w` with this spacing and these margins.
+template <class Box>
+Box* box(QWidget* w, int spacing, QMargins margins = {}) {
+    auto* layout = new Box(w);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 QPushButton* button(const char* text, const char* name, QWidget* parent, MainWindowParts& parts) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -91,9 +100,7 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
 
 QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     QWidget* row = frame("connect_btn_frame", parent);
-    auto* row_layout = new QHBoxLayout(row);
-    row_layout->setContentsMargins(0, 0, 0, 0);
-    row_layout->setSpacing(0);
+    auto* row_layout = box<QHBoxLayout>(row, 0);
     QPushButton* connect = button("连接", "connect_button", row, parts);
     set_char_width(connect, 10);
     row_layout->addSpacing(5);
@@ -101,9 +108,7 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     row_layout->addSpacing(5);
 
     QWidget* options = frame("options_frame", row);
-    auto* options_layout = new QHBoxLayout(options);
-    options_layout->setContentsMargins(20, 0, 20, 0);
-    options_layout->setSpacing(10);
+    auto* options_layout = box<QHBoxLayout>(options, 10, QMargins(20, 0, 20, 0));
     parts.local_disk_check = new QCheckBox(QStringLiteral("连接本地磁盘"), options);
     parts.local_disk_check->setObjectName(QStringLiteral("local_disk_check"));
     parts.save_credentials_check = new QCheckBox(QStringLiteral("保存凭据"), options);
@@ -114,9 +119,7 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     row_layout->addWidget(options);
 
     QWidget* res = frame("res_frame", row);
-    auto* res_layout = new QHBoxLayout(res);
-    res_layout->setContentsMargins(20, 0, 20, 0);
-    res_layout->setSpacing(4);
+    auto* res_layout = box<QHBoxLayout>(res, 4, QMargins(20, 0, 20, 0));
     auto* res_label = new QLabel(QStringLiteral("分辨率:"), res);
     res_layout->addWidget(res_label);
     res_layout->addSpacing(1);
@@ -138,9 +141,7 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
 
 QWidget* build_action_buttons(QWidget* parent, MainWindowParts& parts) {
     QWidget* actions = frame("action_buttons_frame", parent);
-    auto* layout = new QVBoxLayout(actions);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    auto* layout = box<QVBoxLayout>(actions, 4);
     const std::pair<const char*, const char*> list[] = {
         {"添加服务器", "add_server_button"},
         {"删除选中", "delete_server_button"},
@@ -159,15 +160,11 @@ QWidget* build_action_buttons(QWidget* parent, MainWindowParts& parts) {
 
 QWidget* build_top(QWidget* parent, MainWindowParts& parts) {
     QWidget* top = frame("top_frame", parent);
-    auto* top_layout = new QHBoxLayout(top);
-    top_layout->setContentsMargins(0, 0, 0, 0);
-    top_layout->setSpacing(10);
+    auto* top_layout = box<QHBoxLayout>(top, 10);
 
     auto* quick = new QGroupBox(QStringLiteral("快速连接"), top);
     quick->setObjectName(QStringLiteral("quick_connect_frame"));
-    auto* quick_layout = new QVBoxLayout(quick);
-    quick_layout->setContentsMargins(10, 8, 10, 8);
-    quick_layout->setSpacing(5);
+    auto* quick_layout = box<QVBoxLayout>(quick, 5, QMargins(10, 8, 10, 8));
     quick_layout->addWidget(build_entries(quick, parts));
     quick_layout->addWidget(build_connect_row(quick, parts));
     top_layout->addWidget(quick, 1);
@@ -177,9 +174,7 @@ QWidget* build_top(QWidget* parent, MainWindowParts& parts) {
 
 QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
     QWidget* bar = frame("group_frame", parent);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = box<QHBoxLayout>(bar, 0);
     parts.group_combobox = new GroupFilterBox(bar);
     parts.group_combobox->setObjectName(QStringLiteral("group_combobox"));
     parts.group_combobox->addItem(words::kAllGroups);
@@ -191,9 +186,7 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
     layout->addSpacing(10);
 
     QWidget* buttons = frame("group_buttons_frame", bar);
-    auto* buttons_layout = new QHBoxLayout(buttons);
-    buttons_layout->setContentsMargins(0, 0, 0, 0);
-    buttons_layout->setSpacing(10);
+    auto* buttons_layout = box<QHBoxLayout>(buttons, 10);
     const std::pair<const char*, const char*> list[] = {
         {"加入分组", "add_to_group_button"},
         {"新建分组", "create_group_button"},
@@ -219,9 +212,7 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
 
 QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<ServerTable>* table) {
     QWidget* bottom = frame("bottom_frame", parent);
-    auto* layout = new QVBoxLayout(bottom);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto* layout = box<QVBoxLayout>(bottom, 10);
 
     auto* list_frame = new QGroupBox(QStringLiteral("服务器列表"), bottom);
     list_frame->setObjectName(QStringLiteral("list_frame"));
@@ -241,9 +232,7 @@ QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<S
 MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTable>* table) {
     MainWindowParts parts;
     QWidget* main_frame = frame("main_frame", window);
-    auto* main_layout = new QVBoxLayout(main_frame);
-    main_layout->setContentsMargins(10, 10, 10, 10);
-    main_layout->setSpacing(10);
+    auto* main_layout = box<QVBoxLayout>(main_frame, 10, QMargins(10, 10, 10, 10));
     main_layout->addWidget(build_top(main_frame, parts));
     main_layout->addWidget(build_bottom(main_frame, parts, table), 1);
     window->setCentralWidget(main_frame);

@@ -92,7 +92,6 @@ public:
     const Inventory& inventory() const { return inventory_; }
     const QImage& icon() const { return icon_; }
     std::shared_ptr<UiBridge> bridge() const { return bridge_; }
-    bool status_sweep_started() const { return status_check_thread_; }
 
 private:
     // The quick-connect pane read and trimmed, with the defaults for an empty

@@ -1,9 +1,7 @@
 #include "inventory/config_codec.h"
 
-#include <QVarLengthArray>
-#include <functional>
-
 #include <QStringDecoder>
+#include <functional>
 
 namespace config_codec {
 
@@ -101,6 +99,24 @@ QStringView chop_ascii(QStringView text) {
     return text.left(to);
 }
 
+// A password's token appended in place: a save of many records makes no
+// short-lived copies per password.
+void append_password(QString& out, const QString& plain, const QByteArray& key) {
+    if (plain.isEmpty()) return;
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const QByteArray bytes = xor_with_key(plain.toUtf8(), key);
+    for (qsizetype i = 0; i < bytes.size(); i += 3) {
+        const qsizetype left = bytes.size() - i;
+        const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        const unsigned b1 = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const unsigned b2 = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out += QLatin1Char(kDigits[b0 >> 2]);
+        out += QLatin1Char(kDigits[((b0 & 3) << 4) | (b1 >> 4)]);
+        out += left > 1 ? QLatin1Char(kDigits[((b1 & 15) << 2) | (b2 >> 6)]) : QLatin1Char('=');
+        out += left > 2 ? QLatin1Char(kDigits[b2 & 63]) : QLatin1Char('=');
+    }
+}
+
 }  // namespace
 
 QString decode_utf8(const char* data, qsizetype size) {
@@ -109,8 +125,9 @@ QString decode_utf8(const char* data, qsizetype size) {
 }
 
 QString encrypt_password(const QString& plain, const QByteArray& key) {
-    if (plain.isEmpty()) return {};
-    return QString::fromLatin1(xor_with_key(plain.toUtf8(), key).toBase64());
+    QString token;
+    append_password(token, plain, key);
+    return token;
 }
 
 QString decrypt_password(QStringView token, const QByteArray& key) {
@@ -213,37 +230,6 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
     return out;
 }
 
-namespace {
-
-void append_field(QString& out, const QString& text) {
-    if (text.contains(u'\r') || text.contains(u'\n')) out += encode_field(text);
-    else out += text;
-}
-
-// encrypt_password's text appended in place: a save of many records makes
-// no short-lived copies per password.
-void append_password(QString& out, const QString& plain, const QByteArray& key) {
-    if (plain.isEmpty()) return;
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    QVarLengthArray<char, 256> bytes;
-    const QByteArray utf8 = plain.toUtf8();
-    bytes.resize(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i)
-        bytes[i] = key.isEmpty() ? utf8[i] : static_cast<char>(utf8[i] ^ key[i % key.size()]);
-    for (qsizetype i = 0; i < bytes.size(); i += 3) {
-        const qsizetype left = bytes.size() - i;
-        const unsigned b0 = static_cast<unsigned char>(bytes[i]);
-        const unsigned b1 = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        const unsigned b2 = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0;
-        out += QLatin1Char(kDigits[b0 >> 2]);
-        out += QLatin1Char(kDigits[((b0 & 3) << 4) | (b1 >> 4)]);
-        out += left > 1 ? QLatin1Char(kDigits[((b1 & 15) << 2) | (b2 >> 6)]) : QLatin1Char('=');
-        out += left > 2 ? QLatin1Char(kDigits[b2 & 63]) : QLatin1Char('=');
-    }
-}
-
-}  // namespace
-
 bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
                   const std::function<bool(const QByteArray&)>& sink) {
     // Pieces of a bounded size: a whole file at once would be three copies
@@ -252,7 +238,7 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
     QString text;
     text.reserve(kPiece + 4096);
     auto flush = [&](bool last) {
-        if (text.size() < kPiece && !(last && !text.isEmpty())) return true;
+        if (text.isEmpty() || (!last && text.size() < kPiece)) return true;
         const bool ok = sink(text.toUtf8());
         text.resize(0);
         return ok;
@@ -262,7 +248,7 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
         text += kGroupPrefix;
         for (qsizetype i = 0; i < custom_groups.size(); ++i) {
             if (i) text += u',';
-            append_field(text, custom_groups[i]);
+            text += encode_field(custom_groups[i]);
         }
         text += crlf;
     } else if (!servers.isEmpty() && servers.first().ip.startsWith(QChar(0xFEFF))) {
@@ -271,19 +257,19 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
         text += crlf;
     }
     for (const ServerRecord& r : servers) {
-        append_field(text, r.ip);
+        text += encode_field(r.ip);
         text += u'|';
-        append_field(text, r.port);
+        text += encode_field(r.port);
         text += u'|';
-        append_field(text, r.username);
+        text += encode_field(r.username);
         text += u'|';
         append_password(text, r.password, key);
         text += u'|';
-        append_field(text, r.status);
+        text += encode_field(r.status);
         text += u'|';
-        append_field(text, r.remark);
+        text += encode_field(r.remark);
         text += u'|';
-        append_field(text, r.group);
+        text += encode_field(r.group);
         text += crlf;
         if (!flush(false)) return false;
     }

@@ -6,11 +6,8 @@
 
 void RemoteServerManager::filter_by_group(void*) {
     const QString filter = group_var();
-    if (filter == words::kAllGroups) {
-        table_->reset_records(inventory_.records(), {});
-        return;
-    }
-    table_->reset_records(inventory_.records(), [&filter](const ServerRecord& r) { return r.group == filter; });
+    if (filter == words::kAllGroups) table_->reset_records(inventory_.records());
+    else table_->reset_records(inventory_.records(), [&filter](const ServerRecord& r) { return r.group == filter; });
 }
 
 void RemoteServerManager::update_group_combobox() {

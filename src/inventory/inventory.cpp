@@ -9,7 +9,7 @@ qsizetype Inventory::find(const QString& ip, const QString& port) const {
     return it == index_.cend() ? -1 : it->first;
 }
 
-void Inventory::index_add(qsizetype i) {
+void Inventory::index_add(qsizetype i) const {
     if (!index_ready_) return;
     auto it = index_.find(key_of(records_[i]));
     if (it == index_.end()) {
@@ -42,18 +42,18 @@ void Inventory::index_drop(qsizetype i) {
 void Inventory::rebuild_index() const {
     index_.clear();
     index_.reserve(records_.size());
-    for (qsizetype i = 0; i < records_.size(); ++i) {
-        auto it = index_.find(key_of(records_[i]));
-        if (it == index_.end()) index_.insert(key_of(records_[i]), Entry{i, 1});
-        else ++it->count;  // later in the file: not the first
-    }
     index_ready_ = true;
+    for (qsizetype i = 0; i < records_.size(); ++i) index_add(i);
+}
+
+void Inventory::forget_index() {
+    index_.clear();
+    index_ready_ = false;
 }
 
 void Inventory::assign(QList<ServerRecord> records) {
     records_ = std::move(records);
-    index_.clear();
-    index_ready_ = false;
+    forget_index();
 }
 
 void Inventory::append(ServerRecord record) {
@@ -64,8 +64,7 @@ void Inventory::append(ServerRecord record) {
 void Inventory::append_many(QList<ServerRecord> records) {
     if (records_.isEmpty()) records_ = std::move(records);  // no copy of a whole file's records
     else records_.append(std::move(records));
-    index_.clear();
-    index_ready_ = false;
+    forget_index();
 }
 
 void Inventory::replace(qsizetype i, ServerRecord record) {

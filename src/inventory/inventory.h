@@ -61,9 +61,10 @@ private:
         qsizetype count;  // records with this key
     };
     static Key key_of(const ServerRecord& r) { return {r.ip, r.port}; }
-    void index_add(qsizetype i);
+    void index_add(qsizetype i) const;
     void index_drop(qsizetype i);  // before record i changes its key or goes
     void rebuild_index() const;
+    void forget_index();  // until the next lookup
 
     QList<ServerRecord> records_;
     QStringList groups_;

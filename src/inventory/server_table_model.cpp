@@ -47,21 +47,6 @@ RowHandle ServerTableModel::append(const QStringList& values) {
     return h;
 }
 
-QList<RowHandle> ServerTableModel::append_many(const QList<QStringList>& rows) {
-    QList<RowHandle> handles;
-    if (rows.isEmpty()) return handles;
-    handles.reserve(rows.size());
-    beginInsertRows({}, count(), count() + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + static_cast<size_t>(rows.size()));
-    for (const QStringList& values : rows) {
-        const RowHandle h = next_++;
-        rows_.push_back(make_row(h, values));
-        handles.append(h);
-    }
-    endInsertRows();
-    return handles;
-}
-
 void ServerTableModel::append_records(const QList<ServerRecord>& records) {
     if (records.isEmpty()) return;
     beginInsertRows({}, count(), count() + static_cast<int>(records.size()) - 1);
@@ -80,22 +65,6 @@ void ServerTableModel::reset_records(const QList<ServerRecord>& records,
         if (!keep || keep(r)) rows_.push_back(make_row(next_++, r));
     }
     endResetModel();
-}
-
-QList<RowHandle> ServerTableModel::reset_rows(const QList<QStringList>& rows) {
-    beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
-    rows_.reserve(static_cast<size_t>(rows.size()));
-    QList<RowHandle> handles;
-    handles.reserve(rows.size());
-    for (const QStringList& values : rows) {
-        const RowHandle h = next_++;
-        rows_.push_back(make_row(h, values));
-        handles.append(h);
-    }
-    endResetModel();
-    return handles;
 }
 
 std::optional<QStringList> ServerTableModel::values(RowHandle row) const {
@@ -119,15 +88,6 @@ bool ServerTableModel::set_value(RowHandle row, int column, const QString& text)
     if (at < 0 || column < 0 || column >= col::Count) return false;
     rows_[static_cast<size_t>(at)].values[static_cast<size_t>(column)] = text;
     emit dataChanged(index(at, column), index(at, column), {Qt::DisplayRole});
-    return true;
-}
-
-bool ServerTableModel::remove(RowHandle row) {
-    const int at = position(row);
-    if (at < 0) return false;
-    beginRemoveRows({}, at, at);
-    rows_.erase(rows_.begin() + at);
-    endRemoveRows();
     return true;
 }
 

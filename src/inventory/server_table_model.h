@@ -30,21 +30,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     RowHandle append(const QStringList& values);
-    QList<RowHandle> append_many(const QList<QStringList>& rows);
-    // Replaces every row with these, in one model reset.
-    QList<RowHandle> reset_rows(const QList<QStringList>& rows);
     bool exists(RowHandle row) const { return position(row) >= 0; }
     std::optional<QStringList> values(RowHandle row) const;
     bool set_values(RowHandle row, const QStringList& values);
     bool set_value(RowHandle row, int column, const QString& text);
-    bool remove(RowHandle row);
     // Removes these rows in one pass; handles already gone are ignored.
     void remove_many(const QList<RowHandle>& rows);
-    void clear() { reset_rows({}); }
-    // The same from records: rows for those of `records` that `keep` accepts
-    // (all without it), appended or replacing every row.
+    // Rows made from records: appended, or replacing every row in one model
+    // reset with those that `keep` accepts (all without it).
     void append_records(const QList<ServerRecord>& records);
-    void reset_records(const QList<ServerRecord>& records, const std::function<bool(const ServerRecord&)>& keep);
+    void reset_records(const QList<ServerRecord>& records,
+                       const std::function<bool(const ServerRecord&)>& keep = {});
 
     QList<RowHandle> rows() const;  // top to bottom
     int count() const { return static_cast<int>(rows_.size()); }

@@ -22,7 +22,6 @@ struct Shared {
     std::condition_variable wake;  // the coordinator waits on it
     std::condition_variable work;  // the probe threads wait on it
     std::deque<ProbeTarget> queue;
-    int running = 0;
     int idle = 0;  // threads without a probe: waiting, or started and not yet at work
     bool no_more = false;  // nothing will be queued any more
     bool stop = false;
@@ -44,7 +43,6 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
             }
             target = std::move(s.queue.front());
             s.queue.pop_front();
-            ++s.running;
             --s.idle;
             if (run.report_starts) s.events.append({ProbeEvent::Started, target, {}});
         }
@@ -52,7 +50,6 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
         const QString status = _check_server_availability(target.ip, target.port, ops, run.timeout);
         {
             std::lock_guard<std::mutex> lock(s.mutex);
-            --s.running;
             ++s.idle;
             s.events.append({ProbeEvent::Finished, std::move(target), status});
         }
@@ -80,6 +77,9 @@ bool run_probes(const ProbeRun& run, const PlatformOps& ops) {
         s.work.notify_all();
         for (std::thread& t : threads) t.join();
     };
+
+    // No probe runs: every thread started is waiting for work. Under the lock.
+    auto all_idle = [&] { return static_cast<size_t>(s.idle) == threads.size(); };
 
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
@@ -112,7 +112,7 @@ bool run_probes(const ProbeRun& run, const PlatformOps& ops) {
             ++s.idle;
             threads.emplace_back(probe_thread, std::ref(s), std::cref(ops), std::cref(run));
         }
-        const bool all_done = s.no_more && s.queue.empty() && s.running == 0;
+        const bool all_done = s.no_more && s.queue.empty() && all_idle();
         if (!s.events.isEmpty() && oldest == Clock::time_point{}) oldest = Clock::now();
         const bool due = !s.events.isEmpty() &&
                          (all_done || s.events.size() >= run.batch_size || Clock::now() - oldest >= run.batch_age);
@@ -136,7 +136,7 @@ bool run_probes(const ProbeRun& run, const PlatformOps& ops) {
             s.wake.wait(lock, [&] {
                 return s.stop || !s.events.isEmpty() ||
                        (threads.size() < width && !s.queue.empty() && s.idle == 0) || (!s.no_more && s.queue.size() < width) ||
-                       (s.no_more && s.queue.empty() && s.running == 0);
+                       (s.no_more && s.queue.empty() && all_idle());
             });
         }
     }
