@@ -23,13 +23,13 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 #include "app/remote_server_manager.h"
 #include "bench_figures.h"
-#include "inventory/config_codec.h"
+#include "core/inventory/config_codec.h"
 
 // The row API of the table: the same calls before and after the model/view change.
-#if __has_include("inventory/server_table_model.h")
+#if __has_include("widgets/server_table_model.h")
 #define TABLE(m) (m).table()
 #else
 #define TABLE(m) (*(m).tree)

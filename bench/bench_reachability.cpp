@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 #include "app/remote_server_manager.h"
 #include "bench_figures.h"
 #include "loopback_listener.h"
 #include "platform/platform.h"
 
 // The same calls before and after the model/view change.
-#if __has_include("inventory/server_table_model.h")
-#include "reachability/probe_pool.h"
+#if __has_include("widgets/server_table_model.h")
+#include "core/reachability/probe_pool.h"
 #define TABLE(m) (m).table()
 #define POOL_WIDTH reachability::probe_pool_width()
 #define STATUS_LINE(m) (m).status_line()

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "inventory/config_codec.h"
+#include "core/inventory/config_codec.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/window_icon.h"
+#include "widgets/window_icon.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -8,9 +8,9 @@
 #include <QRadioButton>
 #include <signal.h>
 
-#include "sessions/freerdp_client.h"
-#include "sessions/launch_worker.h"
-#include "sessions/rdp_file.h"
+#include "core/sessions/freerdp_client.h"
+#include "core/sessions/launch_worker.h"
+#include "core/sessions/rdp_file.h"
 #include "test_support.h"
 
 using namespace test_support;

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "inventory/inventory.h"
-#include "inventory/inventory_file.h"
+#include "core/inventory/inventory.h"
+#include "core/inventory/inventory_file.h"
 
 namespace {
 

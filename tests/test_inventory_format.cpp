@@ -1,9 +1,9 @@
 // The inventory file's format and the input rules, without a window.
 #include <QTest>
 
-#include "build_settings.h"
-#include "inventory/config_codec.h"
-#include "inventory/text_rules.h"
+#include "core/build_settings.h"
+#include "core/inventory/config_codec.h"
+#include "core/inventory/text_rules.h"
 
 using namespace config_codec;
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "inventory/config_codec.h"
+#include "core/inventory/config_codec.h"
 #include "test_support.h"
 
 using namespace test_support;

@@ -17,9 +17,9 @@
 #include <future>
 #include <thread>
 
-#include "app/center_window.h"
-#include "app/window_icon.h"
-#include "inventory/group_filter_box.h"
+#include "widgets/center_window.h"
+#include "widgets/window_icon.h"
+#include "widgets/group_filter_box.h"
 #include "test_support.h"
 
 using namespace test_support;

@@ -1,7 +1,7 @@
 // The reachability probe against real sockets on 127.0.0.1 with a fake ping on
 // PATH, the status sweep and the manual test.
 #include "loopback_listener.h"
-#include "reachability/probe.h"
+#include "core/reachability/probe.h"
 #include "test_support.h"
 
 using namespace test_support;

@@ -6,8 +6,8 @@
 #include <QRadioButton>
 #include <mutex>
 
-#include "sessions/launch_worker.h"
-#include "sessions/rdp_file.h"
+#include "core/sessions/launch_worker.h"
+#include "core/sessions/rdp_file.h"
 #include "test_support.h"
 
 using namespace test_support;

@@ -20,9 +20,9 @@
 #include <deque>
 #include <memory>
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 #include "app/remote_server_manager.h"
-#include "inventory/group_filter_box.h"
+#include "widgets/group_filter_box.h"
 
 namespace test_support {
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "inventory/server_table_model.h"
+#include "widgets/server_table_model.h"
 
 namespace {
 ServerRecord rec(int i) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sessions/launch_worker.h"
+#include "core/sessions/launch_worker.h"
 
 namespace {
 class CloseWatcher : public QObject {
@@ -22,7 +22,6 @@ public:
 void prepare_application() { QApplication::setQuitOnLastWindowClosed(false); }
 
 void quit_when_closed(QWidget* main_window) {
-    prepare_application();
     main_window->installEventFilter(new CloseWatcher(main_window));
 }
 

@@ -16,13 +16,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/center_window.h"
-#include "app/dialogs.h"
-#include "app/main_window_layout.h"
-#include "app/window_icon.h"
-#include "build_settings.h"
-#include "inventory/group_filter_box.h"
-#include "inventory/text_rules.h"
+#include "widgets/center_window.h"
+#include "widgets/dialogs.h"
+#include "widgets/main_window_layout.h"
+#include "widgets/window_icon.h"
+#include "core/build_settings.h"
+#include "widgets/group_filter_box.h"
 
 const QString RemoteServerManager::VERSION = QStringLiteral("V" BUILD_VERSION);
 
@@ -98,26 +97,25 @@ void RemoteServerManager::set_window_icon() {
 }
 
 void RemoteServerManager::create_widgets() {
-    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 9));
+    QApplication::setFont(QFont(kUiFontFamily, 9));
     root_->setFont(QApplication::font());
     ui_ = std::make_unique<MainWindowParts>(build_main_window(root_, &table_));
     wire_commands();
 }
 
 void RemoteServerManager::wire_commands() {
-    const std::pair<const char*, void (RemoteServerManager::*)()> commands[] = {
-        {"connect_button", &RemoteServerManager::connect},
-        {"add_server_button", &RemoteServerManager::add_server},
-        {"delete_server_button", &RemoteServerManager::delete_server},
-        {"modify_server_button", &RemoteServerManager::modify_server},
-        {"test_connection_button", &RemoteServerManager::test_connection},
-        {"add_to_group_button", &RemoteServerManager::add_to_group},
-        {"create_group_button", &RemoteServerManager::create_group},
-        {"delete_group_button", &RemoteServerManager::delete_group},
+    const std::pair<QPushButton*, void (RemoteServerManager::*)()> commands[] = {
+        {ui_->connect_button, &RemoteServerManager::connect},
+        {ui_->add_server_button, &RemoteServerManager::add_server},
+        {ui_->delete_server_button, &RemoteServerManager::delete_server},
+        {ui_->modify_server_button, &RemoteServerManager::modify_server},
+        {ui_->test_connection_button, &RemoteServerManager::test_connection},
+        {ui_->add_to_group_button, &RemoteServerManager::add_to_group},
+        {ui_->create_group_button, &RemoteServerManager::create_group},
+        {ui_->delete_group_button, &RemoteServerManager::delete_group},
     };
-    for (const auto& [name, command] : commands) {
-        QObject::connect(ui_->buttons.value(QString::fromLatin1(name)), &QPushButton::clicked, root_,
-                         [this, command = command] { (this->*command)(); });
+    for (const auto& [button, command] : commands) {
+        QObject::connect(button, &QPushButton::clicked, root_, [this, command = command] { (this->*command)(); });
     }
     QObject::connect(ui_->group_combobox, &GroupFilterBox::entryChosen, root_, [this] { filter_by_group(); });
 
@@ -151,40 +149,53 @@ QStringList RemoteServerManager::row_values(const ServerRecord& r) {
     return {r.ip, r.port, r.username, r.status, r.remark, r.group};
 }
 
-RemoteServerManager::PaneInput RemoteServerManager::read_quick_connect() const {
-    PaneInput in{text_rules::trim(ui_->ip_entry->text()), text_rules::trim(ui_->port_entry->text()),
-                 text_rules::trim(ui_->username_entry->text()), text_rules::trim(ui_->password_entry->text())};
-    if (in.port.isEmpty()) in.port = QStringLiteral("3389");
-    if (in.username.isEmpty()) in.username = QStringLiteral("administrator");
-    return in;
+commands::PaneInput RemoteServerManager::read_quick_connect() const {
+    return commands::pane_input(ui_->ip_entry->text(), ui_->port_entry->text(), ui_->username_entry->text(),
+                                ui_->password_entry->text());
 }
 
-bool RemoteServerManager::check_address_and_port(const QString& ip, const QString& port, QWidget* parent) {
-    if (!text_rules::is_valid_address(ip)) {
-        dialogs::error(parent, text_rules::kInvalidAddress);
-        return false;
-    }
-    if (!text_rules::is_valid_port(port)) {
-        dialogs::error(parent, text_rules::kInvalidPort);
-        return false;
-    }
+QString RemoteServerManager::group_for_new_server() const { return commands::group_for_new_server(group_var()); }
+
+bool RemoteServerManager::refuse(const commands::Verdict& verdict, QWidget* parent) {
+    if (!verdict) return false;
+    QWidget* owner = parent ? parent : root_;
+    if (verdict->kind == commands::Refusal::Kind::Error) dialogs::error(owner, verdict->text);
+    else dialogs::warning(owner, verdict->text);
     return true;
 }
 
-std::optional<RowHandle> RemoteServerManager::single_selected_row(const QString& none_text, const QString& many_text) {
-    const QList<RowHandle> selected = table_->selected();
-    if (selected.isEmpty()) {
-        dialogs::warning(root_, none_text);
-        return std::nullopt;
+void RemoteServerManager::commit(const InventoryChange& change) {
+    change.apply();
+    save_config();
+    QWidget* owner = change.box_parent ? change.box_parent : root_;
+    if (change.groups_before_box) {
+        if (change.refresh_groups) update_group_combobox();
+        if (change.close_dialog) change.close_dialog();
+        if (!change.done_text.isEmpty()) dialogs::information(owner, change.done_text);
+        return;
     }
-    if (selected.size() > 1) {
-        dialogs::warning(root_, many_text);
-        return std::nullopt;
-    }
-    return selected.first();
+    if (!change.done_text.isEmpty()) dialogs::information(owner, change.done_text);
+    if (change.close_dialog) change.close_dialog();
+    if (change.refresh_groups) update_group_combobox();
 }
 
-QString RemoteServerManager::group_for_new_server() const {
-    const QString current = text_rules::trim(group_var());
-    return current == words::kAllGroups ? words::kDefaultGroup : current;
+std::optional<QList<RowHandle>> RemoteServerManager::selected_rows(const QString& none_text) {
+    QList<RowHandle> rows = table_->selected();
+    if (refuse(commands::check_selection(rows.size(), none_text))) return std::nullopt;
+    return rows;
+}
+
+std::optional<RowHandle> RemoteServerManager::single_selected_row(const QString& none_text, const QString& many_text) {
+    const QList<RowHandle> rows = table_->selected();
+    if (refuse(commands::check_selection(rows.size(), none_text, many_text))) return std::nullopt;
+    return rows.first();
+}
+
+QList<std::pair<QString, QString>> RemoteServerManager::identities_of(const QList<RowHandle>& rows) const {
+    QList<std::pair<QString, QString>> identities;
+    identities.reserve(rows.size());
+    for (RowHandle row : rows) {
+        if (std::optional<QStringList> v = table_->values(row)) identities.append({(*v)[col::Ip], (*v)[col::Port]});
+    }
+    return identities;
 }

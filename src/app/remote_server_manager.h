@@ -10,14 +10,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
-#include "app/ui_bridge.h"
-#include "inventory/inventory.h"
-#include "inventory/server_record.h"
-#include "inventory/server_table.h"
+#include "core/commands/refusal.h"
+#include "core/commands/server_rules.h"
+#include "core/inventory/inventory.h"
+#include "core/inventory/server_record.h"
+#include "core/reachability/probe_pool.h"
+#include "core/sessions/launch_worker.h"
+#include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
-#include "reachability/probe_pool.h"
-#include "sessions/launch_worker.h"
+#include "widgets/server_table.h"
 
 class QMainWindow;
 class QObject;
@@ -87,34 +90,48 @@ public:
 
     // What the window and the workers are built on.
     QMainWindow* window() const { return root_; }
-    ServerTable& table() const { return *table_; }
+    ServerTable& table() { return *table_; }
+    const ServerTable& table() const { return *table_; }
     Inventory& inventory() { return inventory_; }
     const Inventory& inventory() const { return inventory_; }
     const QImage& icon() const { return icon_; }
     std::shared_ptr<UiBridge> bridge() const { return bridge_; }
 
 private:
-    // The quick-connect pane read and trimmed, with the defaults for an empty
-    // port and account. The password is taken as typed (trimmed).
-    struct PaneInput {
-        QString ip, port, username, password;
+    // One change of the inventory, made in the order every command that
+    // changes it follows: the change to records and rows, `save_config`, the
+    // information box, the closing of its dialog, the refresh of the group
+    // drop-down.
+    struct InventoryChange {
+        std::function<void()> apply;
+        QString done_text;                 // the information box; none when empty
+        QWidget* box_parent = nullptr;     // the main window when null
+        std::function<void()> close_dialog;
+        bool refresh_groups = true;
+        // The group commands refresh the drop-down and close their dialog
+        // right after the save, so that their box shows over the new list.
+        bool groups_before_box = false;
     };
-    PaneInput read_quick_connect() const;
-    // The address rule, then the port rule; shows the error box of the first
-    // that fails.
-    bool check_address_and_port(const QString& ip, const QString& port, QWidget* parent);
-    // The one selected row, or the warning box for none or several.
+    void commit(const InventoryChange& change);
+    // Shows the box of a refusal; true when there was one.
+    bool refuse(const commands::Verdict& verdict, QWidget* parent = nullptr);
+
+    // The quick-connect pane as the commands read it.
+    commands::PaneInput read_quick_connect() const;
+    // The selected rows, or the warning box when there is none; a command
+    // that takes one row gets the warning for several too.
+    std::optional<QList<RowHandle>> selected_rows(const QString& none_text);
     std::optional<RowHandle> single_selected_row(const QString& none_text, const QString& many_text);
-    // The group a new server takes: the filter's text, "默认分组" in place of
-    // "所有分组".
     QString group_for_new_server() const;
     static QStringList row_values(const ServerRecord& record);
+    // The address and port each of these rows shows; rows gone are left out.
+    QList<std::pair<QString, QString>> identities_of(const QList<RowHandle>& rows) const;
 
     void wire_commands();
     void add_server_ui(const ServerRecord& record);
     void start_launch(sessions::LaunchRequest request);
     void open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record);
-    bool save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& edited, QWidget* editor);
+    bool save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& typed, QWidget* editor);
     void open_chooser(const QList<RowHandle>& rows, const QStringList& choices);
     void on_ok(const QList<RowHandle>& rows, const QString& target_group);
     // Rows as probe targets, rows gone left out (and those under a manual
@@ -134,7 +151,6 @@ private:
     ManagerOptions options_;
     PlatformOps platform_;
     std::shared_ptr<UiBridge> bridge_;
-    bool status_check_thread_ = false;  // the sweep runs detached; this says it was started
     QByteArray enc_secret_;
     // The last load failed and no copy of the file could be made: saving now
     // would replace records that were never read.

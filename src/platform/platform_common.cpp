@@ -1,3 +1,12 @@
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include "platform.h"
 #include "platform_ops.h"
 
@@ -37,7 +46,20 @@ bool parse_dotted(const std::string& text, std::uint32_t* address) {
 
 }  // namespace
 
-bool resolve_ipv4_name(const std::string& name, std::uint32_t* address);  // per OS
+bool network_ready();  // per OS: Winsock must be started first
+
+bool resolve_ipv4_name(const std::string& name, std::uint32_t* address) {
+    if (!network_ready()) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    *address = ntohl(in->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return true;
+}
 
 bool to_ipv4(const std::string& text, std::uint32_t* address) {
     if (parse_dotted(text, address)) return true;

@@ -266,18 +266,7 @@ bool sync_folder(const std::string&, std::string*) { return true; }
 
 std::vector<std::string> ping_options() { return {"-n", "2", "-w", "1000"}; }
 
-bool resolve_ipv4_name(const std::string& name, std::uint32_t* address) {
-    if (!winsock_ready()) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    *address = ntohl(in->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return true;
-}
+bool network_ready() { return winsock_ready(); }
 
 int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
                      std::string* error) {

@@ -1,0 +1,78 @@
+// Adding, deleting and modifying servers; each change is saved at once.
+#include <QLineEdit>
+#include <QMainWindow>
+
+#include "app/remote_server_manager.h"
+#include "core/commands/server_rules.h"
+#include "widgets/center_window.h"
+#include "widgets/dialogs.h"
+#include "widgets/main_window_layout.h"
+#include "widgets/server_editor.h"
+
+void RemoteServerManager::add_server() {
+    const commands::PaneInput pane = read_quick_connect();
+    const std::optional<QString> remark =
+        dialogs::prompt(root_, QStringLiteral("备注"), QStringLiteral("请输入服务器备注信息:"));
+    ServerRecord record = commands::new_server(pane, remark, group_for_new_server(), save_credentials_var());
+    if (refuse(commands::check_new_server(inventory_, record))) return;
+    commit({.apply =
+                [this, &record] {
+                    table_->append(row_values(record));
+                    inventory_.append(std::move(record));
+                },
+            .done_text = QStringLiteral("服务器添加成功"),
+            .close_dialog = [this] { ui_->password_entry->clear(); }});
+}
+
+void RemoteServerManager::delete_server() {
+    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要删除的服务器"));
+    if (!rows) return;
+    if (!dialogs::question(root_, QStringLiteral("确定要删除选中的%1个服务器吗?").arg(rows->size()))) return;
+    commit({.apply =
+                [this, &rows] {
+                    // Each row takes the first record with its address and
+                    // port, as deleting them one by one would.
+                    inventory_.remove_first_matches(identities_of(*rows));
+                    table_->remove_many(*rows);
+                },
+            .done_text = QStringLiteral("服务器删除成功")});
+}
+
+void RemoteServerManager::modify_server() {
+    const std::optional<RowHandle> row =
+        single_selected_row(QStringLiteral("请先选择要修改的服务器"), QStringLiteral("请只选择一个服务器进行修改"));
+    if (!row) return;
+    const QStringList values = *table_->values(*row);
+    const qsizetype at = inventory_.find(values[col::Ip], values[col::Port]);
+    if (refuse(at < 0 ? commands::Verdict(commands::error(QStringLiteral("未找到服务器信息"))) : std::nullopt))
+        return;
+    open_server_editor(*row, values, inventory_.at(at));
+}
+
+void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record) {
+    auto* editor = new ServerEditor(root_, values, record.password, inventory_.known_groups({words::kDefaultGroup}));
+    QObject::connect(editor, &ServerEditor::saveClicked, editor,
+                     [this, editor, row, values] { save_changes(row, values, editor->typed(), editor); });
+    center_window(editor, 400, 300);
+    editor->setWindowModality(Qt::ApplicationModal);
+    editor->show();
+    editor->activateWindow();
+    editor->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool RemoteServerManager::save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& typed,
+                                       QWidget* editor) {
+    ServerRecord changed = commands::edited_server(typed, save_credentials_var());
+    const QString& old_ip = old_values[col::Ip];
+    const QString& old_port = old_values[col::Port];
+    if (refuse(commands::check_edited_server(inventory_, old_ip, old_port, changed), editor)) return false;
+    commit({.apply =
+                [this, &changed, row, &old_ip, &old_port] {
+                    table_->set_values(row, row_values(changed));
+                    inventory_.replace(inventory_.find(old_ip, old_port), std::move(changed));
+                },
+            .done_text = QStringLiteral("服务器信息修改成功"),
+            .box_parent = editor,
+            .close_dialog = [editor] { editor->close(); }});
+    return true;
+}

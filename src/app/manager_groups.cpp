@@ -1,0 +1,74 @@
+// Group commands and the target-group chooser.
+#include <QMainWindow>
+
+#include "app/remote_server_manager.h"
+#include "core/commands/group_rules.h"
+#include "core/inventory/text_rules.h"
+#include "widgets/center_window.h"
+#include "widgets/dialogs.h"
+#include "widgets/group_chooser.h"
+#include "widgets/group_filter_box.h"
+#include "widgets/main_window_layout.h"
+
+void RemoteServerManager::create_group() {
+    const std::optional<QString> name = commands::new_group_name(
+        dialogs::prompt(root_, QStringLiteral("新建分组"), QStringLiteral("请输入新分组名称:")));
+    if (!name) return;
+    if (refuse(commands::check_new_group(inventory_, *name))) return;
+    commit({.apply = [this, &name] { inventory_.add_custom_group(*name); },
+            .done_text = QStringLiteral("已创建新分组: ") + *name,
+            .groups_before_box = true});
+}
+
+void RemoteServerManager::add_to_group() {
+    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要添加到分组的服务器"));
+    if (!rows) return;
+    QStringList entries;
+    for (int i = 0; i < ui_->group_combobox->count(); ++i) entries.append(ui_->group_combobox->itemText(i));
+    const QStringList choices = commands::group_choices(entries);
+    if (refuse(commands::check_group_choices(choices))) return;
+    open_chooser(*rows, choices);
+}
+
+void RemoteServerManager::open_chooser(const QList<RowHandle>& rows, const QStringList& choices) {
+    // Not transient for the main window, so it has no parent that would
+    // delete it: close it with the main window instead.
+    auto* chooser = new GroupChooser(choices);
+    QObject::connect(root_, &QObject::destroyed, chooser, &QWidget::close);
+    QObject::connect(chooser, &GroupChooser::okClicked, chooser, [this, chooser, rows] {
+        const QString target_group = text_rules::trim(chooser->chosen());
+        commit({.apply = [this, &rows, &target_group] { on_ok(rows, target_group); },
+                .done_text = QStringLiteral("已将选中服务器添加到 %1 分组").arg(target_group),
+                .close_dialog = [chooser] { chooser->close(); },
+                .groups_before_box = true});
+    });
+    center_window(chooser);
+    chooser->setWindowModality(Qt::ApplicationModal);
+    chooser->show();
+    chooser->activateWindow();
+    chooser->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void RemoteServerManager::on_ok(const QList<RowHandle>& rows, const QString& target_group) {
+    const QList<std::pair<QString, QString>> servers = identities_of(rows);
+    for (RowHandle row : rows) table_->set_value(row, col::Group, target_group);
+    commands::assign_group(inventory_, servers, target_group);
+}
+
+void RemoteServerManager::delete_group() {
+    const QString target_group = group_var();
+    if (refuse(commands::check_group_deletion(target_group))) return;
+    if (!dialogs::question(root_, QStringLiteral("确定要删除 %1 分组吗?\n该分组下的服务器将被移至默认分组。")
+                                      .arg(target_group)))
+        return;
+    commit({.apply =
+                [this, &target_group] {
+                    commands::delete_group(inventory_, target_group);
+                    for (RowHandle row : table_->rows()) {
+                        if (table_->values(row)->at(col::Group) == target_group)
+                            table_->set_value(row, col::Group, words::kDefaultGroup);
+                    }
+                },
+            .done_text = QStringLiteral("已删除 %1 分组").arg(target_group),
+            .groups_before_box = true});
+}

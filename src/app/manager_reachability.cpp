@@ -1,0 +1,93 @@
+// The status sweep and the manual test as the window runs them: the rows
+// they read and what their results change. Their probes run on threads of
+// their own and see the table only through the UI thread.
+#include <QMainWindow>
+#include <thread>
+
+#include "app/remote_server_manager.h"
+#include "core/reachability/probe_runs.h"
+#include "widgets/dialogs.h"
+
+using reachability::ProbeEvent;
+using reachability::ProbeTarget;
+using reachability::RunSteps;
+
+namespace {
+
+// Whether a row still shows the server that was probed: a result for a row
+// that was deleted, filtered away or given another address is stale.
+bool still_holds(const ServerTable& table, const ProbeTarget& t, QString* status) {
+    std::optional<QStringList> v = table.values(t.row);
+    if (!v || (*v)[col::Ip] != t.ip || (*v)[col::Port] != t.port) return false;
+    *status = (*v)[col::Status];
+    return true;
+}
+
+}  // namespace
+
+QList<ProbeTarget> RemoteServerManager::read_probe_targets(const QList<RowHandle>& rows, bool skip_testing) const {
+    QList<ProbeTarget> targets;
+    for (RowHandle row : rows) {
+        std::optional<QStringList> v = table_->values(row);
+        if (!v || (skip_testing && (*v)[col::Status] == words::kTesting)) continue;
+        targets.append({row, (*v)[col::Ip], (*v)[col::Port]});
+    }
+    return targets;
+}
+
+void RemoteServerManager::check_server_status_start() {
+    RemoteServerManager* self = this;
+    // Rows under a manual test are skipped: that test brings their result.
+    RunSteps steps{[self](const QList<RowHandle>& rows) { return self->read_probe_targets(rows, true); },
+                   [self](const QList<ProbeEvent>& events) { self->apply_sweep_results(events); }};
+    const reachability::SweepTimings timings{options_.sweep_first_delay, options_.sweep_interval,
+                                             options_.probe_timeout};
+    std::thread(reachability::check_server_status, bridge_, platform_, timings,
+                [self] { return self->table_->rows(); }, std::move(steps))
+        .detach();
+}
+
+void RemoteServerManager::apply_sweep_results(const QList<ProbeEvent>& events) {
+    for (const ProbeEvent& e : events) {
+        QString shown;
+        if (e.kind != ProbeEvent::Finished || !still_holds(*table_, e.target, &shown)) continue;
+        // A manual test took the row meanwhile: its own result will come.
+        if (shown == words::kTesting || shown == e.status) continue;
+        update_status(e.target.row, e.status);
+    }
+}
+
+void RemoteServerManager::update_status(RowHandle row, const QString& status) {
+    if (!table_->set_value(row, col::Status, status)) return;
+    const QStringList v = *table_->values(row);
+    inventory_.set_status(inventory_.find(v[col::Ip], v[col::Port]), status);
+}
+
+void RemoteServerManager::test_connection() {
+    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要测试的服务器"));
+    if (!rows) return;
+    set_status_text(QStringLiteral("正在测试服务器连接..."));
+    RemoteServerManager* self = this;
+    RunSteps steps{[self](const QList<RowHandle>& part) { return self->read_probe_targets(part, false); },
+                   [self](const QList<ProbeEvent>& events) { self->apply_test_results(events); }};
+    auto finish = [self] {
+        self->save_config();
+        self->set_status_text(QStringLiteral("服务器连接测试完成"));
+    };
+    std::thread(reachability::test_rows, bridge_, platform_, options_.probe_timeout, *rows, std::move(steps),
+                std::move(finish))
+        .detach();
+}
+
+void RemoteServerManager::apply_test_results(const QList<ProbeEvent>& events) {
+    for (const ProbeEvent& e : events) {
+        QString shown;
+        if (!still_holds(*table_, e.target, &shown)) continue;
+        if (e.kind == ProbeEvent::Started) {
+            table_->set_value(e.target.row, col::Status, words::kTesting);
+            continue;
+        }
+        table_->set_value(e.target.row, col::Status, e.status);
+        inventory_.set_status(inventory_.find(e.target.ip, e.target.port), e.status);
+    }
+}

@@ -1,0 +1,77 @@
+// The launch commands: checks and captured values on the UI thread, the rest
+// on a launch worker of its own.
+#include <QMainWindow>
+#include <thread>
+
+#include "app/remote_server_manager.h"
+#include "core/commands/server_rules.h"
+#include "core/sessions/launch_worker.h"
+#include "widgets/dialogs.h"
+
+void RemoteServerManager::start_launch(sessions::LaunchRequest request) {
+    request.client = options_.client;
+    request.start_timeout = options_.session_start_timeout;
+    std::shared_ptr<UiBridge> bridge = bridge_;
+    const PlatformOps ops = platform_;
+    const auto delay = options_.temp_file_delay;
+    const QString where = request.ip + u':' + request.port;
+    RemoteServerManager* self = this;
+    sessions::LaunchCallbacks cb;
+    cb.status = [bridge, self](const QString& text) { bridge->post([self, text] { self->set_status_text(text); }); };
+    cb.add_server = [bridge, self, request] {
+        const ServerRecord record = commands::quick_connect_server(request.ip, request.port, request.username,
+                                                                   request.password, request.group.value_or(QString()));
+        bridge->post([self, record] { self->add_server_ui(record); });
+    };
+    cb.failed = [bridge, self, where](const QString& error) {
+        bridge->post([self, where, error] {
+            dialogs::error(self->root_, QStringLiteral("连接失败：") + error);
+            self->set_status_text(QStringLiteral("连接 ") + where + QStringLiteral(" 失败"));
+        });
+    };
+    if (options_.on_session_up) {
+        cb.session_up = [bridge, self](qint64 pid) {
+            bridge->post([self, pid] { self->options_.on_session_up(pid); });
+        };
+    }
+    cb.session_ended = [bridge, self, where](const QString& cause) {
+        bridge->post([self, where, cause] {
+            self->set_status_text(QStringLiteral("与 %1 的会话异常结束：%2").arg(where, cause));
+        });
+    };
+    std::thread([request, ops, delay, cb] { sessions::_connect_in_background(request, ops, delay, cb); }).detach();
+}
+
+void RemoteServerManager::connect() {
+    const commands::PaneInput pane = read_quick_connect();
+    const QString group = group_for_new_server();
+    const bool save_server = save_credentials_var();
+    if (refuse(commands::check_quick_connect(inventory_, pane, group, save_server))) return;
+    const bool exists = inventory_.find(pane.ip, pane.port) >= 0;
+    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(pane.ip, pane.port));
+    start_launch(sessions::LaunchRequest{pane.ip, pane.port, pane.username, pane.password, save_server, group,
+                                         exists, res_var(), local_disk_var()});
+}
+
+void RemoteServerManager::connect_selected() {
+    const std::optional<RowHandle> selected =
+        single_selected_row(QStringLiteral("请先选择要连接的服务器"), QStringLiteral("请只选择一个服务器进行连接"));
+    if (!selected) return;
+    const QStringList row = *table_->values(*selected);
+    const qsizetype at = inventory_.find(row[col::Ip], row[col::Port]);
+    const QString password = at >= 0 ? inventory_.at(at).password : QString();
+    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(row[col::Ip], row[col::Port]));
+    start_launch(sessions::LaunchRequest{row[col::Ip], row[col::Port], row[col::Username], password, false,
+                                         std::nullopt, true, res_var(), local_disk_var()});
+}
+
+void RemoteServerManager::add_server_ui(const ServerRecord& record) {
+    // Two quick connects to one new server may both ask to add it.
+    if (inventory_.find(record.ip, record.port) >= 0) return;
+    commit({.apply =
+                [this, &record] {
+                    table_->append(row_values(record));
+                    inventory_.append(record);
+                },
+            .refresh_groups = false});
+}

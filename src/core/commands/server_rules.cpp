@@ -1,0 +1,86 @@
+#include "core/commands/server_rules.h"
+
+#include "core/inventory/text_rules.h"
+
+namespace commands {
+
+using text_rules::trim;
+
+PaneInput pane_input(const QString& ip, const QString& port, const QString& username, const QString& password) {
+    PaneInput in{trim(ip), trim(port), trim(username), trim(password)};
+    if (in.port.isEmpty()) in.port = QStringLiteral("3389");
+    if (in.username.isEmpty()) in.username = QStringLiteral("administrator");
+    return in;
+}
+
+QString group_for_new_server(const QString& filter_text) {
+    const QString current = trim(filter_text);
+    return current == words::kAllGroups ? words::kDefaultGroup : current;
+}
+
+Verdict check_address_and_port(const QString& ip, const QString& port) {
+    if (!text_rules::is_valid_address(ip)) return error(text_rules::kInvalidAddress);
+    if (!text_rules::is_valid_port(port)) return error(text_rules::kInvalidPort);
+    return std::nullopt;
+}
+
+namespace {
+Verdict check_carriable(const QStringList& fields, const QString& group) {
+    const QString refused = text_rules::uncarriable_text_error(fields, group);
+    if (!refused.isEmpty()) return error(refused);
+    return std::nullopt;
+}
+}  // namespace
+
+ServerRecord new_server(const PaneInput& pane, const std::optional<QString>& remark, const QString& group,
+                        bool save_credentials) {
+    return ServerRecord{pane.ip,
+                        pane.port,
+                        pane.username,
+                        save_credentials ? pane.password : QString(),
+                        words::kNotProbed,
+                        remark && !remark->isEmpty() ? *remark : QStringLiteral("无备注"),
+                        group};
+}
+
+Verdict check_new_server(const Inventory& inventory, const ServerRecord& server) {
+    if (Verdict v = check_address_and_port(server.ip, server.port)) return v;
+    if (inventory.find(server.ip, server.port) >= 0) return warning(QStringLiteral("该服务器已存在"));
+    return check_carriable({server.username, server.remark}, server.group);
+}
+
+ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
+    QString remark = trim(typed.remark);
+    if (remark.isEmpty()) remark = QStringLiteral("无备注");
+    return ServerRecord{trim(typed.ip),
+                        trim(typed.port),
+                        trim(typed.username),
+                        save_credentials ? trim(typed.password) : QString(),
+                        words::kNotProbed,
+                        remark,
+                        trim(typed.group)};
+}
+
+Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
+                            const ServerRecord& edited) {
+    if (Verdict v = check_address_and_port(edited.ip, edited.port)) return v;
+    if (edited.username.isEmpty()) return error(QStringLiteral("请输入登录账号"));
+    const bool moved = edited.ip != old_ip || edited.port != old_port;
+    if (moved && inventory.find(edited.ip, edited.port) >= 0) return warning(QStringLiteral("该服务器已存在"));
+    return check_carriable({edited.username, edited.remark}, edited.group);
+}
+
+Verdict check_quick_connect(const Inventory& inventory, const PaneInput& pane, const QString& group,
+                            bool save_server) {
+    if (Verdict v = check_address_and_port(pane.ip, pane.port)) return v;
+    // A server that would be added must be one the inventory file can carry.
+    if (save_server && inventory.find(pane.ip, pane.port) < 0) return check_carriable({pane.username}, group);
+    return std::nullopt;
+}
+
+ServerRecord quick_connect_server(const QString& ip, const QString& port, const QString& username,
+                                  const QString& password, const QString& group) {
+    return ServerRecord{ip, port, username, password, words::kNotProbed, QStringLiteral("临时添加"), group};
+}
+
+}  // namespace commands

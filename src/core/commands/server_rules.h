@@ -1,0 +1,47 @@
+#pragma once
+// The rules of the commands that add, change and connect to servers: values
+// in, values out, no widget and no box.
+#include <QString>
+
+#include "core/commands/refusal.h"
+#include "core/inventory/inventory.h"
+#include "core/inventory/server_record.h"
+
+namespace commands {
+
+// The quick-connect pane as the commands read it: trimmed, with "3389" for
+// an empty port and "administrator" for an empty account.
+struct PaneInput {
+    QString ip, port, username, password;
+};
+PaneInput pane_input(const QString& ip, const QString& port, const QString& username, const QString& password);
+
+// The group a new server takes from the filter's text: "默认分组" in place of
+// "所有分组".
+QString group_for_new_server(const QString& filter_text);
+
+// The address rule, then the port rule.
+Verdict check_address_and_port(const QString& ip, const QString& port);
+
+// The server "添加服务器" adds: the password only when credentials are saved,
+// "无备注" for an empty or cancelled remark.
+ServerRecord new_server(const PaneInput& pane, const std::optional<QString>& remark, const QString& group,
+                        bool save_credentials);
+Verdict check_new_server(const Inventory& inventory, const ServerRecord& server);
+
+// The editor's fields as the record they become: trimmed, "无备注" for an
+// empty remark, the password only when credentials are saved, not probed.
+ServerRecord edited_server(const ServerRecord& typed, bool save_credentials);
+// `edited` may replace the server at `old_ip`/`old_port`.
+Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
+                            const ServerRecord& edited);
+
+// A quick connect: the address and port, and, when it would add the server
+// (saved credentials, not listed yet), that the file can carry it.
+Verdict check_quick_connect(const Inventory& inventory, const PaneInput& pane, const QString& group,
+                            bool save_server);
+// The server the automatic adding after a quick connect puts in the list.
+ServerRecord quick_connect_server(const QString& ip, const QString& port, const QString& username,
+                                  const QString& password, const QString& group);
+
+}  // namespace commands

@@ -1,0 +1,289 @@
+#include "core/inventory/config_codec.h"
+
+#include <QStringDecoder>
+#include <functional>
+
+namespace config_codec {
+
+namespace {
+
+const QChar kLineSeparator(0x2028);
+const QString kGroupPrefix = QStringLiteral("#GROUPS|");
+
+QByteArray xor_with_key(QByteArray bytes, const QByteArray& key) {
+    if (key.isEmpty()) return bytes;
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ key[i % key.size()]);
+    return bytes;
+}
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Lenient about stray ASCII characters (skipped), strict about what is left:
+// whole groups of four, "=" only as padding of the last group.
+std::optional<QByteArray> decode_base64(QStringView token) {
+    QByteArray symbols;
+    symbols.reserve(token.size());
+    for (QChar c : token) {
+        if (c.unicode() >= 0x80) return std::nullopt;
+        char a = static_cast<char>(c.unicode());
+        if (a == '=' || base64_value(a) >= 0) symbols.append(a);
+    }
+    if (symbols.size() % 4 != 0) return std::nullopt;
+    QByteArray out;
+    out.reserve(symbols.size() / 4 * 3);
+    for (qsizetype q = 0; q < symbols.size(); q += 4) {
+        int pad = 0;
+        quint32 bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            char a = symbols[q + k];
+            if (a == '=') {
+                if (k < 2) return std::nullopt;
+                ++pad;
+                bits <<= 6;
+            } else {
+                if (pad) return std::nullopt;  // data after padding
+                bits = (bits << 6) | static_cast<quint32>(base64_value(a));
+            }
+        }
+        if (pad && q + 4 != symbols.size()) return std::nullopt;
+        out.append(static_cast<char>((bits >> 16) & 0xFF));
+        if (pad < 2) out.append(static_cast<char>((bits >> 8) & 0xFF));
+        if (pad < 1) out.append(static_cast<char>(bits & 0xFF));
+    }
+    return out;
+}
+
+// A line break inside a field would end the line in the file; U+2028 stands
+// in for it and is read back as a line feed.
+QString encode_field(QString text) {
+    if (text.contains(u'\r') || text.contains(u'\n')) {
+        text.replace(QStringLiteral("\r\n"), QString(kLineSeparator));
+        text.replace(u'\r', kLineSeparator);
+        text.replace(u'\n', kLineSeparator);
+    }
+    return text;
+}
+
+QString decode_field(QStringView view) {
+    QString text = view.toString();
+    if (view.contains(kLineSeparator)) text.replace(kLineSeparator, u'\n');
+    return text;
+}
+
+// Only ASCII white space: anything else at a line's ends belongs to a field
+// (a U+2028 that stands for a line break at the end of the last one, say).
+bool ascii_blank(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n' || u == 0x0B || u == 0x0C;
+}
+
+QStringView trim_ascii(QStringView line) {
+    qsizetype from = 0, to = line.size();
+    while (from < to && ascii_blank(line[from])) ++from;
+    while (to > from && ascii_blank(line[to - 1])) --to;
+    return line.mid(from, to - from);
+}
+
+// A group name is written last on its line, where reading trims blanks; it
+// is read without them wherever it stood, so that it reads back the same.
+QStringView chop_ascii(QStringView text) {
+    qsizetype to = text.size();
+    while (to > 0 && ascii_blank(text[to - 1])) --to;
+    return text.left(to);
+}
+
+// A password's token appended in place: a save of many records makes no
+// short-lived copies per password.
+void append_password(QString& out, const QString& plain, const QByteArray& key) {
+    if (plain.isEmpty()) return;
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const QByteArray bytes = xor_with_key(plain.toUtf8(), key);
+    for (qsizetype i = 0; i < bytes.size(); i += 3) {
+        const qsizetype left = bytes.size() - i;
+        const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        const unsigned b1 = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const unsigned b2 = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out += QLatin1Char(kDigits[b0 >> 2]);
+        out += QLatin1Char(kDigits[((b0 & 3) << 4) | (b1 >> 4)]);
+        out += left > 1 ? QLatin1Char(kDigits[((b1 & 15) << 2) | (b2 >> 6)]) : QLatin1Char('=');
+        out += left > 2 ? QLatin1Char(kDigits[b2 & 63]) : QLatin1Char('=');
+    }
+}
+
+}  // namespace
+
+QString decode_utf8(const char* data, qsizetype size) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(data, size));
+}
+
+QString encrypt_password(const QString& plain, const QByteArray& key) {
+    QString token;
+    append_password(token, plain, key);
+    return token;
+}
+
+QString decrypt_password(QStringView token, const QByteArray& key) {
+    if (token.isEmpty()) return {};
+    std::optional<QByteArray> raw = decode_base64(token);
+    if (!raw) return {};
+    QByteArray bytes = xor_with_key(*raw, key);
+    if (first_invalid_utf8(bytes) >= 0) return {};
+    return decode_utf8(bytes.constData(), bytes.size());
+}
+
+std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
+    const QStringView line = trim_ascii(raw);
+    if (line.isEmpty()) return std::nullopt;
+    if (line.startsWith(kGroupPrefix)) {
+        Line out{Line::Groups, {}, {}};
+        const QList<QStringView> names = line.mid(kGroupPrefix.size()).split(u',', Qt::SkipEmptyParts);
+        for (QStringView n : names) {
+            if (!chop_ascii(n).isEmpty()) out.groups.append(decode_field(chop_ascii(n)));
+        }
+        return out;
+    }
+    const QList<QStringView> parts = line.split(u'|');
+    if (parts.size() < 7) return std::nullopt;
+    Line out{Line::Record, {}, {}};
+    out.record = ServerRecord{decode_field(parts[0]), decode_field(parts[1]), decode_field(parts[2]),
+                              decrypt_password(parts[3], key), decode_field(parts[4]),
+                              decode_field(parts[5]), decode_field(chop_ascii(parts[6]))};
+    return out;
+}
+
+QList<QStringView> split_lines(QStringView text, bool complete_only) {
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        QChar c = text[i];
+        if (c == u'\n' || c == u'\r') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n && !complete_only) lines.append(text.mid(start));
+    return lines;
+}
+
+qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = from;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        quint32 cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + len > n) return i;
+        for (int k = 1; k < len; ++k) {
+            unsigned char d = p[i + k];
+            if ((d & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += len;
+    }
+    return -1;
+}
+
+Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
+    Contents out;
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // the file's own mark only
+    out.bad_offset = first_invalid_utf8(bytes, start);
+    const qsizetype end = out.bad_offset >= 0 ? out.bad_offset : bytes.size();
+    const QString text = decode_utf8(bytes.constData() + start, end - start);
+    const QList<QStringView> lines = split_lines(text, out.bad_offset >= 0);
+    out.servers.reserve(lines.size());
+    for (QStringView line : lines) {
+        std::optional<Line> parsed = parse_line(line, key);
+        if (!parsed) continue;
+        if (parsed->kind == Line::Groups) out.custom_groups = std::move(parsed->groups);
+        else out.servers.append(std::move(parsed->record));
+    }
+    return out;
+}
+
+bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
+                  const std::function<bool(const QByteArray&)>& sink) {
+    // Pieces of a bounded size: a whole file at once would be three copies
+    // of it in memory, and memory that size is slow to come by.
+    constexpr qsizetype kPiece = 32 * 1024;
+    QString text;
+    text.reserve(kPiece + 4096);
+    auto flush = [&](bool last) {
+        if (text.isEmpty() || (!last && text.size() < kPiece)) return true;
+        const bool ok = sink(text.toUtf8());
+        text.resize(0);
+        return ok;
+    };
+    const QString crlf = QStringLiteral("\r\n");
+    if (!custom_groups.isEmpty()) {
+        text += kGroupPrefix;
+        for (qsizetype i = 0; i < custom_groups.size(); ++i) {
+            if (i) text += u',';
+            text += encode_field(custom_groups[i]);
+        }
+        text += crlf;
+    } else if (!servers.isEmpty() && servers.first().ip.startsWith(QChar(0xFEFF))) {
+        // A first field that starts with U+FEFF would look like the file's own
+        // mark and be dropped on reading; an empty first line keeps it data.
+        text += crlf;
+    }
+    for (const ServerRecord& r : servers) {
+        text += encode_field(r.ip);
+        text += u'|';
+        text += encode_field(r.port);
+        text += u'|';
+        text += encode_field(r.username);
+        text += u'|';
+        append_password(text, r.password, key);
+        text += u'|';
+        text += encode_field(r.status);
+        text += u'|';
+        text += encode_field(r.remark);
+        text += u'|';
+        text += encode_field(r.group);
+        text += crlf;
+        if (!flush(false)) return false;
+    }
+    return flush(true);
+}
+
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                     const QByteArray& key) {
+    QByteArray out;
+    serialize_to(servers, custom_groups, key, [&out](const QByteArray& piece) {
+        out += piece;
+        return true;
+    });
+    return out;
+}
+
+}  // namespace config_codec

@@ -1,0 +1,59 @@
+#pragma once
+// The inventory file's format, without any I/O: password obfuscation, the
+// reading of lines and the writing of the whole file.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "core/inventory/server_record.h"
+
+namespace config_codec {
+
+QString encrypt_password(const QString& plain, const QByteArray& key);
+QString decrypt_password(QStringView token, const QByteArray& key);
+
+// One meaningful line of the file.
+struct Line {
+    enum Kind { Groups, Record } kind;
+    QStringList groups;   // Kind::Groups
+    ServerRecord record;  // Kind::Record
+};
+
+// Reads one line (without its line end). Empty lines and lines with fewer
+// than seven fields give nothing.
+std::optional<Line> parse_line(QStringView line, const QByteArray& key);
+
+// Splits decoded text into lines: LF, CR LF and a lone CR each end a line.
+// With complete_only, a last line that has no line end is left out. The
+// lines are views into `text`.
+QList<QStringView> split_lines(QStringView text, bool complete_only);
+
+// UTF-8 to text, keeping a U+FEFF wherever it stands (QString::fromUtf8
+// drops one at the start).
+QString decode_utf8(const char* data, qsizetype size);
+
+// Offset of the first byte that is not part of valid UTF-8, or -1.
+qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from = 0);
+
+// What a whole file holds. Reading stops at the first byte that is not
+// UTF-8 (`bad_offset`, -1 when there is none): only the lines that ended
+// before it count. The last group line wins.
+struct Contents {
+    QList<ServerRecord> servers;
+    std::optional<QStringList> custom_groups;
+    qsizetype bad_offset = -1;
+};
+Contents parse_file(const QByteArray& bytes, const QByteArray& key);
+
+// The whole file: UTF-8 without a mark, CR LF after every line.
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                     const QByteArray& key);
+// The same bytes handed to `sink` in pieces; stops at the first piece the
+// sink refuses and gives false.
+bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
+                  const std::function<bool(const QByteArray&)>& sink);
+
+}  // namespace config_codec

@@ -1,0 +1,75 @@
+#pragma once
+// The servers and the made groups. An index finds the first record of an
+// address and port (the identity rule) without a search; every change below
+// keeps it right, records that share an address and port included.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+#include "core/inventory/server_record.h"
+
+class Inventory {
+public:
+    const QList<ServerRecord>& records() const { return records_; }
+    const QStringList& custom_groups() const { return groups_; }
+    qsizetype size() const { return records_.size(); }
+    const ServerRecord& at(qsizetype i) const { return records_[i]; }
+
+    // Position of the first record, in file order, with this address and
+    // port; -1 when there is none.
+    qsizetype find(const QString& ip, const QString& port) const;
+    // Builds the index now if a whole file came in since the last lookup.
+    void prepare_index() const {
+        if (!index_ready_) rebuild_index();
+    }
+
+    void assign(QList<ServerRecord> records);
+    void append(ServerRecord record);
+    void append_many(QList<ServerRecord> records);
+    void replace(qsizetype i, ServerRecord record);
+    void set_status(qsizetype i, const QString& status);
+    void set_group(qsizetype i, const QString& group);
+    void remove_at(qsizetype i);
+    // Removes the records at these positions in one pass; order and repeats
+    // do not matter, positions out of range are ignored.
+    void remove_many(const QList<qsizetype>& positions);
+    // For each address and port listed, the first record that still has it
+    // goes, as removing them one by one would do; in one pass.
+    void remove_first_matches(const QList<std::pair<QString, QString>>& identities);
+    // Every record of group `from` goes to group `to`; gives how many.
+    qsizetype move_group(const QString& from, const QString& to);
+
+    void set_custom_groups(QStringList groups) { groups_ = std::move(groups); }
+    void add_custom_group(const QString& name);  // once
+    void remove_custom_group(const QString& name) { groups_.removeOne(name); }
+
+    // `start`, then the made groups, then the groups records use: no empty
+    // names, each once, in that order.
+    QStringList known_groups(QStringList start) const;
+
+private:
+    struct Key {
+        QString ip;
+        QString port;
+        friend bool operator==(const Key& a, const Key& b) { return a.ip == b.ip && a.port == b.port; }
+        friend size_t qHash(const Key& k, size_t seed) { return qHashMulti(seed, k.ip, k.port); }
+    };
+    struct Entry {
+        qsizetype first;  // position of the first record with this key
+        qsizetype count;  // records with this key
+    };
+    static Key key_of(const ServerRecord& r) { return {r.ip, r.port}; }
+    void index_add(qsizetype i) const;
+    void index_drop(qsizetype i);  // before record i changes its key or goes
+    void rebuild_index() const;
+    void forget_index();  // until the next lookup
+
+    QList<ServerRecord> records_;
+    QStringList groups_;
+    // Built at the first lookup after a whole file came in, so that start-up
+    // does not wait for it; kept right by every change after that.
+    mutable QHash<Key, Entry> index_;
+    mutable bool index_ready_ = false;
+};

@@ -1,0 +1,142 @@
+#include "core/inventory/inventory_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+
+#include "core/inventory/config_codec.h"
+#include "platform/platform.h"
+
+namespace inventory_file {
+namespace {
+
+// The inventory holds passwords that anyone with the program can decode:
+// only its owner may read it, and every copy of it.
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The device's reason, or the system's when Qt has none to give.
+QString reason(const QFileDevice& file, int saved_errno) {
+    const QString text = file.errorString();
+    if (!text.isEmpty() && text != QStringLiteral("Unknown error")) return text;
+    if (saved_errno != 0) return QString::fromLocal8Bit(std::strerror(saved_errno));
+    return QStringLiteral("the file was not written whole");
+}
+
+bool copy_owner_only(const QString& from, const QString& to, QString* error) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = source.errorString();
+        return false;
+    }
+    QFile copy(to);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = copy.errorString();
+        return false;
+    }
+    copy.setPermissions(kOwnerOnly);
+    const QByteArray bytes = source.readAll();
+    bool ok = source.error() == QFileDevice::NoError;
+    if (!ok) *error = source.errorString();
+    if (ok && copy.write(bytes) != bytes.size()) {
+        *error = reason(copy, errno);
+        ok = false;
+    }
+    if (ok && !copy.flush()) {
+        *error = reason(copy, errno);
+        ok = false;
+    }
+    copy.close();
+    if (!ok) QFile::remove(to);
+    return ok;
+}
+
+// Keeps a copy of a file that could not be read whole, under a name that never
+// replaces an earlier copy, so that the next save loses nothing for good.
+QString back_up(const QString& path, QString* error) {
+    for (int n = 0; n < 10000; ++n) {
+        const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
+        if (QFileInfo::exists(name)) continue;
+        if (copy_owner_only(path, name, error)) return name;
+        return {};
+    }
+    *error = QStringLiteral("too many backup copies");
+    return {};
+}
+
+}  // namespace
+
+LoadResult load(const QString& path, const QByteArray& key) {
+    LoadResult result;
+    if (!QFileInfo::exists(path)) return result;
+    result.found = true;
+    QFile file(path);
+    QByteArray bytes;
+    QString failure;
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = file.errorString();
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) failure = file.errorString();
+        file.close();
+    }
+
+    config_codec::Contents contents = config_codec::parse_file(bytes, key);
+    const qsizetype bad = contents.bad_offset;
+    if (failure.isEmpty() && bad >= 0) {
+        failure = QStringLiteral("invalid UTF-8 byte 0x%1 at offset %2")
+                      .arg(static_cast<unsigned char>(bytes[bad]), 2, 16, QLatin1Char('0'))
+                      .arg(bad);
+    }
+    if (!failure.isEmpty()) {
+        QString copy_error;
+        result.backup = back_up(path, &copy_error);
+        failure += result.backup.isEmpty() ? QStringLiteral("; no backup copy could be made: ") + copy_error
+                                           : QStringLiteral("; the file was copied to ") + result.backup;
+        result.unread = result.backup.isEmpty();
+        result.error = failure;
+    }
+    result.servers = std::move(contents.servers);
+    result.custom_groups = std::move(contents.custom_groups);
+    return result;
+}
+
+bool may_replace_unread(const QString& path) {
+    QString ignored;
+    return !QFileInfo::exists(path) || !back_up(path, &ignored).isEmpty();
+}
+
+QString save(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
+             const QByteArray& key) {
+    QSaveFile file(path);
+    QString error;
+    // Unbuffered: a full disk shows at the write that hit it, with its reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = reason(file, errno);
+    } else {
+        file.setPermissions(kOwnerOnly);  // the new file, before it takes the name
+        const bool written = config_codec::serialize_to(servers, custom_groups, key, [&](const QByteArray& piece) {
+            qint64 done = 0;
+            while (done < piece.size()) {
+                errno = 0;
+                const qint64 n = file.write(piece.constData() + done, piece.size() - done);
+                if (n <= 0) return false;
+                done += n;
+            }
+            return true;
+        });
+        if (!written) {
+            error = reason(file, errno);
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            error = reason(file, errno);
+        }
+    }
+    if (!error.isEmpty()) return error;
+    std::string ignored;  // the new file is whole either way; this only makes the name stick
+    platform::sync_folder(QFileInfo(path).absolutePath().toStdString(), &ignored);
+    return {};
+}
+
+}  // namespace inventory_file

@@ -1,0 +1,38 @@
+#pragma once
+// Loading and saving the inventory file. Nothing here shows anything: the
+// caller gets the records and the reason of any failure.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/inventory/server_record.h"
+
+namespace inventory_file {
+
+struct LoadResult {
+    bool found = false;  // the file existed
+    QList<ServerRecord> servers;
+    std::optional<QStringList> custom_groups;  // when the file had a group line
+    // Empty when the file was read whole; otherwise why not, and what became
+    // of the file ("; the file was copied to …" or why no copy was made).
+    QString error;
+    QString backup;  // the copy of a file that was not read whole
+    // Not read whole and no copy could be made: saving would replace records
+    // that were never read.
+    bool unread = false;
+};
+
+LoadResult load(const QString& path, const QByteArray& key);
+
+// Replaces the file whole or not at all, owner-only. Empty on success,
+// otherwise the system's reason.
+QString save(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
+             const QByteArray& key);
+
+// For a file a load left unread: true once it may be saved over, that is
+// when it is gone or a copy of it was made now.
+bool may_replace_unread(const QString& path);
+
+}  // namespace inventory_file

@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+// A table row's handle: a number a worker can hold and ask about later, never
+// a pointer. Once its row is gone the handle finds nothing; handles are never
+// reused.
+using RowHandle = quint64;
+
+// One server of the inventory. Every field is text, the port included: the
+// same digits with a leading zero are another server.
+struct ServerRecord {
+    QString ip;
+    QString port;
+    QString username;
+    QString password;  // in the clear in memory, obfuscated only in the file
+    QString status;
+    QString remark;
+    QString group;
+};
+
+namespace words {
+inline const QString kAllGroups = QStringLiteral("所有分组");
+inline const QString kDefaultGroup = QStringLiteral("默认分组");
+inline const QString kNotProbed = QStringLiteral("未检测");
+inline const QString kTesting = QStringLiteral("测试中");
+inline const QString kOnline = QStringLiteral("在线");
+inline const QString kPingOnly = QStringLiteral("在线(仅ping通)");
+inline const QString kOffline = QStringLiteral("离线");
+inline const QString kCheckError = QStringLiteral("检测错误");
+}  // namespace words

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include "platform/platform_ops.h"
+
+namespace reachability {
+
+// Whole number from a port text as typed (Unicode decimal digits, an optional
+// sign, white space around); nothing when it is not one.
+std::optional<long long> port_number(const QString& text);
+
+// One probe: a TCP connection attempt, then ping when that did not complete.
+// Gives "在线", "在线(仅ping通)", "离线" or "检测错误"; never fails. Any thread.
+QString _check_server_availability(const QString& ip, const QString& port, const PlatformOps& ops,
+                                   std::chrono::milliseconds timeout);
+
+}  // namespace reachability

@@ -1,0 +1,55 @@
+#include "core/reachability/probe_runs.h"
+
+#include <optional>
+#include <utility>
+
+namespace reachability {
+
+namespace {
+// Rows read from the table per trip to the UI thread.
+int read_batch_size() { return 4 * probe_pool_width(); }
+}  // namespace
+
+ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows, const RunSteps& steps,
+                   std::chrono::milliseconds timeout) {
+    ProbeRun run;
+    run.timeout = timeout;
+    run.cancelled = [link] { return link->closed(); };
+    auto next = std::make_shared<qsizetype>(0);
+    run.next_batch = [link, rows = std::move(rows), next, read = steps.read]() -> std::optional<QList<ProbeTarget>> {
+        while (*next < rows.size()) {
+            const QList<RowHandle> part = rows.mid(*next, read_batch_size());
+            *next += part.size();
+            std::optional<QList<ProbeTarget>> targets =
+                link->read<QList<ProbeTarget>>([read, part] { return read(part); });
+            if (!targets || !targets->isEmpty()) return targets;
+        }
+        return QList<ProbeTarget>{};
+    };
+    run.deliver = [link, apply = steps.apply](QList<ProbeEvent> events) {
+        link->post([apply, events = std::move(events)] { apply(events); });
+        return !link->closed();
+    };
+    return run;
+}
+
+void check_server_status(std::shared_ptr<UiBridge> link, PlatformOps ops, SweepTimings timings,
+                         std::function<QList<RowHandle>()> all_rows, RunSteps steps) {
+    if (!link->wait_for(timings.first_delay)) return;
+    for (;;) {
+        std::optional<QList<RowHandle>> rows = link->read<QList<RowHandle>>(all_rows);
+        if (!rows) return;
+        if (!run_probes(probe_run(link, std::move(*rows), steps, timings.probe_timeout), ops)) return;
+        if (!link->wait_for(timings.interval)) return;
+    }
+}
+
+void test_rows(std::shared_ptr<UiBridge> link, PlatformOps ops, std::chrono::milliseconds timeout,
+               QList<RowHandle> rows, RunSteps steps, std::function<void()> finish) {
+    ProbeRun run = probe_run(link, std::move(rows), steps, timeout);
+    run.report_starts = true;
+    if (!run_probes(run, ops)) return;
+    link->post(std::move(finish));
+}
+
+}  // namespace reachability

@@ -1,0 +1,103 @@
+#include "core/sessions/freerdp_client.h"
+
+namespace sessions {
+
+QStringList freerdp_arguments(const QString& rdp_path, bool local_disks) {
+    QStringList args{rdp_path, QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
+                     QStringLiteral("/log-filters:com.freerdp.core.connection:DEBUG")};
+    // The file's drivestoredirect only shares automounted media here.
+    if (local_disks) args << QStringLiteral("+home-drive");
+    return args;
+}
+
+QString password_line_error(const QString& password) {
+    for (QChar c : password) {
+        if (c == u'\n' || c == u'\r' || c == QChar(0))
+            return QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端");
+    }
+    return {};
+}
+
+std::string password_input(const QString& password) {
+    if (password.isEmpty()) return {};
+    return password.toStdString() + "\n";
+}
+
+void ClientLog::add(const std::string& chunk) {
+    partial_ += chunk;
+    std::size_t start = 0;
+    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1)
+        read_line(partial_.substr(start, end - start));
+    partial_.erase(0, start);
+    // A client that never ends its line must not grow this without bound.
+    if (partial_.size() > 64 * 1024) {
+        read_line(partial_);
+        partial_.clear();
+    }
+}
+
+void ClientLog::read_line(const std::string& line) {
+    if (line.find("CONNECTION_STATE_ACTIVE") != std::string::npos) active = true;
+    if (line.find("--> CONNECTION_STATE_") != std::string::npos) saw_states = true;
+    if (line.find("--> CONNECTION_STATE_NLA") != std::string::npos) reached_login = true;
+    if (line.find("has changed") != std::string::npos || line.find("certificate not trusted") != std::string::npos)
+        certificate_refused = true;
+    if (line.find("failed to open display") != std::string::npos) display_missing = true;
+    const std::size_t error_at = line.find("[ERROR]");
+    if (first_error.isEmpty() && error_at != std::string::npos) {
+        // "[time] [pid:tid] [ERROR][tag] - text": keep the text.
+        const std::size_t dash = line.find(" - ", error_at);
+        std::string text = dash == std::string::npos ? line.substr(error_at) : line.substr(dash + 3);
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        first_error = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(200);
+    }
+}
+
+QString no_display_text() { return QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口"); }
+
+QString client_start_text(const QString& system_error) {
+    if (system_error.contains(QStringLiteral("No such file")))
+        return QStringLiteral("找不到远程桌面客户端 xfreerdp（%1）").arg(system_error);
+    return QStringLiteral("无法启动远程桌面客户端 xfreerdp（%1）").arg(system_error);
+}
+
+QString no_answer_text(int seconds) { return QStringLiteral("服务器在 %1 秒内没有应答").arg(seconds); }
+
+QString exit_cause(int code, const ClientLog& log, bool was_up) {
+    const QString unreachable = QStringLiteral("无法连接到服务器（服务器不可达或拒绝连接）");
+    const QString refused_login = QStringLiteral("账户或密码被拒绝");
+    if (was_up) {
+        // 0: window closed; 2 and 12: logged off; 11: the user disconnected.
+        if (code == 0 || code == 2 || code == 11 || code == 12) return {};
+        if (code == 1) return QStringLiteral("会话被服务器断开");
+        if (code == 131 || code == 147) return QStringLiteral("连接中断");
+    } else {
+        if (log.certificate_refused) return QStringLiteral("服务器证书已改变或不受信任，已拒绝连接");
+        if (code == 143) return QStringLiteral("无法建立安全连接（TLS 失败或服务器证书不受信任）");
+        if (log.display_missing) return no_display_text();
+        switch (code) {
+        case 147:
+            // FreeRDP 2 gives the same code for both; the log tells whether the
+            // server got as far as the login.
+            if (log.reached_login) return refused_login;
+            return log.saw_states ? unreachable : QStringLiteral("无法连接或登录被拒绝");
+        case 131: case 139: case 140: case 141: case 150:
+            return unreachable;
+        case 7: case 9: case 132: case 134: case 144: case 154: case 155: case 156: case 158: case 159:
+            return refused_login;
+        case 135: case 151: case 157:
+            return QStringLiteral("账户已被锁定、禁用或已过期");
+        case 148: case 149: case 152:
+            return QStringLiteral("密码已过期，需要先更改密码");
+        case 128:
+            return QStringLiteral("远程桌面客户端不接受给它的参数");
+        default:
+            break;
+        }
+    }
+    QString text = QStringLiteral("远程桌面客户端异常退出（退出码 %1）").arg(code);
+    if (!log.first_error.isEmpty()) text += QStringLiteral("：") + log.first_error;
+    return text;
+}
+
+}  // namespace sessions

@@ -1,0 +1,196 @@
+#include "core/sessions/launch_worker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <mutex>
+#include <thread>
+
+#include "core/sessions/freerdp_client.h"
+#include "platform/platform.h"
+#include "core/sessions/rdp_file.h"
+
+namespace sessions {
+
+namespace {
+
+std::mutex pending_mutex;
+QSet<QString>& pending_files() {
+    static QSet<QString> files;
+    return files;
+}
+
+void remember_pending(const QString& path) {
+    std::lock_guard<std::mutex> lock(pending_mutex);
+    pending_files().insert(path);
+}
+
+// Writes the file under a new unique name; its full path, or nothing with the
+// reason in *error.
+std::optional<QString> write_connection_file(const QByteArray& bytes, QString* error) {
+    // An unusable TMPDIR makes tempPath() empty; never fall back to "/".
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        *error = QStringLiteral("the temporary directory does not exist");
+        return std::nullopt;
+    }
+    QTemporaryFile file(folder + QStringLiteral("/rdp_XXXXXX.rdp"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    const QString path = QFileInfo(file.fileName()).absoluteFilePath();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        file.close();
+        return std::nullopt;
+    }
+    file.close();
+    return QDir::toNativeSeparators(path);
+}
+
+// Follows a started FreeRDP client until its session is up and then until
+// it ends, so that a failure the client only writes to its terminal reaches
+// the user. Runs on the launch worker for as long as the session lasts.
+void watch_client(platform::WatchedProcess process, std::chrono::milliseconds start_timeout,
+                  const LaunchCallbacks& cb) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + start_timeout;
+    ClientLog log;
+    int code = 0;
+    bool output_open = true;
+    for (;;) {
+        std::string chunk;
+        if (output_open) {
+            const platform::ReadStatus read = platform::read_output(process, &chunk, log.active ? 1000 : 50);
+            if (read == platform::ReadStatus::Closed) output_open = false;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(log.active ? 500 : 20));
+        }
+        if (!chunk.empty()) {
+            const bool was_active = log.active;
+            log.add(chunk);
+            if (log.active && !was_active && cb.session_up) cb.session_up(process.pid);
+        }
+        if (platform::process_exited(process, &code)) break;
+        if (!log.active && clock::now() >= deadline) {
+            platform::kill_process(process);
+            platform::release_process(process);
+            const auto seconds = (start_timeout.count() + 999) / 1000;
+            cb.failed(no_answer_text(static_cast<int>(seconds)));
+            return;
+        }
+    }
+    // What the client wrote just before it ended may name the cause.
+    std::string rest;
+    while (output_open && platform::read_output(process, &rest, 0) == platform::ReadStatus::Data) {
+    }
+    log.add(rest + "\n");
+    platform::release_process(process);
+    const QString cause = exit_cause(code, log, log.active);
+    if (!log.active) {
+        cb.failed(cause);
+    } else if (!cause.isEmpty() && cb.session_ended) {
+        cb.session_ended(cause);
+    }
+}
+
+// What follows a started client, whichever it is: the automatic adding and
+// the removal of the connection file after its delay.
+void after_client_started(const LaunchRequest& r, const QString& path, std::chrono::milliseconds file_delay,
+                          const LaunchCallbacks& cb) {
+    if (r.save_server && !r.exists) cb.add_server();
+    remember_pending(path);
+    std::thread([path, file_delay] { _delete_temp_file(path, file_delay); }).detach();
+}
+
+std::vector<std::string> to_std(const QStringList& list) {
+    std::vector<std::string> out;
+    for (const QString& s : list) out.push_back(s.toStdString());
+    return out;
+}
+
+}  // namespace
+
+ClientKind default_client_kind() {
+#ifdef _WIN32
+    return ClientKind::Mstsc;
+#else
+    return ClientKind::FreeRdp;
+#endif
+}
+
+void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
+                            std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+    const QString where = r.ip + u':' + r.port;
+    const QString breaks = line_break_error(r.ip, r.port, r.username);
+    if (!breaks.isEmpty()) {
+        cb.failed(breaks);
+        return;
+    }
+    const bool freerdp = r.client == ClientKind::FreeRdp;
+    if (freerdp) {
+        const QString refused = password_line_error(r.password);
+        if (!refused.isEmpty()) {
+            cb.failed(refused);
+            return;
+        }
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            cb.failed(no_display_text());
+            return;
+        }
+    }
+    QString error;
+    const std::optional<QString> path =
+        write_connection_file(build_rdp_file(r.ip, r.port, r.username, r.resolution, r.local_disks), &error);
+    if (!path) {
+        cb.failed(error);
+        return;
+    }
+    if (freerdp) {
+        platform::WatchedProcess process;
+        std::string start_error;
+        const bool started = ops.start_watched &&
+                             ops.start_watched("xfreerdp", to_std(freerdp_arguments(*path, r.local_disks)),
+                                               password_input(r.password), &process, &start_error);
+        cb.status(QStringLiteral("正在连接到 ") + where);
+        if (!started) {
+            cb.failed(client_start_text(QString::fromStdString(start_error)));
+            return;
+        }
+        after_client_started(r, *path, file_delay, cb);
+        watch_client(process, r.start_timeout, cb);
+        return;
+    }
+    if (!r.password.isEmpty() && ops.write_credential) {
+        std::string ignored;
+        ops.write_credential(("TERMSRV/" + r.ip).toStdString(), r.username.toStdString(),
+                             r.password.toStdString(), &ignored);
+    }
+    std::string start_error;
+    const bool started = ops.start_client("mstsc", path->toStdString(), &start_error);
+    cb.status(QStringLiteral("正在连接到 ") + where);
+    if (!started) {
+        cb.failed(QString::fromStdString(start_error));
+        return;
+    }
+    after_client_started(r, *path, file_delay, cb);
+}
+
+void _delete_temp_file(const QString& file_path, std::chrono::milliseconds delay) {
+    std::this_thread::sleep_for(delay);
+    std::lock_guard<std::mutex> lock(pending_mutex);
+    if (QFileInfo::exists(file_path)) QFile::remove(file_path);
+    pending_files().remove(file_path);
+}
+
+void remove_pending_files() {
+    std::lock_guard<std::mutex> lock(pending_mutex);
+    for (const QString& path : std::as_const(pending_files())) QFile::remove(path);
+    pending_files().clear();
+}
+
+}  // namespace sessions

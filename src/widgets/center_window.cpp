@@ -1,0 +1,58 @@
+#include "widgets/center_window.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+#include <exception>
+
+namespace centering {
+
+QString geometry_text(const QWidget* window) {
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized)) return {};
+    const QRect g = window->geometry();
+    return QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
+}
+
+std::optional<QSize> parse_geometry_size(const QString& text) {
+    const QStringList pieces = text.section(u'+', 0, 0).split(u'x');
+    if (pieces.size() < 2) return std::nullopt;
+    bool ok_w = false, ok_h = false;
+    const int w = pieces[0].toInt(&ok_w);
+    const int h = pieces[1].toInt(&ok_h);
+    if (!ok_w || !ok_h) return std::nullopt;
+    return QSize(w, h);
+}
+
+int centred_offset(int screen_extent, int window_extent) {
+    const int diff = screen_extent - window_extent;
+    return diff >= 0 ? diff / 2 : -((-diff + 1) / 2);
+}
+
+}  // namespace centering
+
+void center_window(QWidget* window, std::optional<int> width, std::optional<int> height) {
+    try {
+        if (!window) return;
+        // Styles and pending layout settle here, without the event loop: a
+        // step a worker posted must not run in the middle of a command.
+        window->ensurePolished();
+        if (QLayout* layout = window->layout()) layout->activate();
+        QSize size;
+        if (width && height) {
+            size = QSize(*width, *height);
+        } else if (auto read = centering::parse_geometry_size(centering::geometry_text(window))) {
+            size = *read;
+        } else {
+            size = window->sizeHint();
+        }
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen || !size.isValid()) return;
+        const QSize s = screen->size();
+        window->setGeometry(centering::centred_offset(s.width(), size.width()),
+                            centering::centred_offset(s.height(), size.height()), size.width(),
+                            size.height());
+    } catch (const std::exception&) {
+        // Centring is a nicety; the window stays where it was.
+    }
+}

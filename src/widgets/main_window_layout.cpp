@@ -1,0 +1,254 @@
+#include "widgets/main_window_layout.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTableView>
+
+#include "core/build_settings.h"
+#include "widgets/group_filter_box.h"
+#include "core/inventory/server_record.h"
+#include "widgets/server_table.h"
+
+namespace {
+
+int char_width(const QWidget* w, int chars) {
+    return QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0')) * chars;
+}
+
+// Width in characters of the default font, plus the widget's own frame.
+void set_char_width(QWidget* w, int chars, int frame = 12) {
+    w->setFixedWidth(char_width(w, chars) + frame);
+}
+
+QLabel* buddy_label(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QWidget* frame(const char* name, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// A row or column layout on `w` with this spacing and these margins.
+template <class Box>
+Box* box(QWidget* w, int spacing, QMargins margins = {}) {
+    auto* layout = new Box(w);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QPushButton* button(const char* text, const char* name, QWidget* parent, QPushButton** field) {
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    *field = b;
+    return b;
+}
+
+struct ButtonSpec {
+    const char* text;
+    const char* name;
+    QPushButton* MainWindowParts::*field;
+};
+
+QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
+    QWidget* form = frame("connect_form_frame", parent);
+    auto* grid = new QGridLayout(form);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(10);
+    grid->setHorizontalSpacing(0);
+    struct Field {
+        const char* label;
+        const char* name;
+        int chars;
+        const char* initial;
+        bool masked;
+        QLineEdit** target;
+    };
+    const Field fields[] = {
+        {"IP地址:", "ip_entry", 15, "", false, &parts.ip_entry},
+        {"端口:", "port_entry", 8, "3389", false, &parts.port_entry},
+        {"用户名:", "username_entry", 15, "administrator", false, &parts.username_entry},
+        {"密码:", "password_entry", 15, "", true, &parts.password_entry},
+    };
+    int column = 0;
+    for (const Field& f : fields) {
+        auto* entry = new QLineEdit(QString::fromUtf8(f.initial), form);
+        entry->setObjectName(QString::fromLatin1(f.name));
+        set_char_width(entry, f.chars);
+        if (f.masked) {
+            entry->setEchoMode(QLineEdit::Password);
+            entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+        }
+        QLabel* label = buddy_label(QString::fromUtf8(f.label), entry, form);
+        label->setContentsMargins(5, 5, 2, 5);
+        entry->setContentsMargins(2, 5, 5, 5);
+        grid->addWidget(label, 0, column, Qt::AlignRight);
+        grid->addWidget(entry, 0, column + 1, Qt::AlignLeft);
+        *f.target = entry;
+        column += 2;
+    }
+    grid->setColumnStretch(8, 1);
+    return form;
+}
+
+QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
+    QWidget* row = frame("connect_btn_frame", parent);
+    auto* row_layout = box<QHBoxLayout>(row, 0);
+    QPushButton* connect = button("连接", "connect_button", row, &parts.connect_button);
+    set_char_width(connect, 10);
+    row_layout->addSpacing(5);
+    row_layout->addWidget(connect);
+    row_layout->addSpacing(5);
+
+    QWidget* options = frame("options_frame", row);
+    auto* options_layout = box<QHBoxLayout>(options, 10, QMargins(20, 0, 20, 0));
+    parts.local_disk_check = new QCheckBox(QStringLiteral("连接本地磁盘"), options);
+    parts.local_disk_check->setObjectName(QStringLiteral("local_disk_check"));
+    parts.save_credentials_check = new QCheckBox(QStringLiteral("保存凭据"), options);
+    parts.save_credentials_check->setObjectName(QStringLiteral("save_credentials_check"));
+    parts.save_credentials_check->setChecked(true);
+    options_layout->addWidget(parts.local_disk_check);
+    options_layout->addWidget(parts.save_credentials_check);
+    row_layout->addWidget(options);
+
+    QWidget* res = frame("res_frame", row);
+    auto* res_layout = box<QHBoxLayout>(res, 4, QMargins(20, 0, 20, 0));
+    auto* res_label = new QLabel(QStringLiteral("分辨率:"), res);
+    res_layout->addWidget(res_label);
+    res_layout->addSpacing(1);
+    parts.res_buttons = new QButtonGroup(res);
+    const char* resolutions[] = {"800x600", "1024x768", "1920x1080", "全屏幕"};
+    int index = 0;
+    for (const char* r : resolutions) {
+        auto* radio = new QRadioButton(QString::fromUtf8(r), res);
+        radio->setObjectName(QStringLiteral("res_radio_%1").arg(index++));
+        parts.res_buttons->addButton(radio);
+        res_layout->addWidget(radio);
+        if (radio->text() == QStringLiteral("全屏幕")) radio->setChecked(true);
+    }
+    res_label->setBuddy(parts.res_buttons->buttons().first());
+    row_layout->addWidget(res);
+    row_layout->addStretch(1);
+    return row;
+}
+
+QWidget* build_action_buttons(QWidget* parent, MainWindowParts& parts) {
+    QWidget* actions = frame("action_buttons_frame", parent);
+    auto* layout = box<QVBoxLayout>(actions, 4);
+    const ButtonSpec list[] = {
+        {"添加服务器", "add_server_button", &MainWindowParts::add_server_button},
+        {"删除选中", "delete_server_button", &MainWindowParts::delete_server_button},
+        {"修改信息", "modify_server_button", &MainWindowParts::modify_server_button},
+        {"测试连接", "test_connection_button", &MainWindowParts::test_connection_button},
+    };
+    for (const ButtonSpec& spec : list) {
+        QPushButton* b = button(spec.text, spec.name, actions, &(parts.*spec.field));
+        b->setMinimumWidth(char_width(b, 12) + 12);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        layout->addWidget(b);
+    }
+    layout->addStretch(1);
+    return actions;
+}
+
+QWidget* build_top(QWidget* parent, MainWindowParts& parts) {
+    QWidget* top = frame("top_frame", parent);
+    auto* top_layout = box<QHBoxLayout>(top, 10);
+
+    auto* quick = new QGroupBox(QStringLiteral("快速连接"), top);
+    quick->setObjectName(QStringLiteral("quick_connect_frame"));
+    auto* quick_layout = box<QVBoxLayout>(quick, 5, QMargins(10, 8, 10, 8));
+    quick_layout->addWidget(build_entries(quick, parts));
+    quick_layout->addWidget(build_connect_row(quick, parts));
+    top_layout->addWidget(quick, 1);
+    top_layout->addWidget(build_action_buttons(top, parts));
+    return top;
+}
+
+QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
+    QWidget* bar = frame("group_frame", parent);
+    auto* layout = box<QHBoxLayout>(bar, 0);
+    parts.group_combobox = new GroupFilterBox(bar);
+    parts.group_combobox->setObjectName(QStringLiteral("group_combobox"));
+    parts.group_combobox->addItem(words::kAllGroups);
+    parts.group_combobox->setEditText(words::kAllGroups);
+    set_char_width(parts.group_combobox, 15, 30);
+    layout->addWidget(buddy_label(QStringLiteral("分组筛选:"), parts.group_combobox, bar));
+    layout->addSpacing(5);
+    layout->addWidget(parts.group_combobox);
+    layout->addSpacing(10);
+
+    QWidget* buttons = frame("group_buttons_frame", bar);
+    auto* buttons_layout = box<QHBoxLayout>(buttons, 10);
+    const ButtonSpec list[] = {
+        {"加入分组", "add_to_group_button", &MainWindowParts::add_to_group_button},
+        {"新建分组", "create_group_button", &MainWindowParts::create_group_button},
+        {"删除分组", "delete_group_button", &MainWindowParts::delete_group_button},
+    };
+    for (const ButtonSpec& spec : list) {
+        QPushButton* b = button(spec.text, spec.name, buttons, &(parts.*spec.field));
+        set_char_width(b, 10);
+        buttons_layout->addWidget(b);
+    }
+    layout->addWidget(buttons);
+    layout->addStretch(1);
+
+    parts.ad_text = new QLabel(QStringLiteral(BUILD_AD_TEXT), bar);
+    parts.ad_text->setObjectName(QStringLiteral("ad_text"));
+    parts.ad_text->setFont(QFont(kUiFontFamily, 11));
+    parts.ad_text->setStyleSheet(QStringLiteral("color: #0000FF;"));
+    parts.ad_text->setCursor(Qt::PointingHandCursor);
+    parts.ad_text->setContentsMargins(10, 0, 10, 0);
+    layout->addWidget(parts.ad_text);
+    return bar;
+}
+
+QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<ServerTable>* table) {
+    QWidget* bottom = frame("bottom_frame", parent);
+    auto* layout = box<QVBoxLayout>(bottom, 10);
+
+    auto* list_frame = new QGroupBox(QStringLiteral("服务器列表"), bottom);
+    list_frame->setObjectName(QStringLiteral("list_frame"));
+    auto* list_layout = new QGridLayout(list_frame);
+    list_layout->setContentsMargins(5, 5, 5, 5);
+    *table = std::make_unique<ServerTable>(list_frame);
+    list_layout->addWidget((*table)->view(), 0, 0);
+    list_layout->setRowStretch(0, 1);
+    list_layout->setColumnStretch(0, 1);
+    layout->addWidget(list_frame, 1);
+    layout->addWidget(build_group_bar(bottom, parts));
+    return bottom;
+}
+
+}  // namespace
+
+MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTable>* table) {
+    MainWindowParts parts;
+    QWidget* main_frame = frame("main_frame", window);
+    auto* main_layout = box<QVBoxLayout>(main_frame, 10, QMargins(10, 10, 10, 10));
+    main_layout->addWidget(build_top(main_frame, parts));
+    main_layout->addWidget(build_bottom(main_frame, parts, table), 1);
+    window->setCentralWidget(main_frame);
+
+    parts.status_text = new QLabel(QStringLiteral("就绪"), window);
+    parts.status_text->setObjectName(QStringLiteral("status_text"));
+    parts.status_text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    parts.status_text->setLineWidth(1);
+    parts.status_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    window->statusBar()->setSizeGripEnabled(false);
+    window->statusBar()->addWidget(parts.status_text, 1);
+    return parts;
+}

@@ -1,0 +1,74 @@
+#include "widgets/server_editor.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "widgets/server_table_model.h"
+
+ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QString& password,
+                           const QStringList& groups)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("modify_window"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("修改服务器信息"));
+    setModal(true);
+    resize(400, 300);
+    auto* grid = new QGridLayout(this);
+    grid->setSpacing(10);
+    grid->setContentsMargins(5, 5, 5, 5);
+    const int char_w = QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'));
+
+    auto make_entry = [&](const char* name, const QString& text) {
+        auto* e = new QLineEdit(text, this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setFixedWidth(char_w * 25 + 12);
+        return e;
+    };
+    ip_ = make_entry("edit_ip_entry", values[col::Ip]);
+    port_ = make_entry("edit_port_entry", values[col::Port]);
+    user_ = make_entry("edit_username_entry", values[col::Username]);
+    password_ = make_entry("edit_password_entry", password);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    remark_ = new QPlainTextEdit(values[col::Remark], this);
+    remark_->setObjectName(QStringLiteral("edit_remark_text"));
+    remark_->setFixedWidth(char_w * 20 + 12);
+    remark_->setFixedHeight(QFontMetrics(remark_->font()).lineSpacing() * 3 + 12);
+    group_ = new QComboBox(this);
+    group_->setObjectName(QStringLiteral("edit_group_combobox"));
+    group_->setEditable(true);
+    group_->setInsertPolicy(QComboBox::NoInsert);
+    group_->setFixedWidth(char_w * 22 + 30);
+    group_->addItems(groups);
+    group_->setEditText(values[col::Group]);
+
+    auto add_row = [&](int r, const QString& label_text, QWidget* field, Qt::Alignment label_align) {
+        auto* label = new QLabel(label_text, this);
+        label->setBuddy(field);
+        grid->addWidget(label, r, 0, label_align);
+        grid->addWidget(field, r, 1);
+    };
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    add_row(0, QStringLiteral("IP地址:"), ip_, right);
+    add_row(1, QStringLiteral("端口:"), port_, right);
+    add_row(2, QStringLiteral("登录账号:"), user_, right);
+    add_row(3, QStringLiteral("密码:"), password_, right);
+    add_row(4, QStringLiteral("备注:"), remark_, Qt::AlignRight | Qt::AlignTop);
+    add_row(5, QStringLiteral("分组:"), group_, right);
+    auto* save = new QPushButton(QStringLiteral("保存"), this);
+    save->setObjectName(QStringLiteral("save_button"));
+    // Return in a field must not press it: saving is a click.
+    save->setAutoDefault(false);
+    grid->addWidget(save, 6, 0, 1, 2, Qt::AlignCenter);
+    grid->setRowMinimumHeight(6, save->sizeHint().height() + 20);
+    connect(save, &QPushButton::clicked, this, &ServerEditor::saveClicked);
+}
+
+ServerRecord ServerEditor::typed() const {
+    return ServerRecord{ip_->text(),  port_->text(), user_->text(), password_->text(), {}, remark_->toPlainText(),
+                        group_->currentText()};
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The server table as the commands see it: the rows of its model and the
+// rows selected in its view.
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+#include "widgets/server_table_model.h"
+
+class QTableView;
+class QWidget;
+
+class ServerTable {
+public:
+    explicit ServerTable(QWidget* parent);
+
+    QTableView* view() const { return view_; }
+    ServerTableModel* model() const { return model_; }
+
+    RowHandle append(const QStringList& values) { return model_->append(values); }
+    void append_records(const QList<ServerRecord>& records) { model_->append_records(records); }
+    void reset_records(const QList<ServerRecord>& records,
+                       const std::function<bool(const ServerRecord&)>& keep = {}) {
+        model_->reset_records(records, keep);
+    }
+    bool exists(RowHandle row) const { return model_->exists(row); }
+    std::optional<QStringList> values(RowHandle row) const { return model_->values(row); }
+    bool set_values(RowHandle row, const QStringList& values) { return model_->set_values(row, values); }
+    bool set_value(RowHandle row, int column, const QString& text) { return model_->set_value(row, column, text); }
+    void remove_many(const QList<RowHandle>& rows) { model_->remove_many(rows); }
+
+    QList<RowHandle> rows() const { return model_->rows(); }
+    QList<RowHandle> selected() const;  // top to bottom
+    int count() const { return model_->count(); }
+    void select(const QList<RowHandle>& rows);
+
+private:
+    QTableView* view_;
+    ServerTableModel* model_;
+};
