@@ -23,11 +23,7 @@ struct Fixture {
         for (int i = 0; i < child<GroupFilterBox>(m(), "group_combobox")->count(); ++i) out << child<GroupFilterBox>(m(), "group_combobox")->itemText(i);
         return out;
     }
-    QWidget* chooser() const {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("chooser") && w->isVisible()) return w;
-        return nullptr;
-    }
+    QWidget* chooser() const { return open_window("chooser"); }
     QStringList groups_of_rows() const {
         QStringList out;
         for (RowHandle h : m()->table().rows()) out << m()->table().values(h)->at(col::Group);

@@ -323,11 +323,7 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(w.root.get())->role(), QAccessible::Window);
         QCOMPARE(w.root->statusBar()->findChild<QLabel*>(QStringLiteral("status_text")), find<QLabel>(w, "status_text"));
 
-        auto open = [](const char* name) -> QDialog* {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == QLatin1String(name) && top->isVisible()) return qobject_cast<QDialog*>(top);
-            return nullptr;
-        };
+        auto open = [](const char* name) { return qobject_cast<QDialog*>(open_window(name)); };
         w->table().select(w->table().rows());
         w->modify_server();
         QPointer<QDialog> editor = open("modify_window");
@@ -346,6 +342,41 @@ private slots:
         QVERIFY(chooser->isModal());
         QTest::keyClick(chooser.data(), Qt::Key_Escape);
         QTRY_VERIFY(!chooser);
+        QVERIFY(boxes.asked.isEmpty());
+    }
+
+    // A step a worker posted before a command runs after the command has
+    // returned, never inside it, also when the command lays out and centres
+    // a dialog.
+    void commands_never_run_posted_steps_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("modify_server") << "modify_server" << "modify_window";
+        QTest::newRow("add_to_group") << "add_to_group" << "chooser";
+    }
+    void commands_never_run_posted_steps() {
+        QFETCH(QString, command);
+        QFETCH(QString, dialog);
+        WorkDir dir;
+        dir.write("1.1.1.1|1|u||s|r|G\r\n");
+        DialogRecorder boxes;
+        Window w;
+        w->table().select(w->table().rows());
+        bool inside = false, ran = false, ran_inside = false;
+        w->bridge()->post([&] {
+            ran = true;
+            ran_inside = inside;
+        });
+        inside = true;
+        if (command == QStringLiteral("modify_server")) w->modify_server();
+        else w->add_to_group();
+        inside = false;
+        QPointer<QWidget> opened = open_window(qPrintable(dialog));
+        QVERIFY(opened);
+        QVERIFY(!ran);
+        QTRY_VERIFY(ran);
+        QVERIFY(!ran_inside);
+        opened->close();
         QVERIFY(boxes.asked.isEmpty());
     }
 

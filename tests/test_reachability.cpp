@@ -71,6 +71,79 @@ QString probe(const QString& ip, const QString& port) {
 
 }  // namespace
 
+// A change made while the sweep's probes run, and what the rows and records
+// show once the sweep's results came back.
+struct Race {
+    const char* name;
+    const char* twin_ip;  // the second row's address
+    std::function<void(Fixture&, const QList<RowHandle>&)> act;
+    bool third_row_stays;  // filtered away: the third row gets no result to wait for
+    std::function<void(Fixture&, const Inventory&)> check;
+};
+
+const Race kRaces[] = {
+    {"deleted", "127.0.0.22",
+     [](Fixture& f, const QList<RowHandle>& rows) {
+         f.m()->table().select({rows[0]});
+         f.m()->delete_server();
+     },
+     false,
+     [](Fixture& f, const Inventory& inv) {
+         QCOMPARE(inv.size(), 2);
+         QCOMPARE(inv.at(0).ip, QStringLiteral("127.0.0.22"));
+         QCOMPARE(f.row_status(0), QStringLiteral("离线"));
+     }},
+    {"edited", "127.0.0.22",
+     [](Fixture& f, const QList<RowHandle>& rows) {
+         f.m()->table().select({rows[0]});
+         f.m()->modify_server();
+         QWidget* editor = open_window("modify_window");
+         QVERIFY(editor);
+         editor->findChild<QLineEdit*>(QStringLiteral("edit_ip_entry"))->setText(QStringLiteral("127.0.0.30"));
+         editor->findChild<QPushButton*>(QStringLiteral("save_button"))->click();
+     },
+     false,
+     [](Fixture& f, const Inventory& inv) {
+         QCOMPARE(inv.at(0).ip, QStringLiteral("127.0.0.30"));
+         QCOMPARE(inv.at(0).status, QStringLiteral("未检测"));
+         QCOMPARE(f.row_status(0), QStringLiteral("未检测"));
+     }},
+    {"filtered", "127.0.0.22",
+     [](Fixture& f, const QList<RowHandle>&) {
+         f.m()->set_group_var(QStringLiteral("H"));
+         f.m()->filter_by_group();
+     },
+     true,
+     [](Fixture& f, const Inventory& inv) {
+         // The rows filtered away, H's old row included, took their results with them.
+         QCOMPARE(f.m()->table().count(), 1);
+         QCOMPARE(f.row_status(0), QStringLiteral("未检测"));
+         for (qsizetype i = 0; i < 3; ++i) QCOMPARE(inv.at(i).status, QStringLiteral("未检测"));
+     }},
+    {"manual test", "127.0.0.22",
+     [](Fixture& f, const QList<RowHandle>& rows) {
+         f.write(QStringLiteral("ping.delay"), "1.5");  // the test's own probe ends well after
+         f.m()->table().select({rows[0]});
+         f.m()->test_connection();
+     },
+     false,
+     [](Fixture& f, const Inventory& inv) {
+         QCOMPARE(f.row_status(0), words::kTesting);
+         QCOMPARE(inv.at(0).status, QStringLiteral("未检测"));
+         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
+         QCOMPARE(f.row_status(0), QStringLiteral("离线"));
+         QCOMPARE(inv.at(0).status, QStringLiteral("离线"));
+     }},
+    {"same server twice", "127.0.0.20", nullptr, false,
+     [](Fixture& f, const Inventory& inv) {
+         // Both rows show their result; the first record of the server gets it.
+         QCOMPARE(f.row_status(0), QStringLiteral("离线"));
+         QCOMPARE(f.row_status(1), QStringLiteral("离线"));
+         QCOMPARE(inv.at(0).status, QStringLiteral("离线"));
+         QCOMPARE(inv.at(1).status, QStringLiteral("未检测"));
+     }},
+};
+
 class ReachabilityTest : public QObject {
     Q_OBJECT
 
@@ -164,47 +237,28 @@ private slots:
     }
 
     // Results that arrive after their row changed are dropped; the rows and
-    // records say which status each got.
+    // records say which status each got. Each case brings what it does while
+    // the sweep's probes run and what it then finds.
     void stale_sweep_results_are_dropped_data() {
-        QTest::addColumn<QString>("race");
-        for (const char* race : {"deleted", "edited", "filtered", "manual test", "same server twice"})
-            QTest::newRow(race) << QString::fromLatin1(race);
+        QTest::addColumn<int>("race");
+        for (int i = 0; i < int(std::size(kRaces)); ++i) QTest::newRow(kRaces[i].name) << i;
     }
     void stale_sweep_results_are_dropped() {
-        QFETCH(QString, race);
+        QFETCH(int, race);
+        const Race& c = kRaces[race];
         const QString down = closed_port();
         Fixture f(false, std::chrono::hours(1));
         f.write(QStringLiteral("ping.delay"), "0.5");
-        const QString twin_ip = race == QStringLiteral("same server twice") ? QStringLiteral("127.0.0.20")
-                                                                             : QStringLiteral("127.0.0.22");
         f.show({{"127.0.0.20", down, "a", "", "未检测", "", "G"},
-                {twin_ip, down, "b", "", "未检测", "", "G"},
+                {c.twin_ip, down, "b", "", "未检测", "", "G"},
                 {"127.0.0.21", down, "c", "", "未检测", "", "H"}});
         const QList<RowHandle> rows = f.m()->table().rows();
         f.m()->check_server_status_start();  // one sweep, at once
         QTRY_COMPARE(f.pings().size(), 3);  // every probe of the sweep is under way
 
-        if (race == QStringLiteral("deleted")) {
-            f.m()->table().select({rows[0]});
-            f.m()->delete_server();
-        } else if (race == QStringLiteral("edited")) {
-            f.m()->table().select({rows[0]});
-            f.m()->modify_server();
-            QWidget* editor = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QStringLiteral("modify_window") && w->isVisible()) editor = w;
-            QVERIFY(editor);
-            editor->findChild<QLineEdit*>(QStringLiteral("edit_ip_entry"))->setText(QStringLiteral("127.0.0.30"));
-            editor->findChild<QPushButton*>(QStringLiteral("save_button"))->click();
-        } else if (race == QStringLiteral("filtered")) {
-            f.m()->set_group_var(QStringLiteral("H"));
-            f.m()->filter_by_group();
-        } else if (race == QStringLiteral("manual test")) {
-            f.write(QStringLiteral("ping.delay"), "1.5");  // the test's own probe ends well after
-            f.m()->table().select({rows[0]});
-            f.m()->test_connection();
-        }
-        if (race == QStringLiteral("filtered")) {
+        if (c.act) c.act(f, rows);
+        if (QTest::currentTestFailed()) return;
+        if (c.third_row_stays) {
             QTest::qWait(1000);  // every probe of the sweep ended and was handed back
         } else {
             // The untouched row gets its result, and so would every row of its batch.
@@ -212,33 +266,7 @@ private slots:
                          QStringLiteral("离线"));
             QTest::qWait(100);
         }
-        const Inventory& inv = f.m()->inventory();
-        if (race == QStringLiteral("deleted")) {
-            QCOMPARE(inv.size(), 2);
-            QCOMPARE(inv.at(0).ip, QStringLiteral("127.0.0.22"));
-            QCOMPARE(f.row_status(0), QStringLiteral("离线"));
-        } else if (race == QStringLiteral("edited")) {
-            QCOMPARE(inv.at(0).ip, QStringLiteral("127.0.0.30"));
-            QCOMPARE(inv.at(0).status, QStringLiteral("未检测"));
-            QCOMPARE(f.row_status(0), QStringLiteral("未检测"));
-        } else if (race == QStringLiteral("filtered")) {
-            // The rows filtered away, H's old row included, took their results with them.
-            QCOMPARE(f.m()->table().count(), 1);
-            QCOMPARE(f.row_status(0), QStringLiteral("未检测"));
-            for (qsizetype i = 0; i < 3; ++i) QCOMPARE(inv.at(i).status, QStringLiteral("未检测"));
-        } else if (race == QStringLiteral("manual test")) {
-            QCOMPARE(f.row_status(0), words::kTesting);
-            QCOMPARE(inv.at(0).status, QStringLiteral("未检测"));
-            QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
-            QCOMPARE(f.row_status(0), QStringLiteral("离线"));
-            QCOMPARE(inv.at(0).status, QStringLiteral("离线"));
-        } else {
-            // Both rows show their result; the first record of the server gets it.
-            QCOMPARE(f.row_status(0), QStringLiteral("离线"));
-            QCOMPARE(f.row_status(1), QStringLiteral("离线"));
-            QCOMPARE(inv.at(0).status, QStringLiteral("离线"));
-            QCOMPARE(inv.at(1).status, QStringLiteral("未检测"));
-        }
+        c.check(f, f.m()->inventory());
     }
 
     void manual_test_results_of_rows_gone_are_dropped() {

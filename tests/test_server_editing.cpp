@@ -14,11 +14,7 @@ struct Fixture {
         type_quick_connect(m(), ip, port, user, password);
     }
     void click(const char* name) { find<QPushButton>(*window, name)->click(); }
-    QWidget* editor() const {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("modify_window") && w->isVisible()) return w;
-        return nullptr;
-    }
+    QWidget* editor() const { return open_window("modify_window"); }
     WorkDir dir;
     DialogRecorder boxes;
     std::unique_ptr<Window> window;

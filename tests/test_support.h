@@ -146,6 +146,13 @@ T* child(const M& m, const char* name) {
     return window_of(m)->template findChild<T*>(QString::fromLatin1(name));
 }
 
+// The visible top-level window (a dialog the program opened) with this name.
+inline QWidget* open_window(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+    return nullptr;
+}
+
 inline QTableView* table_view(const RemoteServerManager* m) { return m->table().view(); }
 
 // Where a row of the table is on screen, in its viewport.

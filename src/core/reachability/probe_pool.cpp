@@ -57,92 +57,114 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
     }
 }
 
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
-bool run_probes(const ProbeRun& run, const PlatformOps& ops) {
-    Shared s;
-    std::vector<std::thread> threads;
-    const auto width = static_cast<size_t>(std::max(1, run.width));
-    using Clock = std::chrono::steady_clock;
-    // When the oldest event not yet delivered came; the epoch when there is none.
-    Clock::time_point oldest{};
-    bool ok = true;
+// The thread that called run_probes(): it keeps the queue filled, starts
+// probe threads as they are needed and hands the events over in batches.
+class Coordinator {
+public:
+    Coordinator(const ProbeRun& run, const PlatformOps& ops)
+        : run_(run), ops_(ops), width_(static_cast<size_t>(std::max(1, run.width))) {}
 
-    auto finish = [&](bool stopped) {
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            s.stop = stopped;
-            s.no_more = true;
-        }
-        s.work.notify_all();
-        for (std::thread& t : threads) t.join();
-    };
+    // True when every probe ended and was delivered; false when stopped.
+    bool run() {
+        const bool ok = coordinate();
+        finish(!ok);
+        return ok;
+    }
 
-    // No probe runs: every thread started is waiting for work. Under the lock.
-    auto all_idle = [&] { return static_cast<size_t>(s.idle) == threads.size(); };
+private:
+    enum class Step { Again, Stop, Go };
 
-    std::unique_lock<std::mutex> lock(s.mutex);
-    for (;;) {
-        if (s.stop) {
-            ok = false;
-            break;
-        }
-        // Keep the queue just long enough that no probe thread idles, so that
-        // rows are read shortly before they are probed.
-        if (!s.no_more && s.queue.size() < width) {
-            lock.unlock();
-            std::optional<QList<ProbeTarget>> batch = run.next_batch();
-            lock.lock();
-            if (!batch) {
-                ok = false;
-                break;
+    bool coordinate() {
+        std::unique_lock<std::mutex> lock(s_.mutex);
+        for (;;) {
+            if (s_.stop) return false;
+            // Keep the queue just long enough that no probe thread idles, so
+            // that rows are read shortly before they are probed.
+            if (wants_rows()) {
+                if (!refill(lock)) return false;
+                continue;
             }
-            if (batch->isEmpty()) {
-                s.no_more = true;
-            } else {
-                for (ProbeTarget& t : *batch) s.queue.push_back(std::move(t));
-            }
-            s.work.notify_all();
-            continue;
-        }
-        // Another thread only while every thread is at work and probes wait:
-        // probes that end at once need few threads, probes that wait get
-        // up to the width.
-        if (threads.size() < width && !s.queue.empty() && s.idle == 0) {
-            ++s.idle;
-            threads.emplace_back(probe_thread, std::ref(s), std::cref(ops), std::cref(run));
-        }
-        const bool all_done = s.no_more && s.queue.empty() && all_idle();
-        if (!s.events.isEmpty() && oldest == Clock::time_point{}) oldest = Clock::now();
-        const bool due = !s.events.isEmpty() &&
-                         (all_done || s.events.size() >= run.batch_size || Clock::now() - oldest >= run.batch_age);
-        if (due) {
-            QList<ProbeEvent> batch = std::move(s.events);
-            s.events.clear();
-            oldest = {};
-            lock.unlock();
-            const bool delivered = run.deliver(std::move(batch));
-            lock.lock();
-            if (!delivered) {
-                ok = false;
-                break;
-            }
-            continue;
-        }
-        if (all_done) break;
-        if (oldest != Clock::time_point{}) {
-            s.wake.wait_until(lock, oldest + run.batch_age);
-        } else {
-            s.wake.wait(lock, [&] {
-                return s.stop || !s.events.isEmpty() ||
-                       (threads.size() < width && !s.queue.empty() && s.idle == 0) || (!s.no_more && s.queue.size() < width) ||
-                       (s.no_more && s.queue.empty() && all_idle());
-            });
+            if (may_grow()) start_thread();
+            const bool done = all_done();
+            const Step step = deliver_due(lock, done);
+            if (step == Step::Stop) return false;
+            if (step == Step::Again) continue;
+            if (done) return true;
+            wait(lock);
         }
     }
-    lock.unlock();
-    finish(!ok);
-    return ok;
-}
+
+    // Under the lock, each of them.
+    bool all_idle() const { return static_cast<size_t>(s_.idle) == threads_.size(); }
+    bool all_done() const { return s_.no_more && s_.queue.empty() && all_idle(); }
+    bool wants_rows() const { return !s_.no_more && s_.queue.size() < width_; }
+    // Another thread only while every thread is at work and probes wait:
+    // probes that end at once need few threads, probes that wait get up to
+    // the width.
+    bool may_grow() const { return threads_.size() < width_ && !s_.queue.empty() && s_.idle == 0; }
+
+    void start_thread() {
+        ++s_.idle;
+        threads_.emplace_back(probe_thread, std::ref(s_), std::cref(ops_), std::cref(run_));
+    }
+
+    // False when the run must stop.
+    bool refill(std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        std::optional<QList<ProbeTarget>> batch = run_.next_batch();
+        lock.lock();
+        if (!batch) return false;
+        if (batch->isEmpty()) s_.no_more = true;
+        for (ProbeTarget& t : *batch) s_.queue.push_back(std::move(t));
+        s_.work.notify_all();
+        return true;
+    }
+
+    Step deliver_due(std::unique_lock<std::mutex>& lock, bool done) {
+        if (!s_.events.isEmpty() && oldest_ == Clock::time_point{}) oldest_ = Clock::now();
+        const bool due = !s_.events.isEmpty() && (done || s_.events.size() >= run_.batch_size ||
+                                                  Clock::now() - oldest_ >= run_.batch_age);
+        if (!due) return Step::Go;
+        QList<ProbeEvent> batch = std::move(s_.events);
+        s_.events.clear();
+        oldest_ = {};
+        lock.unlock();
+        const bool delivered = run_.deliver(std::move(batch));
+        lock.lock();
+        return delivered ? Step::Again : Step::Stop;
+    }
+
+    void wait(std::unique_lock<std::mutex>& lock) {
+        if (oldest_ != Clock::time_point{}) {
+            s_.wake.wait_until(lock, oldest_ + run_.batch_age);
+            return;
+        }
+        s_.wake.wait(lock, [&] { return s_.stop || !s_.events.isEmpty() || may_grow() || wants_rows() || all_done(); });
+    }
+
+    void finish(bool stopped) {
+        {
+            std::lock_guard<std::mutex> lock(s_.mutex);
+            s_.stop = stopped;
+            s_.no_more = true;
+        }
+        s_.work.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    const ProbeRun& run_;
+    const PlatformOps& ops_;
+    const size_t width_;
+    Shared s_;
+    std::vector<std::thread> threads_;
+    // When the oldest event not yet delivered came; the epoch when there is none.
+    Clock::time_point oldest_{};
+};
+
+}  // namespace
+
+bool run_probes(const ProbeRun& run, const PlatformOps& ops) { return Coordinator(run, ops).run(); }
 
 }  // namespace reachability
