@@ -28,12 +28,6 @@
 #include "bench_figures.h"
 #include "core/inventory/config_codec.h"
 
-// The row API of the table: the same calls before and after the model/view change.
-#if __has_include("widgets/server_table_model.h")
-#define TABLE(m) (m).table()
-#else
-#define TABLE(m) (*(m).tree)
-#endif
 
 namespace {
 
@@ -243,7 +237,7 @@ void run_in_process(int count, bool record) {
     keep(QStringLiteral("%1: back to all groups").arg(n), ms_since(t));
 
     // A result for every row, as a sweep in which every status changes.
-    const QList<RowHandle> rows = TABLE(*m).rows();
+    const QList<RowHandle> rows = m->table().rows();
     t.restart();
     for (RowHandle r : rows) m->update_status(r, QStringLiteral("离线"));
     const double every = ms_since(t);
@@ -253,7 +247,7 @@ void run_in_process(int count, bool record) {
     // 1,000 rows spread over the table: moved into a group, then deleted.
     QList<RowHandle> picked;
     for (int i = 0; i < 1000 && i * (count / 1000) < rows.size(); ++i) picked << rows[i * (count / 1000)];
-    TABLE(*m).select(picked);
+    m->table().select(picked);
     t.restart();
     m->add_to_group();
     QWidget* chooser = nullptr;
@@ -264,7 +258,7 @@ void run_in_process(int count, bool record) {
         chooser->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
     }
     keep(QStringLiteral("%1: move 1,000 selected rows into a group").arg(n), ms_since(t));
-    TABLE(*m).select(picked);
+    m->table().select(picked);
     t.restart();
     m->delete_server();
     paint_now(&root, table);

@@ -26,21 +26,10 @@
 #include "widgets/dialogs.h"
 #include "app/remote_server_manager.h"
 #include "bench_figures.h"
+#include "core/reachability/probe_pool.h"
 #include "loopback_listener.h"
 #include "platform/platform.h"
 
-// The same calls before and after the model/view change.
-#if __has_include("widgets/server_table_model.h")
-#include "core/reachability/probe_pool.h"
-#define TABLE(m) (m).table()
-#define POOL_WIDTH reachability::probe_pool_width()
-#define STATUS_LINE(m) (m).status_line()
-#else
-#define TABLE(m) (*(m).tree)
-#define POOL_WIDTH 1
-#include <QLabel>
-#define STATUS_LINE(m) (m).status_text->text()
-#endif
 
 namespace {
 
@@ -137,11 +126,11 @@ Sweep sweep(const QList<ServerRecord>& records, const QString& expected, std::ch
     options.probe_timeout = timeout;
     RemoteServerManager m(&root, options);
     QCoreApplication::processEvents();  // what start-up leaves for right after the first frame
-    const QList<RowHandle> rows = TABLE(m).rows();
+    const QList<RowHandle> rows = m.table().rows();
     // Rows finish in any order; a cursor keeps each look short.
     qsizetype first_open = 0;
     auto all_done = [&] {
-        while (first_open < rows.size() && TABLE(m).values(rows[first_open])->at(3) == expected) ++first_open;
+        while (first_open < rows.size() && m.table().values(rows[first_open])->at(3) == expected) ++first_open;
         return first_open == rows.size();
     };
     Sweep s;
@@ -167,10 +156,10 @@ double manual_test_stall(const QList<ServerRecord>& records) {
     options.start_status_sweep = false;
     RemoteServerManager m(&root, options);
     QCoreApplication::processEvents();
-    TABLE(m).select(TABLE(m).rows());
+    m.table().select(m.table().rows());
     StallMeter meter;
     m.test_connection();
-    wait_until([&m] { return STATUS_LINE(m) == QStringLiteral("服务器连接测试完成"); }, 20 * 60 * 1000);
+    wait_until([&m] { return m.status_line() == QStringLiteral("服务器连接测试完成"); }, 20 * 60 * 1000);
     return meter.worst_ms();
 }
 
@@ -232,7 +221,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= slow_rounds; ++round) {
         const Sweep down = sweep(silent_list, QStringLiteral("在线(仅ping通)"), timeout, false);
         figures.note(QStringLiteral("sweep, %1 rows timing out (ms)").arg(silent_rows), down.ms);
-        const double ideal = std::ceil(double(silent_rows) / POOL_WIDTH) * timeout_ms;
+        const double ideal = std::ceil(double(silent_rows) / reachability::probe_pool_width()) * timeout_ms;
         figures.note(QStringLiteral("  ratio to the ideal %1 ms").arg(ideal, 0, 'f', 0), down.ms / ideal);
         figures.note(QStringLiteral("  longest UI stall, timing out (ms)"), down.stall);
     }
@@ -244,7 +233,7 @@ int main(int argc, char** argv) {
              manual_test_stall(rows_on(accepting, 10000)));
     }
 
-    std::printf("probes at once: %d, connection time-out: %d ms\n", POOL_WIDTH, timeout_ms);
+    std::printf("probes at once: %d, connection time-out: %d ms\n", reachability::probe_pool_width(), timeout_ms);
     figures.print("figure", [](const QString& name) { return name.contains(QStringLiteral("ratio")) ? 2 : 1; });
     std::fflush(stdout);
     std::_Exit(0);
