@@ -1,12 +1,10 @@
 // The status sweep and the manual test as the window runs them: the rows
 // they read and what their results change. Their probes run on threads of
 // their own and see the table only through the UI thread.
-#include <QMainWindow>
 #include <thread>
 
 #include "app/remote_server_manager.h"
 #include "core/reachability/probe_runs.h"
-#include "widgets/dialogs.h"
 
 using reachability::ProbeEvent;
 using reachability::ProbeTarget;
