@@ -4,6 +4,8 @@
 set -eu
 # freerdp2-x11 is the Remote Desktop client the program starts on Linux.
 PKGS="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk iputils-ping freerdp2-x11"
+# Qt's own texts (standard buttons) in Chinese.
+PKGS="$PKGS qt6-translations-l10n"
 if [ "${WITH_WINDOWS_TESTS:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS g++-mingw-w64-x86-64-posix wine wine64"
 fi

@@ -93,15 +93,16 @@ private slots:
         child<QCheckBox>(f.m(), "local_disk_check")->setChecked(true);
         f.quick_connect(QStringLiteral("10.1.1.1"), QStringLiteral("pä ss\tword"));
         QTRY_COMPARE(f.up_pids.size(), 1);
-        QCOMPARE(f.m()->status_line(), QStringLiteral("正在连接到 10.1.1.1:3389"));
-        QCOMPARE(f.m()->inventory().records().size(), 1);  // added once the client was started
+        QCOMPARE(f.m()->status_line(), QStringLiteral("已连接到 10.1.1.1:3389"));
+        QCOMPARE(f.m()->inventory().records().size(), 1);  // added once the session was up
         QVERIFY(f.boxes.asked.isEmpty());
 
         const QStringList args = f.args();
-        QCOMPARE(args.size(), 5);
+        QCOMPARE(args.size(), 6);
         QVERIFY(args[0].endsWith(QStringLiteral(".rdp")) && QFileInfo(args[0]).isAbsolute());
         QCOMPARE(args.mid(1), (QStringList{"/from-stdin:force", "/cert:tofu",
-                                           "/log-filters:com.freerdp.core.connection:DEBUG", "+home-drive"}));
+                                           "/log-filters:com.freerdp.core.connection:DEBUG", "+home-drive",
+                                           "/title:10.1.1.1:3389"}));
         QCOMPARE(f.programs.read(QStringLiteral("last.rdp")),
                  sessions::build_rdp_file("10.1.1.1", "3389", "admin", QStringLiteral("800x600"), true));
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QStringLiteral("pä ss\tword\n").toUtf8());
@@ -126,7 +127,31 @@ private slots:
         f.quick_connect(QStringLiteral("10.1.1.2"), QString());
         QTRY_COMPARE(f.up_pids.size(), 1);
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QByteArray());
-        QCOMPARE(f.args().size(), 4);
+        QCOMPARE(f.args().size(), 5);
+        ::kill(static_cast<pid_t>(f.up_pids[0]), SIGKILL);
+    }
+
+    // The session window names the server: its remark and address, or the
+    // address alone for a remark that says nothing.
+    void session_window_title_data() {
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("remark") << QStringLiteral("机房 A 数据库") << QStringLiteral("/title:机房 A 数据库 - 10.6.6.6:3389");
+        QTest::newRow("no remark") << QStringLiteral("无备注") << QStringLiteral("/title:10.6.6.6:3389");
+        QTest::newRow("added on the fly") << QStringLiteral("临时添加") << QStringLiteral("/title:10.6.6.6:3389");
+        QTest::newRow("two lines") << QStringLiteral("a\nb") << QStringLiteral("/title:a b - 10.6.6.6:3389");
+    }
+    void session_window_title() {
+        QFETCH(QString, remark);
+        QFETCH(QString, title);
+        Fixture f;
+        f.mode("up");
+        f.m()->inventory().assign({{"10.6.6.6", "3389", "u", "pw", "", remark, ""}});
+        f.m()->filter_by_group();
+        f.m()->table().select(f.m()->table().rows());
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.up_pids.size(), 1);
+        QCOMPARE(f.args().last(), title);
         ::kill(static_cast<pid_t>(f.up_pids[0]), SIGKILL);
     }
 
@@ -150,10 +175,39 @@ private slots:
         child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
         f.quick_connect(QStringLiteral("10.2.2.2"), QStringLiteral("pw"));
         QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("连接 10.2.2.2:3389 失败"), 5000);
-        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：") + cause});
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：10.2.2.2:3389：") + cause});
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
         QVERIFY(f.up_pids.isEmpty());
         QCOMPARE(f.m()->inventory().records().size(), 0);
+    }
+
+    // A quick connect with 保存凭据 adds the server once its session is up;
+    // one that fails adds nothing.
+    void quick_connect_adds_only_what_worked_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("added");
+        QTest::newRow("up") << QByteArray("up") << 1;
+        QTest::newRow("login refused") << QByteArray("login-refused") << 0;
+        QTest::newRow("unreachable") << QByteArray("unreachable") << 0;
+        QTest::newRow("no answer") << QByteArray("silent") << 0;
+    }
+    void quick_connect_adds_only_what_worked() {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, added);
+        Fixture f;
+        f.mode(mode);
+        f.quick_connect(QStringLiteral("10.7.7.7"), QStringLiteral("pw"));
+        if (added) {
+            QTRY_COMPARE(f.m()->status_line(), QStringLiteral("已连接到 10.7.7.7:3389"));
+            QTRY_COMPARE(f.m()->inventory().records().size(), 1);
+            QCOMPARE(f.m()->inventory().at(0).remark, QStringLiteral("临时添加"));
+            QVERIFY(f.dir.read().contains("10.7.7.7|3389|admin|"));
+            ::kill(static_cast<pid_t>(f.up_pids[0]), SIGKILL);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("连接 10.7.7.7:3389 失败"), 5000);
+            QCOMPARE(f.m()->inventory().records().size(), 0);
+            QCOMPARE(f.m()->table().count(), 0);
+        }
     }
 
     void refused_before_the_client_starts_data() {
@@ -179,7 +233,7 @@ private slots:
         f.m()->table().select(f.m()->table().rows());
         f.m()->connect_selected();
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.3.3.3:3389 失败"));
-        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：") + text});
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：10.3.3.3:3389：") + text});
         QVERIFY(f.args().isEmpty());
     }
 
@@ -190,7 +244,7 @@ private slots:
         f.quick_connect(QStringLiteral("10.4.4.4"), QStringLiteral("pw"));
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.4.4.4:3389 失败"));
         QCOMPARE(f.boxes.texts(),
-                 QStringList{QStringLiteral("连接失败：找不到远程桌面客户端 xfreerdp（No such file or directory）")});
+                 QStringList{QStringLiteral("连接失败：10.4.4.4:3389：找不到远程桌面客户端 xfreerdp（No such file or directory）")});
         QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 
@@ -205,8 +259,7 @@ private slots:
         f.mode("up-then-closed");
         f.quick_connect(QStringLiteral("10.5.5.6"), QStringLiteral("pw"));
         QTRY_COMPARE(f.up_pids.size(), 2);
-        QTest::qWait(600);  // the client has ended by now
-        QCOMPARE(f.m()->status_line(), QStringLiteral("正在连接到 10.5.5.6:3389"));
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("与 10.5.5.6:3389 的会话已结束"));
         QVERIFY(f.boxes.asked.isEmpty());
     }
 

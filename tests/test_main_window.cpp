@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDateTime>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +20,8 @@
 #include <thread>
 
 #include "widgets/center_window.h"
+#include "widgets/qt_translation.h"
+#include "widgets/view_settings.h"
 #include "widgets/window_icon.h"
 #include "widgets/group_filter_box.h"
 #include "test_support.h"
@@ -248,8 +252,10 @@ private slots:
         center_window(&window, 500, std::nullopt);  // a lone width is ignored
         QCOMPARE(window.geometry(), QRect(centred_offset(screen.width(), 300),
                                           centred_offset(screen.height(), 200), 300, 200));
+        // Larger than the screen: cut to it, never placed off its edge.
         center_window(&window, screen.width() + 3, 100);
-        QCOMPARE(window.geometry().x(), -2);
+        QCOMPARE(window.geometry().x(), 0);
+        QCOMPARE(window.width(), screen.width());
     }
 
     void icon_format_and_failure() {
@@ -378,6 +384,76 @@ private slots:
         QVERIFY(!ran_inside);
         opened->close();
         QVERIFY(boxes.asked.isEmpty());
+    }
+
+    // The real question boxes: Qt's buttons in Chinese, and 否 the answer of
+    // Return and Escape before anything is deleted.
+    void deleting_questions_default_to_no_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("key");
+        QTest::newRow("delete_server, Return") << "delete_server" << int(Qt::Key_Return);
+        QTest::newRow("delete_server, Escape") << "delete_server" << int(Qt::Key_Escape);
+        QTest::newRow("delete_group, Return") << "delete_group" << int(Qt::Key_Return);
+        QTest::newRow("delete_group, Escape") << "delete_group" << int(Qt::Key_Escape);
+    }
+    void deleting_questions_default_to_no() {
+        QFETCH(QString, command);
+        QFETCH(int, key);
+        QVERIFY(install_qt_chinese(qApp));
+        WorkDir dir;
+        dir.write("#GROUPS|G\r\n1.1.1.1|1|u||s|r|G\r\n2.2.2.2|2|u||s|r|G\r\n");
+        const QByteArray before = dir.read();
+        Window w;
+        w->table().select(w->table().rows());
+        w->set_group_var(QStringLiteral("G"));
+        QStringList seen;
+        QTimer::singleShot(0, [&seen, key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen << box->windowTitle() << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text()
+                 << (box->defaultButton() == box->button(QMessageBox::No) ? "default no" : "default yes");
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        if (command == QStringLiteral("delete_server")) w->delete_server();
+        else w->delete_group();
+        QCOMPARE(seen, (QStringList{"确认", "是(&Y)", "否(&N)", "default no"}));
+        QCOMPARE(w->table().count(), 2);
+        QCOMPARE(w->inventory().size(), 2);
+        QCOMPARE(w->inventory().custom_groups(), QStringList{"G"});
+        QCOMPARE(dir.read(), before);
+    }
+
+    // Column widths outlive the program, in a settings file of their own;
+    // one that is missing or makes no sense gives the defaults.
+    void column_widths_are_remembered() {
+        WorkDir dir;
+        ManagerOptions options = Window::quiet();
+        options.view_settings_file = dir.path(QStringLiteral("view.ini"));
+        const QList<int> defaults{120, 60, 100, 90, 150, 80};
+        auto widths = [](const Window& w) {
+            QList<int> out;
+            for (int c = 0; c < 6; ++c) out << table_view(w.manager.get())->columnWidth(c);
+            return out;
+        };
+        {
+            Window w(options);
+            QCOMPARE(widths(w), defaults);
+            table_view(w.manager.get())->setColumnWidth(4, 333);
+            QTRY_COMPARE(view_settings::read_column_widths(options.view_settings_file),
+                         std::optional<QList<int>>(QList<int>{120, 60, 100, 90, 333, 80}));
+        }
+        {
+            Window w(options);
+            QCOMPARE(widths(w), (QList<int>{120, 60, 100, 90, 333, 80}));
+        }
+        QVERIFY(!dir.read().size());  // the inventory file was never written
+        for (const QByteArray& odd : {QByteArray("\x00\xff[table\ncolumn_widths=="),
+                                      QByteArray("[table]\ncolumn_widths=1, 2, 3\n"),
+                                      QByteArray("[table]\ncolumn_widths=120, 60, 100, 90, 150, 999999\n")}) {
+            dir.write(odd, QStringLiteral("view.ini"));
+            Window w(options);
+            QCOMPARE(widths(w), defaults);
+        }
     }
 
     void steps_still_queued_when_the_window_closes_never_run() {

@@ -133,13 +133,11 @@ private slots:
         QTest::addColumn<QString>("case_name");
         QTest::addColumn<QString>("box");
         QTest::newRow("right password") << "right" << QString();
-        QTest::newRow("wrong password") << "wrong" << QStringLiteral("连接失败：账户或密码被拒绝");
-        QTest::newRow("no listener") << "closed"
-                                     << QStringLiteral("连接失败：无法连接到服务器（服务器不可达或拒绝连接）");
-        QTest::newRow("listener that never answers") << "silent"
-                                                     << QStringLiteral("连接失败：服务器在 3 秒内没有应答");
+        QTest::newRow("wrong password") << "wrong" << QStringLiteral("账户或密码被拒绝");
+        QTest::newRow("no listener") << "closed" << QStringLiteral("无法连接到服务器（服务器不可达或拒绝连接）");
+        QTest::newRow("listener that never answers") << "silent" << QStringLiteral("服务器在 3 秒内没有应答");
         QTest::newRow("no display") << "nodisplay"
-                                    << QStringLiteral("连接失败：没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口");
+                                    << QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口");
     }
     void launches() {
         QFETCH(QString, case_name);
@@ -173,13 +171,14 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 20000);
             qInfo("session up after %lld ms", took.elapsed());
             QVERIFY(boxes.asked.isEmpty());
-            QCOMPARE(w->status_line(), QStringLiteral("正在连接到 127.0.0.1:%1").arg(port));
+            QTRY_COMPARE(w->status_line(), QStringLiteral("已连接到 127.0.0.1:%1").arg(port));
             QVERIFY(!anywhere_in_processes(kPassword.toUtf8()));
             ::kill(static_cast<pid_t>(up[0]), SIGKILL);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(w->status_line(), QStringLiteral("连接 127.0.0.1:%1 失败").arg(port), 20000);
             qInfo("failure reported after %lld ms", took.elapsed());
-            QCOMPARE(boxes.texts(), QStringList{box});
+            // The box names the server the launch was for.
+            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("连接失败：127.0.0.1:%1：").arg(port) + box});
             QVERIFY(up.isEmpty());
         }
         QCOMPARE(w->inventory().records().size(), 1);

@@ -1,5 +1,7 @@
 // The reachability probe against real sockets on 127.0.0.1 with a fake ping on
 // PATH, the status sweep and the manual test.
+#include <QRegularExpression>
+
 #include "loopback_listener.h"
 #include "core/reachability/probe.h"
 #include "test_support.h"
@@ -239,6 +241,25 @@ private slots:
     // Results that arrive after their row changed are dropped; the rows and
     // records say which status each got. Each case brings what it does while
     // the sweep's probes run and what it then finds.
+    // A long manual test shows how far it got, then its end as before.
+    void manual_test_shows_progress() {
+        const QString down = closed_port();
+        Fixture f;
+        f.write(QStringLiteral("ping.delay"), "0.3");
+        QList<ServerRecord> records;
+        const int rows = reachability::probe_pool_width() + 8;  // two waves of probes
+        for (int i = 0; i < rows; ++i)
+            records.append({QStringLiteral("127.0.3.%1").arg(i + 1), down, "u", "", "", "", ""});
+        f.show(records);
+        f.m()->table().select(f.m()->table().rows());
+        f.m()->test_connection();
+        QCOMPARE(f.m()->status_line(), QStringLiteral("正在测试服务器连接..."));
+        const QRegularExpression progress(QStringLiteral("^正在测试 (\\d+) / %1$").arg(rows));
+        QTRY_VERIFY(progress.match(f.m()->status_line()).hasMatch());
+        QVERIFY(progress.match(f.m()->status_line()).captured(1).toInt() < rows);
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
+    }
+
     void stale_sweep_results_are_dropped_data() {
         QTest::addColumn<int>("race");
         for (int i = 0; i < int(std::size(kRaces)); ++i) QTest::newRow(kRaces[i].name) << i;

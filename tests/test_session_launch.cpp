@@ -224,7 +224,7 @@ private slots:
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.6.6.6:3389 失败"));
         QCOMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
-        QCOMPARE(f.boxes.asked[0].text, QStringLiteral("连接失败：No such file or directory"));
+        QCOMPARE(f.boxes.asked[0].text, QStringLiteral("连接失败：10.6.6.6:3389：No such file or directory"));
         QCOMPARE(status_when_shown, QStringLiteral("正在连接到 10.6.6.6:3389"));
         QCOMPARE(f.credentials->taken().size(), 1);  // written before the start
         QCOMPARE(f.m()->inventory().records().size(), 0);

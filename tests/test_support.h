@@ -125,6 +125,8 @@ struct Window {
     static ManagerOptions quiet() {
         ManagerOptions o;
         o.start_status_sweep = false;
+        // Never the user's own settings: a file in the working folder.
+        o.view_settings_file = QStringLiteral("view_settings.ini");
         return o;
     }
     RemoteServerManager* operator->() const { return manager.get(); }

@@ -66,8 +66,14 @@ void RemoteServerManager::test_connection() {
     if (!rows) return;
     set_status_text(QStringLiteral("正在测试服务器连接..."));
     RemoteServerManager* self = this;
+    auto progress = std::make_shared<TestProgress>();
+    progress->total = rows->size();
+    progress->since_shown.start();
     RunSteps steps{[self](const QList<RowHandle>& part) { return self->read_probe_targets(part, false); },
-                   [self](const QList<ProbeEvent>& events) { self->apply_test_results(events); }};
+                   [self, progress](const QList<ProbeEvent>& events) {
+                       self->apply_test_results(events);
+                       self->show_test_progress(*progress, events);
+                   }};
     auto finish = [self] {
         self->save_config();
         self->set_status_text(QStringLiteral("服务器连接测试完成"));
@@ -75,6 +81,14 @@ void RemoteServerManager::test_connection() {
     std::thread(reachability::test_rows, bridge_, platform_, options_.probe_timeout, *rows, std::move(steps),
                 std::move(finish))
         .detach();
+}
+
+void RemoteServerManager::show_test_progress(TestProgress& progress, const QList<ProbeEvent>& events) {
+    for (const ProbeEvent& e : events) progress.done += e.kind == ProbeEvent::Finished ? 1 : 0;
+    // A status line that changes faster than it can be read only flickers.
+    if (progress.since_shown.elapsed() < 100) return;
+    progress.since_shown.restart();
+    set_status_text(QStringLiteral("正在测试 %1 / %2").arg(progress.done).arg(progress.total));
 }
 
 void RemoteServerManager::apply_test_results(const QList<ProbeEvent>& events) {

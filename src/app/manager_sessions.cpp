@@ -8,12 +8,8 @@
 #include "core/sessions/launch_worker.h"
 #include "widgets/dialogs.h"
 
-void RemoteServerManager::start_launch(sessions::LaunchRequest request) {
-    request.client = options_.client;
-    request.start_timeout = options_.session_start_timeout;
+sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::LaunchRequest& request) {
     std::shared_ptr<UiBridge> bridge = bridge_;
-    const PlatformOps ops = platform_;
-    const auto delay = options_.temp_file_delay;
     const QString where = request.ip + u':' + request.port;
     RemoteServerManager* self = this;
     sessions::LaunchCallbacks cb;
@@ -25,20 +21,31 @@ void RemoteServerManager::start_launch(sessions::LaunchRequest request) {
     };
     cb.failed = [bridge, self, where](const QString& error) {
         bridge->post([self, where, error] {
-            dialogs::error(self->root_, QStringLiteral("连接失败：") + error);
+            dialogs::error(self->root_, QStringLiteral("连接失败：%1：%2").arg(where, error));
             self->set_status_text(QStringLiteral("连接 ") + where + QStringLiteral(" 失败"));
         });
     };
-    if (options_.on_session_up) {
-        cb.session_up = [bridge, self](qint64 pid) {
-            bridge->post([self, pid] { self->options_.on_session_up(pid); });
-        };
-    }
-    cb.session_ended = [bridge, self, where](const QString& cause) {
-        bridge->post([self, where, cause] {
-            self->set_status_text(QStringLiteral("与 %1 的会话异常结束：%2").arg(where, cause));
+    cb.session_up = [bridge, self, where](qint64 pid) {
+        bridge->post([self, where, pid] {
+            self->set_status_text(QStringLiteral("已连接到 ") + where);
+            if (self->options_.on_session_up) self->options_.on_session_up(pid);
         });
     };
+    cb.session_ended = [bridge, self, where](const QString& cause) {
+        bridge->post([self, where, cause] {
+            self->set_status_text(cause.isEmpty() ? QStringLiteral("与 %1 的会话已结束").arg(where)
+                                                  : QStringLiteral("与 %1 的会话异常结束：%2").arg(where, cause));
+        });
+    };
+    return cb;
+}
+
+void RemoteServerManager::start_launch(sessions::LaunchRequest request) {
+    request.client = options_.client;
+    request.start_timeout = options_.session_start_timeout;
+    const PlatformOps ops = platform_;
+    const auto delay = options_.temp_file_delay;
+    sessions::LaunchCallbacks cb = launch_callbacks(request);
     std::thread([request, ops, delay, cb] { sessions::_connect_in_background(request, ops, delay, cb); }).detach();
 }
 
@@ -47,10 +54,11 @@ void RemoteServerManager::connect() {
     const QString group = group_for_new_server();
     const bool save_server = save_credentials_var();
     if (refuse(commands::check_quick_connect(inventory_, pane, group, save_server))) return;
-    const bool exists = inventory_.find(pane.ip, pane.port) >= 0;
+    const qsizetype at = inventory_.find(pane.ip, pane.port);
     set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(pane.ip, pane.port));
     start_launch(sessions::LaunchRequest{pane.ip, pane.port, pane.username, pane.password, save_server, group,
-                                         exists, res_var(), local_disk_var()});
+                                         at >= 0, res_var(), local_disk_var(),
+                                         at >= 0 ? inventory_.at(at).remark : QString()});
 }
 
 void RemoteServerManager::connect_selected() {
@@ -62,7 +70,7 @@ void RemoteServerManager::connect_selected() {
     const QString password = at >= 0 ? inventory_.at(at).password : QString();
     set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(row[col::Ip], row[col::Port]));
     start_launch(sessions::LaunchRequest{row[col::Ip], row[col::Port], row[col::Username], password, false,
-                                         std::nullopt, true, res_var(), local_disk_var()});
+                                         std::nullopt, true, res_var(), local_disk_var(), row[col::Remark]});
 }
 
 void RemoteServerManager::add_server_ui(const ServerRecord& record) {

@@ -19,6 +19,7 @@
 #include "widgets/center_window.h"
 #include "widgets/dialogs.h"
 #include "widgets/main_window_layout.h"
+#include "widgets/view_settings.h"
 #include "widgets/window_icon.h"
 #include "core/build_settings.h"
 #include "widgets/group_filter_box.h"
@@ -66,8 +67,7 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
       enc_secret_(BUILD_ENC_SECRET) {
     root_->hide();
     root_->setWindowTitle(QStringLiteral("Corlith远程批量管理 ") + VERSION);
-    root_->resize(1000, 650);
-    root_->setMinimumSize(950, 600);
+    fit_to_screen(root_, QSize(1000, 650), QSize(950, 600));
     set_window_icon();
     create_widgets();
     load_config();
@@ -100,6 +100,9 @@ void RemoteServerManager::create_widgets() {
     QApplication::setFont(QFont(kUiFontFamily, 9));
     root_->setFont(QApplication::font());
     ui_ = std::make_unique<MainWindowParts>(build_main_window(root_, &table_));
+    view_settings::remember_column_widths(
+        table_->view(),
+        options_.view_settings_file.isEmpty() ? view_settings::default_file() : options_.view_settings_file);
     wire_commands();
 }
 

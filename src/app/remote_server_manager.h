@@ -2,6 +2,7 @@
 // The application object: the main window, the inventory and every command.
 // The commands are its public operations; its state is its own. All of it
 // lives on the UI thread; background work reaches it only through its bridge.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -39,6 +40,8 @@ struct ManagerOptions {
     bool start_status_sweep = true;
     std::optional<PlatformOps> platform;
     const char* icon_base64 = nullptr;  // replaces the built-in icon
+    // Where the view's settings are kept; the per-user file when empty.
+    QString view_settings_file;
 };
 
 class RemoteServerManager {
@@ -130,6 +133,8 @@ private:
     void wire_commands();
     void add_server_ui(const ServerRecord& record);
     void start_launch(sessions::LaunchRequest request);
+    // What a launch worker tells the window, posted to the UI thread.
+    sessions::LaunchCallbacks launch_callbacks(const sessions::LaunchRequest& request);
     void open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record);
     bool save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& typed, QWidget* editor);
     void open_chooser(const QList<RowHandle>& rows, const QStringList& choices);
@@ -139,6 +144,12 @@ private:
     QList<reachability::ProbeTarget> read_probe_targets(const QList<RowHandle>& rows, bool skip_testing) const;
     void apply_sweep_results(const QList<reachability::ProbeEvent>& events);
     void apply_test_results(const QList<reachability::ProbeEvent>& events);
+    struct TestProgress {
+        qsizetype done = 0;
+        qsizetype total = 0;
+        QElapsedTimer since_shown;
+    };
+    void show_test_progress(TestProgress& progress, const QList<reachability::ProbeEvent>& events);
 
     QMainWindow* root_;
     Inventory inventory_;

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 
 namespace centering {
@@ -48,11 +49,21 @@ void center_window(QWidget* window, std::optional<int> width, std::optional<int>
         }
         QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
         if (!screen || !size.isValid()) return;
-        const QSize s = screen->size();
-        window->setGeometry(centering::centred_offset(s.width(), size.width()),
-                            centering::centred_offset(s.height(), size.height()), size.width(),
-                            size.height());
+        // Within the part of the screen that windows may use, never larger
+        // than it: the title bar stays on the screen at any scale.
+        const QRect area = screen->availableGeometry();
+        size = size.boundedTo(area.size());
+        window->resize(size);
+        window->move(area.x() + std::max(0, centering::centred_offset(area.width(), size.width())),
+                     area.y() + std::max(0, centering::centred_offset(area.height(), size.height())));
     } catch (const std::exception&) {
         // Centring is a nicety; the window stays where it was.
     }
+}
+
+void fit_to_screen(QWidget* window, QSize wanted, QSize minimum) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : wanted;
+    window->setMinimumSize(minimum.boundedTo(area));
+    window->resize(wanted.boundedTo(area));
 }

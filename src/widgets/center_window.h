@@ -5,11 +5,17 @@
 
 class QWidget;
 
-// Places a top-level window in the middle of the screen, at the given size or,
-// when width and height are not both given, at its own. Never fails towards
-// the caller: any problem leaves the window as it was.
+// Places a top-level window in the middle of the screen's available area, at
+// the given size or, when width and height are not both given, at its own,
+// cut to that area. Never fails towards the caller: any problem leaves the
+// window as it was.
 void center_window(QWidget* window, std::optional<int> width = std::nullopt,
                    std::optional<int> height = std::nullopt);
+
+// Asks for `wanted` with at least `minimum`, each cut to the screen's
+// available area, so that a high scale factor never makes a window larger
+// than the screen.
+void fit_to_screen(QWidget* window, QSize wanted, QSize minimum);
 
 namespace centering {
 // The "WIDTHxHEIGHT+X+Y" text of a window's geometry, or an empty text for a

@@ -30,10 +30,14 @@ Answer show_box(QWidget* parent, Kind kind, const QString& text) {
     case Kind::Error: QMessageBox::critical(parent, title, text); break;
     case Kind::Warning: QMessageBox::warning(parent, title, text); break;
     case Kind::Information: QMessageBox::information(parent, title, text); break;
-    case Kind::Question:
-        return Answer{QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-                          QMessageBox::Yes,
-                      {}};
+    case Kind::Question: {
+        // Every question here guards a deletion or a burst of work: Return
+        // and Escape both answer 否.
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return Answer{box.exec() == QMessageBox::Yes, {}};
+    }
     case Kind::Prompt: break;
     }
     return {};

@@ -2,12 +2,22 @@
 
 namespace sessions {
 
-QStringList freerdp_arguments(const QString& rdp_path, bool local_disks) {
+QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title) {
     QStringList args{rdp_path, QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
                      QStringLiteral("/log-filters:com.freerdp.core.connection:DEBUG")};
     // The file's drivestoredirect only shares automounted media here.
     if (local_disks) args << QStringLiteral("+home-drive");
+    // One argument of its own: whatever the title holds stays the title.
+    if (!title.isEmpty()) args << QStringLiteral("/title:") + title;
     return args;
+}
+
+QString session_title(const QString& ip, const QString& port, const QString& remark) {
+    const QString address = ip + u':' + port;
+    const QString shown = remark.trimmed();
+    if (shown.isEmpty() || shown == QStringLiteral("无备注") || shown == QStringLiteral("临时添加")) return address;
+    // One line: a title bar shows no line breaks.
+    return shown.simplified() + QStringLiteral(" - ") + address;
 }
 
 QString password_line_error(const QString& password) {

@@ -11,8 +11,12 @@ namespace sessions {
 // The rest of the command line after the connection file. The password goes
 // to standard input (/from-stdin:force), certificates are trusted on first
 // use and refused when they change, and the connection log level makes the
-// client say when the session is up.
-QStringList freerdp_arguments(const QString& rdp_path, bool local_disks);
+// client say when the session is up. `title` names the session's window.
+QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title = {});
+
+// The session window's title: the server's remark and address, or the address
+// alone when the remark says nothing ("无备注", "临时添加").
+QString session_title(const QString& ip, const QString& port, const QString& remark);
 
 // What goes to the client's standard input: the password and a line feed, or
 // nothing at all for no password. A password that holds a line end or NUL

@@ -55,7 +55,9 @@ std::optional<QString> write_connection_file(const QByteArray& bytes, QString* e
 // Follows a started FreeRDP client until its session is up and then until
 // it ends, so that a failure the client only writes to its terminal reaches
 // the user. Runs on the launch worker for as long as the session lasts.
-void watch_client(platform::WatchedProcess process, std::chrono::milliseconds start_timeout,
+// A quick connect's server is added once its session is up, so that a
+// connection that fails adds nothing (`add_when_up`).
+void watch_client(platform::WatchedProcess process, std::chrono::milliseconds start_timeout, bool add_when_up,
                   const LaunchCallbacks& cb) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + start_timeout;
@@ -73,7 +75,10 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
         if (!chunk.empty()) {
             const bool was_active = log.active;
             log.add(chunk);
-            if (log.active && !was_active && cb.session_up) cb.session_up(process.pid);
+            if (log.active && !was_active) {
+                if (cb.session_up) cb.session_up(process.pid);
+                if (add_when_up) cb.add_server();
+            }
         }
         if (platform::process_exited(process, &code)) break;
         if (!log.active && clock::now() >= deadline) {
@@ -93,16 +98,19 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
     const QString cause = exit_cause(code, log, log.active);
     if (!log.active) {
         cb.failed(cause);
-    } else if (!cause.isEmpty() && cb.session_ended) {
+    } else if (cb.session_ended) {
         cb.session_ended(cause);
     }
 }
 
-// What follows a started client, whichever it is: the automatic adding and
-// the removal of the connection file after its delay.
+bool adds_server(const LaunchRequest& r) { return r.save_server && !r.exists; }
+
+// What follows a started client, whichever it is: the removal of the
+// connection file after its delay, and, for mstsc, which tells nothing of
+// the session, the automatic adding.
 void after_client_started(const LaunchRequest& r, const QString& path, std::chrono::milliseconds file_delay,
                           const LaunchCallbacks& cb) {
-    if (r.save_server && !r.exists) cb.add_server();
+    if (adds_server(r) && r.client == ClientKind::Mstsc) cb.add_server();
     remember_pending(path);
     std::thread([path, file_delay] { _delete_temp_file(path, file_delay); }).detach();
 }
@@ -154,7 +162,9 @@ void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
         platform::WatchedProcess process;
         std::string start_error;
         const bool started = ops.start_watched &&
-                             ops.start_watched("xfreerdp", to_std(freerdp_arguments(*path, r.local_disks)),
+                             ops.start_watched("xfreerdp",
+                                               to_std(freerdp_arguments(*path, r.local_disks,
+                                                                        session_title(r.ip, r.port, r.remark))),
                                                password_input(r.password), &process, &start_error);
         cb.status(QStringLiteral("正在连接到 ") + where);
         if (!started) {
@@ -162,7 +172,7 @@ void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
             return;
         }
         after_client_started(r, *path, file_delay, cb);
-        watch_client(process, r.start_timeout, cb);
+        watch_client(process, r.start_timeout, adds_server(r), cb);
         return;
     }
     if (!r.password.isEmpty() && ops.write_credential) {

@@ -26,6 +26,7 @@ struct LaunchRequest {
     bool exists = true;
     QString resolution;
     bool local_disks = false;
+    QString remark;  // FreeRDP only: for the session window's title
     ClientKind client = default_client_kind();
     // FreeRDP only: how long a client may take to bring its session up.
     std::chrono::milliseconds start_timeout{30000};
@@ -36,7 +37,7 @@ struct LaunchCallbacks {
     std::function<void()> add_server;
     std::function<void(const QString& error)> failed;
     // FreeRDP only: the session is up (the client's process id), and a
-    // session that was up ended with an error.
+    // session that was up ended: with an empty cause when it ended cleanly.
     std::function<void(qint64 pid)> session_up;
     std::function<void(const QString& cause)> session_ended;
 };

@@ -1,0 +1,25 @@
+#pragma once
+// How the user left the view, kept per user across starts in an INI file of
+// the user's configuration folder (never in the inventory file): the table's
+// column widths. A missing, unreadable or odd file gives the defaults.
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QTableView;
+
+namespace view_settings {
+
+// The per-user file: Corlith/RemoteManager.ini in the configuration folder.
+QString default_file();
+
+// Six widths, each a sensible number of pixels, or nothing.
+std::optional<QList<int>> read_column_widths(const QString& file);
+// False with the reason when the file could not be written.
+bool write_column_widths(const QString& file, const QList<int>& widths, QString* error = nullptr);
+
+// Gives the view the widths kept in `file`, then keeps them there whenever
+// the user changes them (once the dragging has stopped for a moment).
+void remember_column_widths(QTableView* view, const QString& file);
+
+}  // namespace view_settings
