@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -241,7 +242,14 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     auto* main_layout = box<QVBoxLayout>(main_frame, 10, QMargins(10, 10, 10, 10));
     main_layout->addWidget(build_top(main_frame, parts));
     main_layout->addWidget(build_bottom(main_frame, parts, table), 1);
-    window->setCentralWidget(main_frame);
+    // On a screen too small for the panes (a high scale factor), the panes
+    // keep their size and scroll instead of being squeezed over each other.
+    auto* scroller = new QScrollArea(window);
+    scroller->setObjectName(QStringLiteral("main_scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(main_frame);
+    window->setCentralWidget(scroller);
 
     parts.status_text = new QLabel(QStringLiteral("就绪"), window);
     parts.status_text->setObjectName(QStringLiteral("status_text"));
