@@ -7,7 +7,9 @@
 #include <QStatusBar>
 #include <QCheckBox>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTableView>
 #include <QMessageBox>
 #include <QTimer>
 #include <QDateTime>
@@ -84,11 +86,16 @@ private slots:
         QCOMPARE(w->icon().size(), QSize(256, 256));
 
         const QStringList headings{"主机IP", "端口", "登录账号", "网络状态", "备注", "分组"};
-        const int widths[] = {120, 60, 100, 90, 150, 80};
+        const int widths[] = {120, 60, 100, 0, 0, 80};
+        QTableView* view = table_view(w.manager.get());
         for (int c = 0; c < 6; ++c) {
-            QCOMPARE(table_view(w.manager.get())->model()->headerData(c, Qt::Horizontal).toString(), headings[c]);
-            QCOMPARE(table_view(w.manager.get())->columnWidth(c), widths[c]);
+            QCOMPARE(view->model()->headerData(c, Qt::Horizontal).toString(), headings[c]);
+            if (widths[c]) QCOMPARE(view->columnWidth(c), widths[c]);
         }
+        // The longest status word is never cut; the remark fills the rest.
+        QVERIFY(view->columnWidth(col::Status) > QFontMetrics(view->font()).horizontalAdvance(words::kPingOnly) + 16);
+        QCOMPARE(view->horizontalHeader()->sectionResizeMode(col::Remark), QHeaderView::Stretch);
+        QCOMPARE(view->horizontalHeader()->length(), view->viewport()->width());
         QCOMPARE(table_view(w.manager.get())->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(table_view(w.manager.get())->selectionBehavior(), QAbstractItemView::SelectRows);
 
@@ -429,22 +436,26 @@ private slots:
         WorkDir dir;
         ManagerOptions options = Window::quiet();
         options.view_settings_file = dir.path(QStringLiteral("view.ini"));
-        const QList<int> defaults{120, 60, 100, 90, 150, 80};
         auto widths = [](const Window& w) {
             QList<int> out;
             for (int c = 0; c < 6; ++c) out << table_view(w.manager.get())->columnWidth(c);
             return out;
         };
+        QList<int> defaults;
+        QList<int> changed;
         {
             Window w(options);
-            QCOMPARE(widths(w), defaults);
-            table_view(w.manager.get())->setColumnWidth(4, 333);
+            defaults = widths(w);
+            QCOMPARE(defaults.mid(0, 3), (QList<int>{120, 60, 100}));
+            table_view(w.manager.get())->setColumnWidth(2, 333);
+            changed = widths(w);
+            QCOMPARE(changed[2], 333);
             QTRY_COMPARE(view_settings::read_column_widths(options.view_settings_file),
-                         std::optional<QList<int>>(QList<int>{120, 60, 100, 90, 333, 80}));
+                         std::optional<QList<int>>(changed));
         }
         {
             Window w(options);
-            QCOMPARE(widths(w), (QList<int>{120, 60, 100, 90, 333, 80}));
+            QCOMPARE(widths(w), changed);
         }
         QVERIFY(!dir.read().size());  // the inventory file was never written
         for (const QByteArray& odd : {QByteArray("\x00\xff[table\ncolumn_widths=="),

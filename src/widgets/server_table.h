@@ -1,14 +1,17 @@
 #pragma once
 // The server table as the commands see it: the rows of its model and the
-// rows selected in its view.
+// rows selected in its view. The view may show the rows sorted by a column;
+// handles, positions and the model keep file order.
 #include <QList>
 #include <QStringList>
 #include <optional>
 
 #include "widgets/server_table_model.h"
 
+class QModelIndex;
 class QTableView;
 class QWidget;
+class ServerSortProxy;
 
 class ServerTable {
 public:
@@ -30,11 +33,15 @@ public:
     void remove_many(const QList<RowHandle>& rows) { model_->remove_many(rows); }
 
     QList<RowHandle> rows() const { return model_->rows(); }
-    QList<RowHandle> selected() const;  // top to bottom
+    QList<RowHandle> selected() const;  // top to bottom, as the view shows them
     int count() const { return model_->count(); }
     void select(const QList<RowHandle>& rows);
+    // The row a view index shows, and the view's index of a row's cell.
+    std::optional<RowHandle> row_at(const QModelIndex& view_index) const;
+    QModelIndex view_index(RowHandle row, int column = 0) const;
 
 private:
     QTableView* view_;
     ServerTableModel* model_;
+    ServerSortProxy* proxy_;
 };

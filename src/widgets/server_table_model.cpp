@@ -1,6 +1,7 @@
 #include "widgets/server_table_model.h"
 
 #include "core/inventory/compaction.h"
+#include "widgets/status_style.h"
 
 #include <algorithm>
 
@@ -13,12 +14,32 @@ int ServerTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const QString& text = rows_[static_cast<size_t>(index.row())].values[static_cast<size_t>(index.column())];
+    if (index.column() == col::Status && role != Qt::DisplayRole) return status_data(text, role);
+    if (role != Qt::DisplayRole) return {};
     // A hand-edited file may hold a field of megabytes; laying that out would
     // freeze the window. The cell shows the start, the row keeps the whole.
     if (text.size() <= kShownChars) return text;
     return QString(text.left(kShownChars) + QChar(0x2026));
+}
+
+QVariant ServerTableModel::status_data(const QString& status, int role) {
+    switch (role) {
+    case Qt::ForegroundRole: {
+        const QColor colour = status_style::colour(status, status_style::dark_palette());
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
+    case Qt::DecorationRole: {
+        const QIcon icon = status_style::icon(status, status_style::dark_palette());
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
+    case Qt::ToolTipRole: {
+        const QString text = status_style::tooltip(status);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    default: return {};
+    }
 }
 
 QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -45,11 +45,17 @@ public:
     // Row number of a handle, or -1; and the handle on a row number.
     int position(RowHandle row) const;
     RowHandle handle_at(int position) const { return rows_[static_cast<size_t>(position)].handle; }
+    // A cell's whole text, by row number.
+    const QString& text_at(int position, int column) const {
+        return rows_[static_cast<size_t>(position)].values[static_cast<size_t>(column)];
+    }
 
     // Most characters a cell shows before it ends in "…".
     static constexpr qsizetype kShownChars = 1000;
 
 private:
+    // The status column's colour, icon and tooltip.
+    static QVariant status_data(const QString& status, int role);
     struct Row {
         RowHandle handle;
         std::array<QString, col::Count> values;

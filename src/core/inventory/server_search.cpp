@@ -1,0 +1,38 @@
+#include "core/inventory/server_search.h"
+
+#include "core/inventory/text_rules.h"
+
+namespace {
+constexpr char16_t kFullWidthZero = 0xFF10;
+constexpr char16_t kFullWidthNine = 0xFF19;
+
+bool has_full_width_digit(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() >= kFullWidthZero && c.unicode() <= kFullWidthNine) return true;
+    }
+    return false;
+}
+}  // namespace
+
+ServerSearch::ServerSearch(const QString& typed) : needle_(fold_digits(text_rules::trim(typed))) {}
+
+QString ServerSearch::fold_digits(const QString& text) {
+    if (!has_full_width_digit(text)) return text;
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() >= kFullWidthZero && c.unicode() <= kFullWidthNine)
+            c = QChar(u'0' + (c.unicode() - kFullWidthZero));
+    }
+    return out;
+}
+
+bool ServerSearch::in(const QString& field) const {
+    // Most fields hold no full-width digit: they are searched as they are,
+    // without a copy.
+    if (field.contains(needle_, Qt::CaseInsensitive)) return true;
+    return has_full_width_digit(field) && fold_digits(field).contains(needle_, Qt::CaseInsensitive);
+}
+
+bool ServerSearch::matches(const ServerRecord& r) const {
+    return needle_.isEmpty() || in(r.ip) || in(r.port) || in(r.username) || in(r.remark) || in(r.group);
+}

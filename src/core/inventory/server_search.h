@@ -1,0 +1,21 @@
+#pragma once
+// The search over the inventory: a record matches when its address, port,
+// account, remark or group holds the typed text, Latin letters in either case
+// and full-width digits the same as ASCII ones.
+#include <QString>
+
+#include "core/inventory/server_record.h"
+
+class ServerSearch {
+public:
+    explicit ServerSearch(const QString& typed = {});
+    bool empty() const { return needle_.isEmpty(); }
+    bool matches(const ServerRecord& record) const;
+
+    // Full-width digits as ASCII ones; other characters unchanged.
+    static QString fold_digits(const QString& text);
+
+private:
+    bool in(const QString& field) const;
+    QString needle_;
+};
