@@ -456,6 +456,15 @@ private slots:
         {
             Window w(options);
             QCOMPARE(widths(w), changed);
+            QCOMPARE(table_view(w.manager.get())->horizontalHeader()->sortIndicatorSection(), -1);  // file order
+            table_view(w.manager.get())->sortByColumn(col::Port, Qt::DescendingOrder);
+            QCOMPARE(view_settings::read_sort(options.view_settings_file),
+                     (std::optional<std::pair<int, Qt::SortOrder>>({col::Port, Qt::DescendingOrder})));
+        }
+        {
+            Window w(options);
+            QCOMPARE(table_view(w.manager.get())->horizontalHeader()->sortIndicatorSection(), int(col::Port));
+            QCOMPARE(table_view(w.manager.get())->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
         }
         QVERIFY(!dir.read().size());  // the inventory file was never written
         for (const QByteArray& odd : {QByteArray("\x00\xff[table\ncolumn_widths=="),

@@ -1,4 +1,6 @@
 // Adding, deleting and modifying servers; each change is saved at once.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 
@@ -75,4 +77,13 @@ bool RemoteServerManager::save_changes(RowHandle row, const QStringList& old_val
             .box_parent = editor,
             .close_dialog = [editor] { editor->close(); }});
     return true;
+}
+
+void RemoteServerManager::copy_ip() {
+    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择服务器"));
+    if (!rows) return;
+    QStringList addresses;
+    for (const auto& [ip, port] : identities_of(*rows)) addresses.append(ip);
+    QGuiApplication::clipboard()->setText(addresses.join(u'\n'));
+    set_status_text(QStringLiteral("已复制 %1 个 IP 地址").arg(addresses.size()));
 }

@@ -1,13 +1,35 @@
 // The group filter: rebuilding the table for the chosen group and the
 // drop-down's list of groups.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/inventory/server_search.h"
 #include "widgets/main_window_layout.h"
 #include "app/remote_server_manager.h"
 #include "widgets/group_filter_box.h"
 
 void RemoteServerManager::filter_by_group(void*) {
+    // The rows are those of the chosen group that the search finds: a row
+    // either hides is gone from the table, its handle with it.
     const QString filter = group_var();
-    if (filter == words::kAllGroups) table_->reset_records(inventory_.records());
-    else table_->reset_records(inventory_.records(), [&filter](const ServerRecord& r) { return r.group == filter; });
+    const ServerSearch search(search_var());
+    const bool all_groups = filter == words::kAllGroups;
+    if (all_groups && search.empty()) {
+        table_->reset_records(inventory_.records());
+    } else {
+        table_->reset_records(inventory_.records(), [&filter, &search, all_groups](const ServerRecord& r) {
+            return (all_groups || r.group == filter) && search.matches(r);
+        });
+    }
+    update_row_count();
+}
+
+QString RemoteServerManager::search_var() const { return ui_->search_entry->text(); }
+void RemoteServerManager::set_search_var(const QString& text) { ui_->search_entry->setText(text); }
+
+void RemoteServerManager::update_row_count() {
+    ui_->row_count_text->setText(
+        QStringLiteral("显示 %1 / %2 台服务器").arg(table_->count()).arg(inventory_.size()));
 }
 
 void RemoteServerManager::update_group_combobox() {

@@ -40,6 +40,7 @@ void RemoteServerManager::load_config() {
     if (loaded.custom_groups) inventory_.set_custom_groups(std::move(*loaded.custom_groups));
     table_->append_records(loaded.servers);
     inventory_.append_many(std::move(loaded.servers));
+    update_row_count();
 
     if (!loaded.error.isEmpty()) {
         dialogs::error(root_, QStringLiteral("加载配置失败: ") + loaded.error);

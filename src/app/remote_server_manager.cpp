@@ -1,5 +1,6 @@
 #include "app/remote_server_manager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -100,10 +101,11 @@ void RemoteServerManager::create_widgets() {
     QApplication::setFont(QFont(kUiFontFamily, 9));
     root_->setFont(QApplication::font());
     ui_ = std::make_unique<MainWindowParts>(build_main_window(root_, &table_));
-    view_settings::remember_column_widths(
+    view_settings::remember_view(
         table_->view(),
         options_.view_settings_file.isEmpty() ? view_settings::default_file() : options_.view_settings_file);
     wire_commands();
+    update_row_count();
 }
 
 void RemoteServerManager::wire_commands() {
@@ -121,7 +123,38 @@ void RemoteServerManager::wire_commands() {
         QObject::connect(button, &QPushButton::clicked, root_, [this, command = command] { (this->*command)(); });
     }
     QObject::connect(ui_->group_combobox, &GroupFilterBox::entryChosen, root_, [this] { filter_by_group(); });
+    // Return in any quick-connect field presses 连接.
+    for (QLineEdit* entry : {ui_->ip_entry, ui_->port_entry, ui_->username_entry, ui_->password_entry})
+        QObject::connect(entry, &QLineEdit::returnPressed, root_, [this] { connect(); });
+    wire_table_actions();
+    wire_search();
+    wire_event_hooks();
+}
 
+void RemoteServerManager::wire_table_actions() {
+    const std::pair<QAction*, void (RemoteServerManager::*)()> actions[] = {
+        {ui_->connect_action, &RemoteServerManager::connect_selected},
+        {ui_->modify_action, &RemoteServerManager::modify_server},
+        {ui_->delete_action, &RemoteServerManager::delete_server},
+        {ui_->test_action, &RemoteServerManager::test_connection},
+        {ui_->add_to_group_action, &RemoteServerManager::add_to_group},
+        {ui_->copy_ip_action, &RemoteServerManager::copy_ip},
+    };
+    for (const auto& [action, command] : actions) {
+        QObject::connect(action, &QAction::triggered, root_, [this, command = command] { (this->*command)(); });
+    }
+}
+
+void RemoteServerManager::wire_search() {
+    // Typing is searched once it pauses: one rebuild of the rows, not one a key.
+    auto* pause = new QTimer(root_);
+    pause->setSingleShot(true);
+    pause->setInterval(150);
+    QObject::connect(ui_->search_entry, &QLineEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    QObject::connect(pause, &QTimer::timeout, root_, [this] { filter_by_group(); });
+}
+
+void RemoteServerManager::wire_event_hooks() {
     auto* hooks = new EventHooks;
     event_hooks_.reset(hooks);
     hooks->table_viewport = table_->view()->viewport();
@@ -169,6 +202,7 @@ bool RemoteServerManager::refuse(const commands::Verdict& verdict, QWidget* pare
 
 void RemoteServerManager::commit(const InventoryChange& change) {
     change.apply();
+    update_row_count();
     save_config();
     QWidget* owner = change.box_parent ? change.box_parent : root_;
     if (change.groups_before_box) {

@@ -67,6 +67,11 @@ public:
     void add_server();
     void delete_server();
     void modify_server();
+    // The selected rows' addresses, one a line, on the clipboard.
+    void copy_ip();
+    // The search field's text, as typed.
+    QString search_var() const;
+    void set_search_var(const QString& text);
 
     // --- sessions
     void connect();
@@ -131,6 +136,11 @@ private:
     QList<std::pair<QString, QString>> identities_of(const QList<RowHandle>& rows) const;
 
     void wire_commands();
+    void wire_table_actions();
+    void wire_search();
+    void wire_event_hooks();
+    // "显示 n / total 台服务器" after the rows or the records changed.
+    void update_row_count();
     void add_server_ui(const ServerRecord& record);
     void start_launch(sessions::LaunchRequest request);
     // What a launch worker tells the window, posted to the UI thread.

@@ -22,6 +22,7 @@ GroupChooser::GroupChooser(const QStringList& choices, QWidget* parent) : QDialo
     combo_->setObjectName(QStringLiteral("chooser_combobox"));
     combo_->addItems(choices);
     combo_->setCurrentIndex(0);
+    setFocusProxy(combo_);
     combo_->setFixedWidth(QFontMetrics(combo_->font()).horizontalAdvance(QLatin1Char('0')) * 30 + 30);
     label->setBuddy(combo_);
     auto* combo_row = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "widgets/main_window_layout.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -217,6 +218,44 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
     return bar;
 }
 
+QWidget* build_search(QWidget* parent, MainWindowParts& parts) {
+    QWidget* row = frame("search_frame", parent);
+    auto* layout = box<QHBoxLayout>(row, 5, QMargins(0, 0, 0, 4));
+    parts.search_entry = new QLineEdit(row);
+    parts.search_entry->setObjectName(QStringLiteral("search_entry"));
+    parts.search_entry->setAccessibleName(QStringLiteral("搜索"));
+    parts.search_entry->setPlaceholderText(QStringLiteral("搜索 IP、端口、账号、备注或分组"));
+    parts.search_entry->setClearButtonEnabled(true);
+    layout->addWidget(buddy_label(QStringLiteral("搜索:"), parts.search_entry, row));
+    layout->addWidget(parts.search_entry, 1);
+    auto* clear = new QAction(parts.search_entry);
+    clear->setShortcut(Qt::Key_Escape);
+    clear->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(clear, &QAction::triggered, parts.search_entry, &QLineEdit::clear);
+    parts.search_entry->addAction(clear);
+    return row;
+}
+
+QAction* table_action(QWidget* view, const char* text, const char* name, const QList<QKeySequence>& keys) {
+    auto* action = new QAction(QString::fromUtf8(text), view);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcuts(keys);
+    // Only while the table has the focus: Delete in an entry field deletes text.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    view->addAction(action);
+    return action;
+}
+
+void add_table_actions(QWidget* view, MainWindowParts& parts) {
+    parts.connect_action = table_action(view, "连接", "connect_action", {Qt::Key_Return, Qt::Key_Enter});
+    parts.modify_action = table_action(view, "修改信息", "modify_action", {Qt::Key_F2});
+    parts.delete_action = table_action(view, "删除选中", "delete_action", {QKeySequence::Delete});
+    parts.test_action = table_action(view, "测试连接", "test_action", {Qt::Key_F5});
+    parts.add_to_group_action = table_action(view, "加入分组", "add_to_group_action", {});
+    parts.copy_ip_action = table_action(view, "复制 IP 地址", "copy_ip_action", {QKeySequence::Copy});
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<ServerTable>* table) {
     QWidget* bottom = frame("bottom_frame", parent);
     auto* layout = box<QVBoxLayout>(bottom, 10);
@@ -226,9 +265,11 @@ QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<S
     auto* list_layout = new QGridLayout(list_frame);
     list_layout->setContentsMargins(5, 5, 5, 5);
     *table = std::make_unique<ServerTable>(list_frame);
-    list_layout->addWidget((*table)->view(), 0, 0);
-    list_layout->setRowStretch(0, 1);
+    list_layout->addWidget(build_search(list_frame, parts), 0, 0);
+    list_layout->addWidget((*table)->view(), 1, 0);
+    list_layout->setRowStretch(1, 1);
     list_layout->setColumnStretch(0, 1);
+    add_table_actions((*table)->view(), parts);
     layout->addWidget(list_frame, 1);
     layout->addWidget(build_group_bar(bottom, parts));
     return bottom;
@@ -258,5 +299,19 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     parts.status_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     window->statusBar()->setSizeGripEnabled(false);
     window->statusBar()->addWidget(parts.status_text, 1);
+    parts.row_count_text = new QLabel(window);
+    parts.row_count_text->setObjectName(QStringLiteral("row_count_text"));
+    window->statusBar()->addPermanentWidget(parts.row_count_text);
+
+    parts.find_action = new QAction(QStringLiteral("搜索"), window);
+    parts.find_action->setObjectName(QStringLiteral("find_action"));
+    parts.find_action->setShortcut(QKeySequence::Find);
+    parts.find_action->setShortcutContext(Qt::WindowShortcut);
+    QLineEdit* search = parts.search_entry;
+    QObject::connect(parts.find_action, &QAction::triggered, search, [search] {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    });
+    window->addAction(parts.find_action);
     return parts;
 }

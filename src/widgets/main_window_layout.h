@@ -5,6 +5,7 @@
 #include <memory>
 
 class GroupFilterBox;
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -24,6 +25,8 @@ struct MainWindowParts {
     GroupFilterBox* group_combobox = nullptr;
     QLabel* ad_text = nullptr;
     QLabel* status_text = nullptr;
+    QLineEdit* search_entry = nullptr;
+    QLabel* row_count_text = nullptr;  // "显示 n / total 台服务器", beside the status text
     QPushButton* connect_button = nullptr;
     QPushButton* add_server_button = nullptr;
     QPushButton* delete_server_button = nullptr;
@@ -32,6 +35,16 @@ struct MainWindowParts {
     QPushButton* add_to_group_button = nullptr;
     QPushButton* create_group_button = nullptr;
     QPushButton* delete_group_button = nullptr;
+
+    // The selected rows' commands, with their keys; also the table's context
+    // menu. Ctrl+F (find) belongs to the window.
+    QAction* connect_action = nullptr;
+    QAction* modify_action = nullptr;
+    QAction* delete_action = nullptr;
+    QAction* test_action = nullptr;
+    QAction* add_to_group_action = nullptr;
+    QAction* copy_ip_action = nullptr;
+    QAction* find_action = nullptr;
 };
 
 // The interface's font, at 9 points for everything but the promotional label.

@@ -29,6 +29,8 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
         return e;
     };
     ip_ = make_entry("edit_ip_entry", values[col::Ip]);
+    // Focus given to the dialog goes to its first field.
+    setFocusProxy(ip_);
     port_ = make_entry("edit_port_entry", values[col::Port]);
     user_ = make_entry("edit_username_entry", values[col::Username]);
     password_ = make_entry("edit_password_entry", password);
@@ -36,6 +38,8 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     remark_ = new QPlainTextEdit(values[col::Remark], this);
     remark_->setObjectName(QStringLiteral("edit_remark_text"));
+    // Tab moves on to the next field; a remark has no use for tab characters.
+    remark_->setTabChangesFocus(true);
     remark_->setFixedWidth(char_w * 20 + 12);
     remark_->setFixedHeight(QFontMetrics(remark_->font()).lineSpacing() * 3 + 12);
     group_ = new QComboBox(this);

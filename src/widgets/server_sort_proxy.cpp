@@ -68,6 +68,7 @@ int numbers_then_text(const std::optional<T>& a, const std::optional<T>& b, cons
 ServerSortProxy::ServerSortProxy(ServerTableModel* source, QObject* parent)
     : QSortFilterProxyModel(parent), source_(source) {
     collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
     setSourceModel(source);
 }
 

@@ -9,6 +9,8 @@ namespace view_settings {
 
 namespace {
 const QString kWidthsKey = QStringLiteral("table/column_widths");
+const QString kSortColumnKey = QStringLiteral("table/sort_column");
+const QString kSortOrderKey = QStringLiteral("table/sort_order");
 constexpr int kColumns = 6;
 constexpr int kNarrowest = 16;
 constexpr int kWidest = 4000;
@@ -46,10 +48,33 @@ bool write_column_widths(const QString& file, const QList<int>& widths, QString*
     return false;
 }
 
-void remember_column_widths(QTableView* view, const QString& file) {
+std::optional<std::pair<int, Qt::SortOrder>> read_sort(const QString& file) {
+    const QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) return std::nullopt;
+    bool ok_column = false, ok_order = false;
+    const int column = settings.value(kSortColumnKey).toInt(&ok_column);
+    const int order = settings.value(kSortOrderKey).toInt(&ok_order);
+    if (!ok_column || !ok_order || column < 0 || column >= kColumns || (order != 0 && order != 1)) return std::nullopt;
+    return std::pair{column, Qt::SortOrder(order)};
+}
+
+bool write_sort(const QString& file, std::optional<std::pair<int, Qt::SortOrder>> sort) {
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(kSortColumnKey, sort ? sort->first : -1);
+    settings.setValue(kSortOrderKey, sort ? int(sort->second) : 0);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+void remember_view(QTableView* view, const QString& file) {
     if (const std::optional<QList<int>> widths = read_column_widths(file)) {
         for (int c = 0; c < widths->size(); ++c) view->setColumnWidth(c, widths->at(c));
     }
+    if (const auto sort = read_sort(file)) view->sortByColumn(sort->first, sort->second);
+    QObject::connect(view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, view,
+                     [file](int column, Qt::SortOrder order) {
+                         write_sort(file, column >= 0 ? std::optional(std::pair{column, order}) : std::nullopt);
+                     });
     auto* save = new QTimer(view);
     save->setSingleShot(true);
     save->setInterval(300);

@@ -1,10 +1,12 @@
 #pragma once
 // How the user left the view, kept per user across starts in an INI file of
 // the user's configuration folder (never in the inventory file): the table's
-// column widths. A missing, unreadable or odd file gives the defaults.
+// column widths and the column it is sorted by. A missing, unreadable or odd
+// file gives the defaults.
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 class QTableView;
 
@@ -18,8 +20,13 @@ std::optional<QList<int>> read_column_widths(const QString& file);
 // False with the reason when the file could not be written.
 bool write_column_widths(const QString& file, const QList<int>& widths, QString* error = nullptr);
 
-// Gives the view the widths kept in `file`, then keeps them there whenever
-// the user changes them (once the dragging has stopped for a moment).
-void remember_column_widths(QTableView* view, const QString& file);
+// The column and order the table was sorted by, or nothing for file order.
+std::optional<std::pair<int, Qt::SortOrder>> read_sort(const QString& file);
+bool write_sort(const QString& file, std::optional<std::pair<int, Qt::SortOrder>> sort);
+
+// Gives the view the widths and the sort kept in `file`, then keeps them
+// there whenever the user changes them (widths once the dragging has stopped
+// for a moment).
+void remember_view(QTableView* view, const QString& file);
 
 }  // namespace view_settings
