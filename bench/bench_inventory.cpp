@@ -122,6 +122,7 @@ QAbstractScrollArea* table_of(QWidget* root) { return root->findChild<QAbstractS
 ManagerOptions quiet() {
     ManagerOptions o;
     o.start_status_sweep = false;
+    o.view_settings_file = QStringLiteral("bench_view.ini");  // never the user's own
     return o;
 }
 
@@ -236,6 +237,36 @@ void run_in_process(int count, bool record) {
     paint_now(&root, table);
     keep(QStringLiteral("%1: back to all groups").arg(n), ms_since(t));
 
+    // The search as typed: each keystroke one rebuild, from a broad match to
+    // a narrow one, then cleared.
+    for (const QString& typed : {QStringLiteral("机"), QStringLiteral("机房 4"), QStringLiteral("机房 42"),
+                                 QStringLiteral("机房 4217"), QString()}) {
+        m->set_search_var(typed);
+        t.restart();
+        m->filter_by_group();
+        paint_now(&root, table);
+        keep(QStringLiteral("%1: search per keystroke").arg(n), ms_since(t));
+    }
+
+    // Sorting by a column, and a keystroke of the search while sorted.
+    auto* view = qobject_cast<QTableView*>(table);
+    const std::pair<int, const char*> sorts[] = {{0, "address"}, {4, "remark"}, {3, "status"}};
+    for (const auto& [column, name] : sorts) {
+        t.restart();
+        view->sortByColumn(column, Qt::AscendingOrder);
+        paint_now(&root, table);
+        keep(QStringLiteral("%1: sort by %2").arg(n, QString::fromLatin1(name)), ms_since(t));
+    }
+    m->set_search_var(QStringLiteral("机房 4"));
+    t.restart();
+    m->filter_by_group();
+    paint_now(&root, table);
+    keep(QStringLiteral("%1: search per keystroke, sorted by status").arg(n), ms_since(t));
+    m->set_search_var(QString());
+    m->filter_by_group();
+    view->sortByColumn(-1, Qt::AscendingOrder);
+    paint_now(&root, table);
+
     // A result for every row, as a sweep in which every status changes.
     const QList<RowHandle> rows = m->table().rows();
     t.restart();
@@ -301,6 +332,8 @@ int main(int argc, char** argv) {
     std::printf("  filter to one group %.2fx, back to all %.2fx\n",
                 ratio("100000: filter to one group", "100000: filter to one group (baseline reset)"),
                 ratio("100000: back to all groups", "100000: back to all groups (baseline reset)"));
+    std::printf("  search per keystroke to the group filter's rebuild %.2fx\n",
+                ratio("100000: search per keystroke", "100000: filter to one group"));
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -1,5 +1,6 @@
 #include "widgets/server_sort_proxy.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -19,7 +20,10 @@ std::optional<std::array<qint64, 4>> address_numbers(const QString& text) {
             out[static_cast<size_t>(part++)] = value;
             value = 0;
             digits = false;
-        } else if (c.isDigit() && value < (qint64(1) << 40)) {
+        } else if (c.unicode() >= u'0' && c.unicode() <= u'9' && value < (qint64(1) << 40)) {
+            value = value * 10 + (c.unicode() - u'0');
+            digits = true;
+        } else if (c.isDigit() && value < (qint64(1) << 40)) {  // full-width and other digits: rare
             value = value * 10 + c.digitValue();
             digits = true;
         } else {
@@ -35,8 +39,9 @@ std::optional<qint64> port_number(const QString& text) {
     if (text.isEmpty() || text.size() > 12) return std::nullopt;
     qint64 value = 0;
     for (QChar c : text) {
-        if (!c.isDigit()) return std::nullopt;
-        value = value * 10 + c.digitValue();
+        if (c.unicode() >= u'0' && c.unicode() <= u'9') value = value * 10 + (c.unicode() - u'0');
+        else if (c.isDigit()) value = value * 10 + c.digitValue();
+        else return std::nullopt;
     }
     return value;
 }
@@ -69,7 +74,70 @@ ServerSortProxy::ServerSortProxy(ServerTableModel* source, QObject* parent)
     : QSortFilterProxyModel(parent), source_(source) {
     collator_.setNumericMode(true);
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    // Keys follow the rows: rows removed or all replaced make them stale,
+    // changed rows get theirs anew (before the sort moves them). Rows are
+    // only ever added at the end; lessThan() adds their keys.
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { forget_keys(); });
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { forget_keys(); });
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { refresh_keys(from.row(), to.row()); });
     setSourceModel(source);
+}
+
+ServerSortProxy::Key ServerSortProxy::key_of(const QString& value, int column) {
+    if (column == col::Ip) {
+        const auto n = address_numbers(value);
+        // Packed in 64 bits when every number fits 16 of them.
+        if (n && (*n)[0] < 65536 && (*n)[1] < 65536 && (*n)[2] < 65536 && (*n)[3] < 65536)
+            return {true, quint64((*n)[0]) << 48 | quint64((*n)[1]) << 32 | quint64((*n)[2]) << 16 | quint64((*n)[3])};
+    } else if (column == col::Port) {
+        if (const auto n = port_number(value)) return {true, quint64(*n)};
+    } else if (column == col::Status) {
+        return {true, quint64(status_rank(value))};
+    }
+    return {};
+}
+
+void ServerSortProxy::build_keys(int column) const {
+    if (keys_column_ != column) {
+        keys_.clear();
+        text_keys_.clear();
+        keys_column_ = column;
+    }
+    const size_t rows = size_t(source_->count());
+    keys_.reserve(rows);
+    for (size_t r = keys_.size(); r < rows; ++r) {
+        const QString& value = source_->text_at(int(r), column);
+        keys_.push_back(key_of(value, column));
+        if (is_text_column(column)) text_keys_.push_back(collator_.sortKey(value.toCaseFolded()));
+    }
+}
+
+void ServerSortProxy::refresh_keys(int first, int last) const {
+    if (keys_column_ < 0) return;
+    for (int r = std::max(0, first); r <= last && size_t(r) < keys_.size(); ++r) {
+        const QString& value = source_->text_at(r, keys_column_);
+        keys_[size_t(r)] = key_of(value, keys_column_);
+        if (is_text_column(keys_column_)) text_keys_[size_t(r)] = collator_.sortKey(value.toCaseFolded());
+    }
+}
+
+int ServerSortProxy::compare(int left_row, int right_row, int column) const {
+    const QString& a = source_->text_at(left_row, column);
+    const QString& b = source_->text_at(right_row, column);
+    if (is_text_column(column)) return text_keys_[size_t(left_row)].compare(text_keys_[size_t(right_row)]);
+    const Key& ka = keys_[size_t(left_row)];
+    const Key& kb = keys_[size_t(right_row)];
+    if (ka.numeric && kb.numeric) {
+        const int by_number = three_way(ka.number, kb.number);
+        return by_number != 0 || column != col::Status ? by_number : three_way(a, b);
+    }
+    // Texts that are no number (or too large for a key) the slow way.
+    switch (column) {
+    case col::Ip: return compare_addresses(a, b);
+    case col::Port: return compare_ports(a, b);
+    default: return compare_statuses(a, b);
+    }
 }
 
 int ServerSortProxy::compare_addresses(const QString& a, const QString& b) {
@@ -87,15 +155,9 @@ int ServerSortProxy::compare_statuses(const QString& a, const QString& b) {
 
 bool ServerSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     // The rows' own texts, not the cut display copies, and no QVariant.
-    const QString& a = source_->text_at(left.row(), left.column());
-    const QString& b = source_->text_at(right.row(), right.column());
-    int order = 0;
-    switch (left.column()) {
-    case col::Ip: order = compare_addresses(a, b); break;
-    case col::Port: order = compare_ports(a, b); break;
-    case col::Status: order = compare_statuses(a, b); break;
-    default: order = collator_.compare(a, b); break;
-    }
+    const int column = left.column();
+    if (keys_column_ != column || keys_.size() < size_t(source_->count())) build_keys(column);
+    const int order = compare(left.row(), right.row(), column);
     // Equal rows keep the model's order, whichever way the column sorts.
     if (order == 0) return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
     return order < 0;

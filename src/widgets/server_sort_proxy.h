@@ -4,8 +4,9 @@
 // stay in file order.
 #include <QCollator>
 #include <QSortFilterProxyModel>
+#include <vector>
 
-class ServerTableModel;
+#include "widgets/server_table_model.h"
 
 class ServerSortProxy : public QSortFilterProxyModel {
     Q_OBJECT
@@ -23,6 +24,28 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // What a cell sorts by, worked out once per row rather than once per
+    // comparison: a number where the column has one, a collation key for
+    // texts. Built for the whole column at its first comparison.
+    struct Key {
+        bool numeric = false;
+        quint64 number = 0;
+    };
+    static Key key_of(const QString& value, int column);
+    static bool is_text_column(int column) { return column != col::Ip && column != col::Port && column != col::Status; }
+    // Keys for `column` of every row that has none yet.
+    void build_keys(int column) const;
+    void refresh_keys(int first, int last) const;
+    void forget_keys() const {
+        keys_column_ = -1;
+        keys_.clear();
+        text_keys_.clear();
+    }
+    int compare(int left_row, int right_row, int column) const;
+
     ServerTableModel* source_;
     QCollator collator_;
+    mutable int keys_column_ = -1;
+    mutable std::vector<Key> keys_;
+    mutable std::vector<QCollatorSortKey> text_keys_;
 };

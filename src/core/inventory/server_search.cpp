@@ -14,7 +14,9 @@ bool has_full_width_digit(const QString& text) {
 }
 }  // namespace
 
-ServerSearch::ServerSearch(const QString& typed) : needle_(fold_digits(text_rules::trim(typed))) {}
+ServerSearch::ServerSearch(const QString& typed) : needle_(fold_digits(text_rules::trim(typed))) {
+    if (needle_.toLower() == needle_ && needle_.toUpper() == needle_) case_ = Qt::CaseSensitive;
+}
 
 QString ServerSearch::fold_digits(const QString& text) {
     if (!has_full_width_digit(text)) return text;
@@ -29,8 +31,8 @@ QString ServerSearch::fold_digits(const QString& text) {
 bool ServerSearch::in(const QString& field) const {
     // Most fields hold no full-width digit: they are searched as they are,
     // without a copy.
-    if (field.contains(needle_, Qt::CaseInsensitive)) return true;
-    return has_full_width_digit(field) && fold_digits(field).contains(needle_, Qt::CaseInsensitive);
+    if (field.contains(needle_, case_)) return true;
+    return has_full_width_digit(field) && fold_digits(field).contains(needle_, case_);
 }
 
 bool ServerSearch::matches(const ServerRecord& r) const {

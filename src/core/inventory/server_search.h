@@ -18,4 +18,7 @@ public:
 private:
     bool in(const QString& field) const;
     QString needle_;
+    // A needle without letters that have case (digits, dots, Chinese) is
+    // found by plain comparison, which is several times faster.
+    Qt::CaseSensitivity case_ = Qt::CaseInsensitive;
 };
