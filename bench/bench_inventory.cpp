@@ -7,7 +7,9 @@
 // Usage: bench_inventory [runs]   (the child modes are for its own use)
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -274,6 +276,29 @@ void run_in_process(int count, bool record) {
     const double every = ms_since(t);
     keep(QStringLiteral("%1: update_status for every row, total").arg(n), every);
     keep(QStringLiteral("%1: update_status per call (us)").arg(n), every * 1000.0 / rows.size());
+
+    // Account and password of 10,000 selected rows changed at once, saved.
+    {
+        const QList<RowHandle> ten_thousand = rows.mid(0, std::min<qsizetype>(10000, rows.size()));
+        m->table().select(ten_thousand);
+        t.restart();
+        m->batch_edit_credentials();
+        QWidget* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("batch_credentials_window") && w->isVisible()) dialog = w;
+        if (dialog) {
+            dialog->findChild<QCheckBox*>(QStringLiteral("batch_username_check"))->setChecked(true);
+            dialog->findChild<QLineEdit*>(QStringLiteral("batch_username_entry"))->setText(QStringLiteral("ops"));
+            dialog->findChild<QCheckBox*>(QStringLiteral("batch_password_check"))->setChecked(true);
+            dialog->findChild<QLineEdit*>(QStringLiteral("batch_password_entry"))->setText(QStringLiteral("n3w-pass"));
+            dialog->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
+        }
+        paint_now(&root, table);
+        keep(QStringLiteral("%1: change credentials of %2 selected rows, saved")
+                 .arg(n)
+                 .arg(ten_thousand.size()),
+             ms_since(t));
+    }
 
     // 1,000 rows spread over the table: moved into a group, then deleted.
     QList<RowHandle> picked;

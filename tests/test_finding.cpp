@@ -279,7 +279,10 @@ private slots:
         QCOMPARE(f.view()->contextMenuPolicy(), Qt::ActionsContextMenu);
         QStringList texts;
         for (QAction* a : f.view()->actions()) texts << a->text();
-        QCOMPARE(texts, (QStringList{"连接", "修改信息", "删除选中", "测试连接", "加入分组", "复制 IP 地址"}));
+        QCOMPARE(texts, (QStringList{"连接", "修改信息", "删除选中", "测试连接", "加入分组", "复制 IP 地址", "",
+                                     "批量连接", "批量修改账号密码", "验证凭据"}));
+        // Checking credentials needs the FreeRDP client: not offered with mstsc.
+        QVERIFY(!f.action("check_credentials_action")->isVisible());
 
         f.select_ip(QStringLiteral("10.0.0.9"));
         f.action("copy_ip_action")->trigger();

@@ -2,6 +2,7 @@
 // arguments, the connection file, the password on its standard input and
 // nowhere else, and what the user is told when the client fails or its
 // session ends badly.
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "core/sessions/freerdp_client.h"
 #include "core/sessions/launch_worker.h"
 #include "core/sessions/rdp_file.h"
+#include "widgets/credential_check_dialog.h"
 #include "test_support.h"
 
 using namespace test_support;
@@ -33,6 +35,7 @@ login-refused) states NEGO NLA; echo "[t] [1:2] [ERROR][com.freerdp.core] - tran
 unreachable) states NEGO; echo "[t] [1:2] [ERROR][com.freerdp.core.transport] - BIO_should_retry returned a system error 32: Broken pipe" >&2; exit 147 ;;
 certificate) echo "[t] [1:2] [ERROR][com.freerdp.crypto] - The host key for 10.0.0.1:3389 has changed" >&2; exit 143 ;;
 silent) exec sleep 30 ;;
+auth) echo "s $(date +%s%N)" >> "$here/spans"; sleep 0.3; echo "e $(date +%s%N)" >> "$here/spans"; exit 0 ;;
 odd) echo "[t] [1:2] [ERROR][com.freerdp.core] - something unusual" >&2; exit 5 ;;
 esac
 )SH";
@@ -261,6 +264,48 @@ private slots:
         QTRY_COMPARE(f.up_pids.size(), 2);
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("与 10.5.5.6:3389 的会话已结束"));
         QVERIFY(f.boxes.asked.isEmpty());
+    }
+
+    // 验证凭据 on many rows: the client in authentication-only mode, the
+    // password on its input, never more than the bound at once.
+    void credential_checks_run_a_bounded_number_at_once() {
+        Fixture f;
+        f.mode("auth");
+        QList<ServerRecord> records;
+        for (int i = 0; i < 20; ++i)
+            records.append({QStringLiteral("10.8.8.%1").arg(i + 1), "3389", "u", "pä ss", "在线", "", ""});
+        f.m()->inventory().assign(records);
+        f.m()->filter_by_group();
+        f.m()->table().select(f.m()->table().rows());
+        auto* action = table_view(f.m())->findChild<QAction*>(QStringLiteral("check_credentials_action"));
+        QVERIFY(action->isVisible());
+        action->trigger();
+        auto* dialog = qobject_cast<CredentialCheckDialog*>(open_window("credential_check_window"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->lines(), 20);
+        auto all_valid = [dialog] {
+            for (int i = 0; i < dialog->lines(); ++i)
+                if (dialog->result(i) != QStringLiteral("有效")) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(all_valid(), 10000);
+        QVERIFY(f.args().value(0).startsWith(QStringLiteral("/v:10.8.8.")));
+        QCOMPARE(f.args().mid(1), (QStringList{"/u:u", "/from-stdin:force", "+auth-only", "/cert:tofu",
+                                               "/log-filters:com.freerdp.core.connection:DEBUG"}));
+        QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QStringLiteral("pä ss\n").toUtf8());
+        // The most clients alive at one time, from their start and end marks.
+        int alive = 0, most = 0;
+        QList<std::pair<qint64, int>> marks;
+        for (const QByteArray& line : f.programs.read(QStringLiteral("spans")).split('\n')) {
+            if (line.size() > 2) marks.append({line.mid(2).toLongLong(), line[0] == 's' ? 1 : -1});
+        }
+        std::sort(marks.begin(), marks.end());
+        for (const auto& [when, step] : marks) most = std::max(most, alive += step);
+        QCOMPARE(marks.size(), 40);
+        QVERIFY2(most <= 8 && most >= 4, qPrintable(QString::number(most)));
+        // The inventory and its statuses are not the check's to change.
+        for (const ServerRecord& r : f.m()->inventory().records()) QCOMPARE(r.status, QStringLiteral("在线"));
+        dialog->close();
     }
 
     void client_output_is_read_by_lines() {

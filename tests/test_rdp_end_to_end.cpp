@@ -9,6 +9,7 @@
 
 #include "loopback_listener.h"
 #include "test_support.h"
+#include "widgets/credential_check_dialog.h"
 
 using namespace test_support;
 
@@ -186,6 +187,78 @@ private slots:
         QCOMPARE(w->inventory().records()[0].status, record.status);
         QVERIFY(!QFile::exists(dir.path()));  // nothing was saved
         qputenv("DISPLAY", display);
+    }
+
+    // 验证凭据 against the real server: the stored account and password are
+    // checked without a session, and the inventory is left as it was.
+    void credential_checks() {
+        LoopbackListener silent(4);  // accepts into its queue, never answers
+        LoopbackListener closed;
+        closed.close();
+        WorkDir dir;
+        DialogRecorder boxes;
+        ManagerOptions options = Window::quiet();
+        options.credential_check_timeout = std::chrono::milliseconds(3000);
+        Window w(options);
+        const QString right_port = QString::number(port_);
+        auto check = [&w](const QList<ServerRecord>& records) {
+            w->inventory().assign(records);
+            w->filter_by_group();
+            w->table().select(w->table().rows());
+            w->check_credentials();
+            auto* dialog = qobject_cast<CredentialCheckDialog*>(open_window("credential_check_window"));
+            QStringList out;
+            auto finished = [dialog, &out] {
+                out.clear();
+                for (int i = 0; i < dialog->lines(); ++i) out << dialog->result(i);
+                return !out.join(u',').contains(QStringLiteral("正在验证"));
+            };
+            if (dialog && QTest::qWaitFor(finished, 30000)) dialog->close();
+            return out;
+        };
+        QCOMPARE(check({{"127.0.0.1", right_port, kUser, kPassword, "在线", "right", ""},
+                        {"127.0.0.1", QString::number(closed.port()), kUser, kPassword, "在线", "closed", ""},
+                        {"127.0.0.1", QString::number(silent.port()), kUser, kPassword, "在线", "silent", ""}}),
+                 (QStringList{"有效", "无法连接", "超时"}));
+        QCOMPARE(check({{"127.0.0.1", right_port, kUser, "not it", "在线", "wrong", ""}}),
+                 QStringList{"账户或密码被拒绝"});
+        QVERIFY(boxes.asked.isEmpty());
+        for (const ServerRecord& r : w->inventory().records()) QCOMPARE(r.status, QStringLiteral("在线"));
+        QVERIFY(!QFile::exists(dir.path()));  // nothing was saved
+    }
+
+    // Many checks take about as long as a few one after another.
+    void twenty_credential_checks_at_once() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        Window w;
+        auto run = [this, &w](int rows) {
+            QList<ServerRecord> records;
+            for (int i = 0; i < rows; ++i)
+                records.append({"127.0.0.1", QString::number(port_), kUser, kPassword, "", "", ""});
+            w->inventory().assign(records);
+            w->filter_by_group();
+            w->table().select(w->table().rows());
+            QElapsedTimer took;
+            took.start();
+            w->check_credentials();
+            auto* dialog = qobject_cast<CredentialCheckDialog*>(open_window("credential_check_window"));
+            auto done = [dialog] {
+                for (int i = 0; i < dialog->lines(); ++i)
+                    if (dialog->result(i) != QStringLiteral("有效")) return false;
+                return true;
+            };
+            if (!QTest::qWaitFor(done, 60000)) return qint64(-1);
+            const qint64 ms = took.elapsed();
+            dialog->close();
+            QTest::qWait(10);
+            return ms;
+        };
+        const qint64 one = run(1);
+        const qint64 twenty = run(20);
+        qInfo("credential check: 1 server %lld ms, 20 servers %lld ms", one, twenty);
+        QVERIFY(one > 0 && twenty > 0);
+        QVERIFY2(twenty < 6 * one + 2000, "20 checks took far longer than a few single ones");
     }
 };
 

@@ -40,13 +40,24 @@ sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::
     return cb;
 }
 
-void RemoteServerManager::start_launch(sessions::LaunchRequest request) {
+void RemoteServerManager::start_launch(sessions::LaunchRequest request,
+                                       const std::function<void(sessions::LaunchCallbacks&)>& adjust) {
     request.client = options_.client;
     request.start_timeout = options_.session_start_timeout;
     const PlatformOps ops = platform_;
     const auto delay = options_.temp_file_delay;
     sessions::LaunchCallbacks cb = launch_callbacks(request);
+    if (adjust) adjust(cb);
     std::thread([request, ops, delay, cb] { sessions::_connect_in_background(request, ops, delay, cb); }).detach();
+}
+
+sessions::LaunchRequest RemoteServerManager::launch_request_for(RowHandle row) const {
+    const QStringList v = *table_->values(row);
+    // The password of the first record with the row's address and port.
+    const qsizetype at = inventory_.find(v[col::Ip], v[col::Port]);
+    const QString password = at >= 0 ? inventory_.at(at).password : QString();
+    return sessions::LaunchRequest{v[col::Ip], v[col::Port], v[col::Username], password, false, std::nullopt,
+                                   true, res_var(), local_disk_var(), v[col::Remark]};
 }
 
 void RemoteServerManager::connect() {
@@ -65,12 +76,9 @@ void RemoteServerManager::connect_selected() {
     const std::optional<RowHandle> selected =
         single_selected_row(QStringLiteral("请先选择要连接的服务器"), QStringLiteral("请只选择一个服务器进行连接"));
     if (!selected) return;
-    const QStringList row = *table_->values(*selected);
-    const qsizetype at = inventory_.find(row[col::Ip], row[col::Port]);
-    const QString password = at >= 0 ? inventory_.at(at).password : QString();
-    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(row[col::Ip], row[col::Port]));
-    start_launch(sessions::LaunchRequest{row[col::Ip], row[col::Port], row[col::Username], password, false,
-                                         std::nullopt, true, res_var(), local_disk_var(), row[col::Remark]});
+    sessions::LaunchRequest request = launch_request_for(*selected);
+    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(request.ip, request.port));
+    start_launch(std::move(request));
 }
 
 void RemoteServerManager::add_server_ui(const ServerRecord& record) {

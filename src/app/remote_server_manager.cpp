@@ -139,10 +139,15 @@ void RemoteServerManager::wire_table_actions() {
         {ui_->test_action, &RemoteServerManager::test_connection},
         {ui_->add_to_group_action, &RemoteServerManager::add_to_group},
         {ui_->copy_ip_action, &RemoteServerManager::copy_ip},
+        {ui_->batch_connect_action, &RemoteServerManager::batch_connect},
+        {ui_->batch_credentials_action, &RemoteServerManager::batch_edit_credentials},
+        {ui_->check_credentials_action, &RemoteServerManager::check_credentials},
     };
     for (const auto& [action, command] : actions) {
         QObject::connect(action, &QAction::triggered, root_, [this, command = command] { (this->*command)(); });
     }
+    // Only the FreeRDP client can check credentials without opening a session.
+    ui_->check_credentials_action->setVisible(options_.client == sessions::ClientKind::FreeRdp);
 }
 
 void RemoteServerManager::wire_search() {

@@ -40,6 +40,8 @@ struct ManagerOptions {
     bool start_status_sweep = true;
     std::optional<PlatformOps> platform;
     const char* icon_base64 = nullptr;  // replaces the built-in icon
+    std::chrono::milliseconds credential_check_timeout{15000};
+    int credential_checks_at_once = 8;
     // Where the view's settings are kept; the per-user file when empty.
     QString view_settings_file;
 };
@@ -76,6 +78,11 @@ public:
     // --- sessions
     void connect();
     void connect_selected();
+
+    // --- on many selected servers at once
+    void batch_connect();
+    void batch_edit_credentials();
+    void check_credentials();  // FreeRDP only
 
     // --- reachability
     void check_server_status_start();
@@ -142,7 +149,13 @@ private:
     // "显示 n / total 台服务器" after the rows or the records changed.
     void update_row_count();
     void add_server_ui(const ServerRecord& record);
-    void start_launch(sessions::LaunchRequest request);
+    // `adjust` may replace callbacks (a batch gathers failures, counts settles).
+    void start_launch(sessions::LaunchRequest request,
+                      const std::function<void(sessions::LaunchCallbacks&)>& adjust = {});
+    // What connect_selected starts for a row.
+    sessions::LaunchRequest launch_request_for(RowHandle row) const;
+    struct LaunchBatch;
+    void start_batch_launches(const std::shared_ptr<LaunchBatch>& batch);
     // What a launch worker tells the window, posted to the UI thread.
     sessions::LaunchCallbacks launch_callbacks(const sessions::LaunchRequest& request);
     void open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record);

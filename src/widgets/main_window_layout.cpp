@@ -253,6 +253,15 @@ void add_table_actions(QWidget* view, MainWindowParts& parts) {
     parts.test_action = table_action(view, "测试连接", "test_action", {Qt::Key_F5});
     parts.add_to_group_action = table_action(view, "加入分组", "add_to_group_action", {});
     parts.copy_ip_action = table_action(view, "复制 IP 地址", "copy_ip_action", {QKeySequence::Copy});
+    auto* separator = new QAction(view);
+    separator->setSeparator(true);
+    view->addAction(separator);
+    parts.batch_connect_action =
+        table_action(view, "批量连接", "batch_connect_action", {QKeySequence(Qt::CTRL | Qt::Key_Return)});
+    parts.batch_credentials_action =
+        table_action(view, "批量修改账号密码", "batch_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
+    parts.check_credentials_action =
+        table_action(view, "验证凭据", "check_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F5)});
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

@@ -44,6 +44,9 @@ struct MainWindowParts {
     QAction* test_action = nullptr;
     QAction* add_to_group_action = nullptr;
     QAction* copy_ip_action = nullptr;
+    QAction* batch_connect_action = nullptr;
+    QAction* batch_credentials_action = nullptr;
+    QAction* check_credentials_action = nullptr;
     QAction* find_action = nullptr;
 };
 

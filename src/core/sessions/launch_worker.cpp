@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -131,8 +133,12 @@ ClientKind default_client_kind() {
 #endif
 }
 
-void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
-                            std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+namespace {
+
+// One launch, whichever client it starts.
+
+void launch(const LaunchRequest& r, const PlatformOps& ops, std::chrono::milliseconds file_delay,
+            const LaunchCallbacks& cb) {
     const QString where = r.ip + u':' + r.port;
     const QString breaks = line_break_error(r.ip, r.port, r.username);
     if (!breaks.isEmpty()) {
@@ -188,6 +194,23 @@ void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
         return;
     }
     after_client_started(r, *path, file_delay, cb);
+}
+
+}  // namespace
+
+void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
+                            std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto settle = [done, settled = cb.settled] {
+        if (settled && !done->exchange(true)) settled();
+    };
+    LaunchCallbacks watched = cb;
+    watched.session_up = [settle, up = cb.session_up](qint64 pid) {
+        if (up) up(pid);
+        settle();
+    };
+    launch(r, ops, file_delay, watched);
+    settle();  // a client that was started, or a launch that failed
 }
 
 void _delete_temp_file(const QString& file_path, std::chrono::milliseconds delay) {

@@ -40,6 +40,10 @@ struct LaunchCallbacks {
     // session that was up ended: with an empty cause when it ended cleanly.
     std::function<void(qint64 pid)> session_up;
     std::function<void(const QString& cause)> session_ended;
+    // Once per launch, when it no longer holds its place among launches at
+    // once: the client started (mstsc), the session came up (FreeRDP), or
+    // the launch failed.
+    std::function<void()> settled;
 };
 
 void _connect_in_background(const LaunchRequest& request, const PlatformOps& ops,

@@ -1,0 +1,54 @@
+#include "core/commands/batch_rules.h"
+
+#include <QSet>
+
+#include "core/inventory/text_rules.h"
+
+namespace commands {
+
+std::optional<QString> batch_connect_question(qsizetype sessions) {
+    if (sessions <= kBatchConnectAskAbove) return std::nullopt;
+    return QStringLiteral("将打开 %1 个远程桌面会话，确定吗？").arg(sessions);
+}
+
+QString batch_failure_text(const QList<std::pair<QString, QString>>& failures) {
+    if (failures.size() == 1) return QStringLiteral("连接失败：%1：%2").arg(failures[0].first, failures[0].second);
+    QString text = QStringLiteral("以下 %1 台服务器连接失败：").arg(failures.size());
+    for (const auto& [server, cause] : failures) text += QStringLiteral("\n%1：%2").arg(server, cause);
+    return text;
+}
+
+CredentialChange credential_change(bool change_username, const QString& username, bool change_password,
+                                   const QString& password, bool save_credentials) {
+    CredentialChange change;
+    if (change_username) change.username = text_rules::trim(username);
+    if (change_password) change.password = save_credentials ? text_rules::trim(password) : QString();
+    return change;
+}
+
+Verdict check_credential_change(const CredentialChange& change) {
+    if (!change.username && !change.password) return warning(QStringLiteral("请勾选要修改的账号或密码"));
+    if (change.username && change.username->isEmpty()) return error(QStringLiteral("请输入登录账号"));
+    if (change.username) {
+        const QString refused = text_rules::uncarriable_text_error({*change.username}, {});
+        if (!refused.isEmpty()) return error(refused);
+    }
+    return std::nullopt;
+}
+
+qsizetype apply_credential_change(Inventory& inventory, const QList<std::pair<QString, QString>>& servers,
+                                  const CredentialChange& change) {
+    QSet<qsizetype> changed;
+    for (const auto& [ip, port] : servers) {
+        const qsizetype at = inventory.find(ip, port);
+        if (at < 0 || changed.contains(at)) continue;
+        ServerRecord record = inventory.at(at);
+        if (change.username) record.username = *change.username;
+        if (change.password) record.password = *change.password;
+        inventory.replace(at, std::move(record));
+        changed.insert(at);
+    }
+    return changed.size();
+}
+
+}  // namespace commands

@@ -1,0 +1,57 @@
+#include "widgets/batch_credentials_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credentials, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("batch_credentials_window"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("批量修改账号密码"));
+    setModal(true);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->addWidget(new QLabel(QStringLiteral("将修改选中的 %1 台服务器：").arg(servers), this), 0, 0, 1, 2);
+
+    username_check_ = new QCheckBox(QStringLiteral("修改账号:"), this);
+    username_check_->setObjectName(QStringLiteral("batch_username_check"));
+    username_ = new QLineEdit(this);
+    username_->setObjectName(QStringLiteral("batch_username_entry"));
+    password_check_ = new QCheckBox(QStringLiteral("修改密码:"), this);
+    password_check_->setObjectName(QStringLiteral("batch_password_check"));
+    password_ = new QLineEdit(this);
+    password_->setObjectName(QStringLiteral("batch_password_entry"));
+    password_->setEchoMode(QLineEdit::Password);
+    for (auto [check, entry] : {std::pair{username_check_, username_}, std::pair{password_check_, password_}}) {
+        entry->setEnabled(false);
+        connect(check, &QCheckBox::toggled, entry, &QWidget::setEnabled);
+        // Typing into a field means changing it.
+        connect(entry, &QLineEdit::textEdited, check, [check = check] { check->setChecked(true); });
+    }
+    grid->addWidget(username_check_, 1, 0);
+    grid->addWidget(username_, 1, 1);
+    grid->addWidget(password_check_, 2, 0);
+    grid->addWidget(password_, 2, 1);
+    auto* note = new QLabel(save_credentials ? QStringLiteral("密码留空将清除已保存的密码。")
+                                             : QStringLiteral("“保存凭据”未勾选：已保存的密码将被清除。"),
+                            this);
+    note->setObjectName(QStringLiteral("batch_password_note"));
+    grid->addWidget(note, 3, 0, 1, 2);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok_button"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel_button"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &BatchCredentialsDialog::okClicked);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+    grid->addWidget(buttons, 4, 0, 1, 2);
+    setFocusProxy(username_check_);
+}
+
+bool BatchCredentialsDialog::change_username() const { return username_check_->isChecked(); }
+QString BatchCredentialsDialog::username() const { return username_->text(); }
+bool BatchCredentialsDialog::change_password() const { return password_check_->isChecked(); }
+QString BatchCredentialsDialog::password() const { return password_->text(); }

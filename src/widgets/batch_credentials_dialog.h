@@ -1,0 +1,28 @@
+#pragma once
+// 批量修改账号密码: the account and the password to give every selected
+// server, each with a box saying whether to change it. What OK does belongs
+// to the command that opened it.
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+class BatchCredentialsDialog : public QDialog {
+    Q_OBJECT
+public:
+    BatchCredentialsDialog(int servers, bool save_credentials, QWidget* parent = nullptr);
+
+    bool change_username() const;
+    QString username() const;
+    bool change_password() const;
+    QString password() const;
+
+signals:
+    void okClicked();
+
+private:
+    QCheckBox* username_check_;
+    QLineEdit* username_;
+    QCheckBox* password_check_;
+    QLineEdit* password_;
+};
