@@ -119,6 +119,13 @@ struct Baseline {
     }
 };
 
+// The visible dialog with this name that a command opened.
+QWidget* open_window(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+    return nullptr;
+}
+
 QAbstractScrollArea* table_of(QWidget* root) { return root->findChild<QAbstractScrollArea*>(QStringLiteral("tree")); }
 
 ManagerOptions quiet() {
@@ -283,10 +290,7 @@ void run_in_process(int count, bool record) {
         m->table().select(ten_thousand);
         t.restart();
         m->batch_edit_credentials();
-        QWidget* dialog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("batch_credentials_window") && w->isVisible()) dialog = w;
-        if (dialog) {
+        if (QWidget* dialog = open_window("batch_credentials_window")) {
             dialog->findChild<QCheckBox*>(QStringLiteral("batch_username_check"))->setChecked(true);
             dialog->findChild<QLineEdit*>(QStringLiteral("batch_username_entry"))->setText(QStringLiteral("ops"));
             dialog->findChild<QCheckBox*>(QStringLiteral("batch_password_check"))->setChecked(true);
@@ -306,10 +310,7 @@ void run_in_process(int count, bool record) {
     m->table().select(picked);
     t.restart();
     m->add_to_group();
-    QWidget* chooser = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("chooser") && w->isVisible()) chooser = w;
-    if (chooser) {
+    if (QWidget* chooser = open_window("chooser")) {
         chooser->findChild<QComboBox*>(QStringLiteral("chooser_combobox"))->setCurrentText(QStringLiteral("测试"));
         chooser->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
     }

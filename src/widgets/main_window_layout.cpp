@@ -147,21 +147,27 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     return row;
 }
 
+// The buttons of `specs` into `layout`, each sized by `size`.
+void add_buttons(std::initializer_list<ButtonSpec> specs, QWidget* parent, QBoxLayout* layout,
+                 MainWindowParts& parts, void (*size)(QPushButton*)) {
+    for (const ButtonSpec& spec : specs) {
+        QPushButton* b = button(spec.text, spec.name, parent, &(parts.*spec.field));
+        size(b);
+        layout->addWidget(b);
+    }
+}
+
 QWidget* build_action_buttons(QWidget* parent, MainWindowParts& parts) {
     QWidget* actions = frame("action_buttons_frame", parent);
     auto* layout = box<QVBoxLayout>(actions, 4);
-    const ButtonSpec list[] = {
-        {"添加服务器", "add_server_button", &MainWindowParts::add_server_button},
-        {"删除选中", "delete_server_button", &MainWindowParts::delete_server_button},
-        {"修改信息", "modify_server_button", &MainWindowParts::modify_server_button},
-        {"测试连接", "test_connection_button", &MainWindowParts::test_connection_button},
-    };
-    for (const ButtonSpec& spec : list) {
-        QPushButton* b = button(spec.text, spec.name, actions, &(parts.*spec.field));
-        b->setMinimumWidth(char_width(b, 12) + 12);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        layout->addWidget(b);
-    }
+    add_buttons({{"添加服务器", "add_server_button", &MainWindowParts::add_server_button},
+                 {"删除选中", "delete_server_button", &MainWindowParts::delete_server_button},
+                 {"修改信息", "modify_server_button", &MainWindowParts::modify_server_button},
+                 {"测试连接", "test_connection_button", &MainWindowParts::test_connection_button}},
+                actions, layout, parts, [](QPushButton* b) {
+                    b->setMinimumWidth(char_width(b, 12) + 12);
+                    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+                });
     layout->addStretch(1);
     return actions;
 }
@@ -195,16 +201,10 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
 
     QWidget* buttons = frame("group_buttons_frame", bar);
     auto* buttons_layout = box<QHBoxLayout>(buttons, 10);
-    const ButtonSpec list[] = {
-        {"加入分组", "add_to_group_button", &MainWindowParts::add_to_group_button},
-        {"新建分组", "create_group_button", &MainWindowParts::create_group_button},
-        {"删除分组", "delete_group_button", &MainWindowParts::delete_group_button},
-    };
-    for (const ButtonSpec& spec : list) {
-        QPushButton* b = button(spec.text, spec.name, buttons, &(parts.*spec.field));
-        set_char_width(b, 10);
-        buttons_layout->addWidget(b);
-    }
+    add_buttons({{"加入分组", "add_to_group_button", &MainWindowParts::add_to_group_button},
+                 {"新建分组", "create_group_button", &MainWindowParts::create_group_button},
+                 {"删除分组", "delete_group_button", &MainWindowParts::delete_group_button}},
+                buttons, buttons_layout, parts, [](QPushButton* b) { set_char_width(b, 10); });
     layout->addWidget(buttons);
     layout->addStretch(1);
 
