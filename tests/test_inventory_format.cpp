@@ -47,8 +47,11 @@ private slots:
         QTest::newRow("record") << "1.2.3.4|3389|admin||在线|备注|组" << "record:1.2.3.4|3389|admin||在线|备注|组";
         QTest::newRow("trimmed line, inner blanks kept") << " 1.2.3.4|33 89|a b||s|r|g \t"
                                                          << "record:1.2.3.4|33 89|a b||s|r|g";
-        // Only ASCII blanks are trimmed: the rest belongs to the fields.
-        QTest::newRow("other blanks kept") << "\u3000a|b|c||e|f|g\u2028" << "record:\u3000a|b|c||e|f|g\n";
+        // White space as Unicode defines it leaves a line's ends: a group typed
+        // by hand with an ideographic space or a tab after it is that group.
+        QTest::newRow("unicode blanks trimmed") << "\u3000a|b|c||e|f|g\u2028" << "record:a|b|c||e|f|g";
+        QTest::newRow("ideographic space after the group") << "a|b|c||e|f|生产\t\u3000" << "record:a|b|c||e|f|生产";
+        QTest::newRow("blanks inside kept") << "a|b|c||e\u3000|\u3000f|g" << "record:a|b|c||e\u3000|\u3000f|g";
         QTest::newRow("inner mark kept") << QStringLiteral("\uFEFF#GROUPS|b|c||e|f|g")
                                          << QStringLiteral("record:\uFEFF#GROUPS|b|c||e|f|g");
         QTest::newRow("eight fields") << "a|b|c||e|f|g|h" << "record:a|b|c||e|f|g";

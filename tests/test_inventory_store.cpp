@@ -38,15 +38,24 @@ class InventoryStoreTest : public QObject {
 private slots:
     void records_survive_a_save_and_a_reload_data() {
         QTest::addColumn<ServerRecord>("record");
-        QTest::newRow("address that turns into the group line")
-            << ServerRecord{QStringLiteral("\uFEFF#GROUPS"), "a", "b", "", "s", "r", "g"};
-        QTest::newRow("password and remark with a leading mark")
-            << ServerRecord{"1.2.3.4", "1", "u", QStringLiteral("\uFEFFpw"), "s", QStringLiteral("\uFEFFr"), "g"};
-        QTest::newRow("line break ending the last field") << ServerRecord{"1.2.3.4", "1", "u", "p", "s", "r", "g\n"};
-        QTest::newRow("ideographic spaces") << ServerRecord{"\u30001.2.3.4", "1", "u", "p", "s", "r", "g\u3000"};
+        QTest::addColumn<ServerRecord>("read_back");
+        const ServerRecord mark{QStringLiteral("\uFEFF#GROUPS"), "a", "b", "", "s", "r", "g"};
+        QTest::newRow("address that turns into the group line") << mark << mark;
+        const ServerRecord marks{"1.2.3.4", "1", "u", QStringLiteral("\uFEFFpw"), "s", QStringLiteral("\uFEFFr"), "g"};
+        QTest::newRow("password and remark with a leading mark") << marks << marks;
+        // White space at a line's ends is no part of it (no command makes
+        // such a record: addresses and group names are trimmed as typed).
+        const ServerRecord plain{"1.2.3.4", "1", "u", "p", "s", "r", "g"};
+        QTest::newRow("line break ending the last field") << ServerRecord{"1.2.3.4", "1", "u", "p", "s", "r", "g\n"}
+                                                          << plain;
+        QTest::newRow("ideographic spaces at the ends")
+            << ServerRecord{"\u30001.2.3.4", "1", "u", "p", "s", "r", "g\u3000"} << plain;
+        const ServerRecord inside{"1.2.3.4", "1", "u\u3000v", "p", "s", "r\u3000", "g"};
+        QTest::newRow("ideographic spaces inside") << inside << inside;
     }
     void records_survive_a_save_and_a_reload() {
         QFETCH(ServerRecord, record);
+        QFETCH(ServerRecord, read_back);
         WorkDir dir;
         DialogRecorder boxes;
         {
@@ -56,7 +65,7 @@ private slots:
         }
         Window again;
         QCOMPARE(again->inventory().records().size(), 1);
-        QCOMPARE(fields(again->inventory().records()[0]), fields(record));
+        QCOMPARE(fields(again->inventory().records()[0]), fields(read_back));
         QVERIFY(boxes.asked.isEmpty());
     }
 

@@ -77,25 +77,16 @@ QString decode_field(QStringView view) {
     return text;
 }
 
-// Only ASCII white space: anything else at a line's ends belongs to a field
-// (a U+2028 that stands for a line break at the end of the last one, say).
-bool ascii_blank(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n' || u == 0x0B || u == 0x0C;
-}
+// White space as Unicode defines it (the ideographic space and tabs
+// included) is no part of a line: a hand-edited line keeps its fields. A
+// U+FEFF is no white space and stays where it is.
+QStringView trim_blanks(QStringView line) { return line.trimmed(); }
 
-QStringView trim_ascii(QStringView line) {
-    qsizetype from = 0, to = line.size();
-    while (from < to && ascii_blank(line[from])) ++from;
-    while (to > from && ascii_blank(line[to - 1])) --to;
-    return line.mid(from, to - from);
-}
-
-// A group name is written last on its line, where reading trims blanks; it
-// is read without them wherever it stood, so that it reads back the same.
-QStringView chop_ascii(QStringView text) {
+// A group name is written last on its line, where reading trims white space;
+// it is read without it wherever it stood, so that it reads back the same.
+QStringView chop_blanks(QStringView text) {
     qsizetype to = text.size();
-    while (to > 0 && ascii_blank(text[to - 1])) --to;
+    while (to > 0 && text[to - 1].isSpace()) --to;
     return text.left(to);
 }
 
@@ -140,13 +131,13 @@ QString decrypt_password(QStringView token, const QByteArray& key) {
 }
 
 std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
-    const QStringView line = trim_ascii(raw);
+    const QStringView line = trim_blanks(raw);
     if (line.isEmpty()) return std::nullopt;
     if (line.startsWith(kGroupPrefix)) {
         Line out{Line::Groups, {}, {}};
         const QList<QStringView> names = line.mid(kGroupPrefix.size()).split(u',', Qt::SkipEmptyParts);
         for (QStringView n : names) {
-            if (!chop_ascii(n).isEmpty()) out.groups.append(decode_field(chop_ascii(n)));
+            if (!chop_blanks(n).isEmpty()) out.groups.append(decode_field(chop_blanks(n)));
         }
         return out;
     }
@@ -155,7 +146,7 @@ std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
     Line out{Line::Record, {}, {}};
     out.record = ServerRecord{decode_field(parts[0]), decode_field(parts[1]), decode_field(parts[2]),
                               decrypt_password(parts[3], key), decode_field(parts[4]),
-                              decode_field(parts[5]), decode_field(chop_ascii(parts[6]))};
+                              decode_field(parts[5]), decode_field(chop_blanks(parts[6]))};
     return out;
 }
 
