@@ -16,6 +16,8 @@ if [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS clang libclang-rt-14-dev"
     # Checks of the Debian package.
     PKGS="$PKGS lintian desktop-file-utils"
+    # Seeing the system calls a test makes (the backup file's creation mode).
+    PKGS="$PKGS strace"
 fi
 missing=""
 for p in $PKGS; do

@@ -149,6 +149,25 @@ private slots:
         ::umask(old_mask);
     }
 
+    // A FIFO (or anything else that is not a regular file) in the file's place
+    // is neither read, which would wait for a writer for ever, nor replaced.
+    void a_file_that_is_not_regular_is_left_alone() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        QVERIFY(::mkfifo(dir.path().toLocal8Bit().constData(), 0600) == 0);
+        Window w;
+        QCOMPARE(boxes.texts(), QStringList{"加载配置失败: server_config.txt 不是普通文件，未读取，也不会被覆盖"});
+        QVERIFY(w.root->isVisible());  // start-up went on
+        w->inventory().append({"3.3.3.3", "3", "c", "", "s", "r", "g"});
+        w->save_config();
+        QCOMPARE(boxes.texts().last(),
+                 QStringLiteral("保存配置失败: 配置文件无法读取，已原样保留，未被覆盖（本次更改只在内存中）"));
+        struct stat st {};
+        QCOMPARE(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.bak"))));
+    }
+
     void a_failed_write_names_the_systems_reason() {
         WorkDir dir;
         DialogRecorder boxes;

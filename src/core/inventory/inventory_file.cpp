@@ -24,6 +24,13 @@ QString reason(const QFileDevice& file, int saved_errno) {
     return QStringLiteral("the file was not written whole");
 }
 
+// A regular file, or a link to one. Opening anything else may block for ever
+// (a FIFO waits for a writer) or read something that is no inventory.
+bool is_regular_file(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
 bool copy_owner_only(const QString& from, const QString& to, QString* error) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -31,11 +38,11 @@ bool copy_owner_only(const QString& from, const QString& to, QString* error) {
         return false;
     }
     QFile copy(to);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Owner-only from its first byte, not narrowed after the fact.
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) {
         *error = copy.errorString();
         return false;
     }
-    copy.setPermissions(kOwnerOnly);
     const QByteArray bytes = source.readAll();
     bool ok = source.error() == QFileDevice::NoError;
     if (!ok) *error = source.errorString();
@@ -55,6 +62,10 @@ bool copy_owner_only(const QString& from, const QString& to, QString* error) {
 // Keeps a copy of a file that could not be read whole, under a name that never
 // replaces an earlier copy, so that the next save loses nothing for good.
 QString back_up(const QString& path, QString* error) {
+    if (!is_regular_file(path)) {
+        *error = QStringLiteral("not a regular file");
+        return {};
+    }
     for (int n = 0; n < 10000; ++n) {
         const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
         if (QFileInfo::exists(name)) continue;
@@ -74,6 +85,12 @@ LoadResult load(const QString& path, const QByteArray& key) {
     QFile file(path);
     QByteArray bytes;
     QString failure;
+    if (!is_regular_file(path)) {
+        // Left as it is, and never replaced by a save.
+        result.error = QStringLiteral("%1 不是普通文件，未读取，也不会被覆盖").arg(path);
+        result.unread = true;
+        return result;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         failure = file.errorString();
     } else {
