@@ -221,6 +221,9 @@ private slots:
                                    << QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端");
         QTest::newRow("carriage return") << QStringLiteral("ab\r") << true
                                          << QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端");
+        // The client reads 511 bytes of a password: 171 CJK characters are 513.
+        QTest::newRow("longer than the client reads") << QString(171, QChar(0x5BC6)) << true
+                                                      << QStringLiteral("密码过长：远程桌面客户端最多接受 511 字节的密码，此密码有 513 字节");
         QTest::newRow("no display") << QStringLiteral("pw") << false
                                     << QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口");
     }
@@ -238,6 +241,15 @@ private slots:
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.3.3.3:3389 失败"));
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：10.3.3.3:3389：") + text});
         QVERIFY(f.args().isEmpty());
+    }
+
+    void the_longest_password_the_client_reads_is_taken() {
+        QCOMPARE(sessions::password_refusal(QString(511, u'a')), QString());
+        QCOMPARE(sessions::password_refusal(QString(170, QChar(0x5BC6))), QString());  // 510 bytes
+        QVERIFY(!sessions::password_refusal(QString(512, u'a')).isEmpty());
+        QCOMPARE(sessions::credential_store_refusal(QString(1280, u'a')), QString());
+        QCOMPARE(sessions::credential_store_refusal(QString(1281, u'a')),
+                 QStringLiteral("密码过长：Windows 凭据管理器最多保存 1280 个字符的密码，此密码有 1281 个字符"));
     }
 
     void missing_client() {

@@ -209,6 +209,20 @@ private slots:
         QVERIFY(f.calls().isEmpty());
     }
 
+    // Beyond the credential store's limit the password could not be stored:
+    // refused before anything is written or started.
+    void a_password_the_store_cannot_keep_is_refused() {
+        Fixture f;
+        f.type(QStringLiteral("10.8.8.8"), QStringLiteral("3389"), QStringLiteral("u"), QString(1281, u'x'));
+        f.m()->connect();
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.8.8.8:3389 失败"));
+        QCOMPARE(f.boxes.texts(), QStringList{"连接失败：10.8.8.8:3389：密码过长：Windows 凭据管理器最多保存 1280 "
+                                              "个字符的密码，此密码有 1281 个字符"});
+        QVERIFY(f.credentials->taken().isEmpty());
+        QVERIFY(f.calls().isEmpty());
+        QCOMPARE(f.m()->inventory().records().size(), 0);
+    }
+
     void missing_client_reports_after_the_connecting_text() {
         Fixture f;
         f.programs.only_fakes();

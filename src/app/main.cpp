@@ -3,9 +3,12 @@
 
 #include "app/process_exit.h"
 #include "app/remote_server_manager.h"
+#include "platform/platform.h"
 #include "widgets/qt_translation.h"
 
 int main(int argc, char** argv) {
+    // Before any password is read: none of them may end up in a core file.
+    platform::disable_core_dumps();
     QApplication app(argc, argv);
     prepare_application();
     install_qt_chinese(&app);

@@ -10,6 +10,14 @@
 
 namespace platform {
 
+// Overwrites the bytes of a buffer that held a secret, in a way the compiler
+// keeps, then empties it.
+void wipe(std::string& secret);
+
+// Keeps this process's memory, and the passwords in it, out of core dumps
+// and crash reports. False when the system refused.
+bool disable_core_dumps();
+
 // Writes a generic credential (target, user name, secret), replacing one with
 // the same target. Returns false with a reason where it could not be written,
 // including systems that have no such store.

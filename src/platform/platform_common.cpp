@@ -46,6 +46,12 @@ bool parse_dotted(const std::string& text, std::uint32_t* address) {
 
 }  // namespace
 
+void wipe(std::string& secret) {
+    volatile char* bytes = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
+    secret.clear();
+}
+
 bool network_ready();  // per OS: Winsock must be started first
 
 bool resolve_ipv4_name(const std::string& name, std::uint32_t* address) {

@@ -10,6 +10,8 @@
 #include <spawn.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -263,6 +265,15 @@ bool sync_folder(const std::string& folder, std::string* error) {
 std::vector<std::string> ping_options() { return {"-c", "2", "-W", "1"}; }
 
 bool network_ready() { return true; }
+
+bool disable_core_dumps() {
+    // Not dumpable: no core file, and other processes of the same user cannot
+    // attach to read memory. No core size either, for systems that ignore it.
+    const rlimit none{0, 0};
+    const bool no_size = ::setrlimit(RLIMIT_CORE, &none) == 0;
+    const bool not_dumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return no_size && not_dumpable;
+}
 
 int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
                      std::string* error) {

@@ -7,6 +7,11 @@
 #include <windows.h>
 #include <wincred.h>
 
+// From werapi.h, whose MinGW copy does not compile on its own; the values are
+// the documented ones (wer.dll, Windows Vista and later).
+extern "C" HRESULT WINAPI WerSetFlags(DWORD flags);
+constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
+
 #include "platform.h"
 
 #include <mutex>
@@ -267,6 +272,13 @@ bool sync_folder(const std::string&, std::string*) { return true; }
 std::vector<std::string> ping_options() { return {"-n", "2", "-w", "1000"}; }
 
 bool network_ready() { return winsock_ready(); }
+
+bool disable_core_dumps() {
+    // Crash reports never carry the heap, where the passwords are, and the
+    // system shows no crash dialog that offers to send one.
+    ::SetErrorMode(::GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+    return SUCCEEDED(::WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP));
+}
 
 int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
                      std::string* error) {

@@ -18,6 +18,8 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -259,6 +261,31 @@ void credentials() {
 }
 #endif
 
+// A buffer that held a password is zero after wipe() and empty.
+void wiping() {
+    std::string secret = "密码P@ss";
+    const char* bytes = secret.data();
+    const std::size_t size = secret.size();
+    platform::wipe(secret);
+    CHECK(secret.empty());
+    bool zero = true;
+    for (std::size_t i = 0; i < size; ++i) zero = zero && bytes[i] == 0;
+    CHECK(zero);
+}
+
+// Last: this process cannot dump its memory any more.
+void no_core_dumps() {
+#ifdef _WIN32
+    platform::disable_core_dumps();  // Wine's report flags are a stand-in: only that it runs
+    CHECK(GetErrorMode() & SEM_NOGPFAULTERRORBOX);
+#else
+    CHECK(platform::disable_core_dumps());
+    CHECK(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0);
+    rlimit core{};
+    CHECK(getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0);
+#endif
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -277,6 +304,8 @@ int main(int, char** argv) {
     client_start(here);
     watched_process();
     credentials();
+    wiping();
+    no_core_dumps();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -20,12 +20,28 @@ QString session_title(const QString& ip, const QString& port, const QString& rem
     return shown.simplified() + QStringLiteral(" - ") + address;
 }
 
-QString password_line_error(const QString& password) {
+QString password_refusal(const QString& password) {
     for (QChar c : password) {
         if (c == u'\n' || c == u'\r' || c == QChar(0))
             return QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端");
     }
+    // Cut short by the client, it would be refused as a wrong password.
+    const qsizetype bytes = password.toUtf8().size();
+    if (bytes > kMaxInputPasswordBytes)
+        return QStringLiteral("密码过长：远程桌面客户端最多接受 %1 字节的密码，此密码有 %2 字节")
+            .arg(kMaxInputPasswordBytes)
+            .arg(bytes);
     return {};
+}
+
+QString credential_store_refusal(const QString& password) {
+    // A generic credential's secret is at most 5 × 512 bytes of UTF-16.
+    constexpr qsizetype kMaxBlobBytes = 5 * 512;
+    const qsizetype bytes = password.size() * qsizetype(sizeof(char16_t));
+    if (bytes <= kMaxBlobBytes) return {};
+    return QStringLiteral("密码过长：Windows 凭据管理器最多保存 %1 个字符的密码，此密码有 %2 个字符")
+        .arg(kMaxBlobBytes / 2)
+        .arg(password.size());
 }
 
 std::string password_input(const QString& password) {

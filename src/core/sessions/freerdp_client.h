@@ -20,9 +20,15 @@ QString session_title(const QString& ip, const QString& port, const QString& rem
 
 // What goes to the client's standard input: the password and a line feed, or
 // nothing at all for no password. A password that holds a line end or NUL
-// cannot be passed as one line: its refusal is returned instead.
-QString password_line_error(const QString& password);
+// cannot be passed as one line, and the client reads at most
+// kMaxInputPasswordBytes of it: such a password's refusal is returned instead.
+constexpr qsizetype kMaxInputPasswordBytes = 511;
+QString password_refusal(const QString& password);
 std::string password_input(const QString& password);
+
+// mstsc finds the password in the credential store, whose secrets have a
+// size limit: the refusal of a password beyond it, or an empty text.
+QString credential_store_refusal(const QString& password);
 
 // What the client's output showed so far, read line by line.
 struct ClientLog {

@@ -137,25 +137,59 @@ namespace {
 
 // One launch, whichever client it starts.
 
-void launch(const LaunchRequest& r, const PlatformOps& ops, std::chrono::milliseconds file_delay,
-            const LaunchCallbacks& cb) {
-    const QString where = r.ip + u':' + r.port;
-    const QString breaks = line_break_error(r.ip, r.port, r.username);
-    if (!breaks.isEmpty()) {
-        cb.failed(breaks);
+// Why a launch cannot start at all, checked before anything is written; an
+// empty text when it can.
+QString refusal_before_start(const LaunchRequest& r) {
+    if (QString breaks = line_break_error(r.ip, r.port, r.username); !breaks.isEmpty()) return breaks;
+    if (r.client == ClientKind::Mstsc) return credential_store_refusal(r.password);
+    if (QString refused = password_refusal(r.password); !refused.isEmpty()) return refused;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return no_display_text();
+    return {};
+}
+
+void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOps& ops,
+                   std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+    platform::WatchedProcess process;
+    std::string start_error;
+    std::string input = password_input(r.password);
+    const bool started =
+        ops.start_watched && ops.start_watched("xfreerdp",
+                                               to_std(freerdp_arguments(path, r.local_disks,
+                                                                        session_title(r.ip, r.port, r.remark))),
+                                               input, &process, &start_error);
+    platform::wipe(input);  // the client has it now, or never will
+    cb.status(QStringLiteral("正在连接到 ") + r.ip + u':' + r.port);
+    if (!started) {
+        cb.failed(client_start_text(QString::fromStdString(start_error)));
         return;
     }
-    const bool freerdp = r.client == ClientKind::FreeRdp;
-    if (freerdp) {
-        const QString refused = password_line_error(r.password);
-        if (!refused.isEmpty()) {
-            cb.failed(refused);
-            return;
-        }
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            cb.failed(no_display_text());
-            return;
-        }
+    after_client_started(r, path, file_delay, cb);
+    watch_client(process, r.start_timeout, adds_server(r), cb);
+}
+
+void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps& ops,
+                 std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+    if (!r.password.isEmpty() && ops.write_credential) {
+        std::string ignored;
+        std::string secret = r.password.toStdString();
+        ops.write_credential(("TERMSRV/" + r.ip).toStdString(), r.username.toStdString(), secret, &ignored);
+        platform::wipe(secret);
+    }
+    std::string start_error;
+    const bool started = ops.start_client("mstsc", path.toStdString(), &start_error);
+    cb.status(QStringLiteral("正在连接到 ") + r.ip + u':' + r.port);
+    if (!started) {
+        cb.failed(QString::fromStdString(start_error));
+        return;
+    }
+    after_client_started(r, path, file_delay, cb);
+}
+
+void launch(const LaunchRequest& r, const PlatformOps& ops, std::chrono::milliseconds file_delay,
+            const LaunchCallbacks& cb) {
+    if (const QString refused = refusal_before_start(r); !refused.isEmpty()) {
+        cb.failed(refused);
+        return;
     }
     QString error;
     const std::optional<QString> path =
@@ -164,36 +198,8 @@ void launch(const LaunchRequest& r, const PlatformOps& ops, std::chrono::millise
         cb.failed(error);
         return;
     }
-    if (freerdp) {
-        platform::WatchedProcess process;
-        std::string start_error;
-        const bool started = ops.start_watched &&
-                             ops.start_watched("xfreerdp",
-                                               to_std(freerdp_arguments(*path, r.local_disks,
-                                                                        session_title(r.ip, r.port, r.remark))),
-                                               password_input(r.password), &process, &start_error);
-        cb.status(QStringLiteral("正在连接到 ") + where);
-        if (!started) {
-            cb.failed(client_start_text(QString::fromStdString(start_error)));
-            return;
-        }
-        after_client_started(r, *path, file_delay, cb);
-        watch_client(process, r.start_timeout, adds_server(r), cb);
-        return;
-    }
-    if (!r.password.isEmpty() && ops.write_credential) {
-        std::string ignored;
-        ops.write_credential(("TERMSRV/" + r.ip).toStdString(), r.username.toStdString(),
-                             r.password.toStdString(), &ignored);
-    }
-    std::string start_error;
-    const bool started = ops.start_client("mstsc", path->toStdString(), &start_error);
-    cb.status(QStringLiteral("正在连接到 ") + where);
-    if (!started) {
-        cb.failed(QString::fromStdString(start_error));
-        return;
-    }
-    after_client_started(r, *path, file_delay, cb);
+    if (r.client == ClientKind::FreeRdp) start_freerdp(r, *path, ops, file_delay, cb);
+    else start_mstsc(r, *path, ops, file_delay, cb);
 }
 
 }  // namespace
