@@ -3,6 +3,7 @@
 
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
+#include "core/inventory/inventory_file.h"
 #include "core/inventory/text_rules.h"
 
 using namespace config_codec;
@@ -39,6 +40,30 @@ private slots:
     void other_key_never_gives_the_password() {
         const QString token = encrypt_password(QStringLiteral("P@ssw0rd"), "another key");
         QVERIFY(decrypt_password(token, key) != QStringLiteral("P@ssw0rd"));
+    }
+
+    // What a read cannot keep is reported by line: dropped lines, emptied
+    // passwords, fields after the seventh.
+    void losses_are_reported_by_line() {
+        const QByteArray file = "#GROUPS|A\r\n"
+                                "1.1.1.1|1|u|not base64!|s|r|g\r\n"
+                                "\r\n"
+                                "2.2.2.2|2|u||s|r\r\n"
+                                "3.3.3.3|3|u||s|r|g|extra|more\r\n"
+                                "4.4.4.4|4|u|" + encrypt_password(QStringLiteral("pw"), key).toLatin1() + "|s|r|g\r\n";
+        const Contents c = parse_file(file, key);
+        QCOMPARE(c.servers.size(), 3);
+        QCOMPARE(c.losses, (QList<Loss>{{2, QStringLiteral("密码无法解码，已置空")},
+                                        {4, QStringLiteral("字段不足 7 个，整行已忽略")},
+                                        {5, QStringLiteral("第 7 个字段之后的 2 个字段已忽略")}}));
+        QVERIFY(parse_file("1.1.1.1|1|u||s|r|g\r\n  \t\r\n", key).losses.isEmpty());
+
+        QList<Loss> many;
+        for (int i = 1; i <= 23; ++i) many.append({i, QStringLiteral("x")});
+        const QString text = inventory_file::losses_text(many, QStringLiteral("原文件已备份到 f.bak"));
+        QVERIFY(text.startsWith(QStringLiteral("配置文件中有 23 处内容未能读取，原文件已备份到 f.bak：\n第 1 行：x")));
+        QCOMPARE(text.count(u'\n'), 21);
+        QVERIFY(text.endsWith(QStringLiteral("第 20 行：x\n……另有 3 处")));
     }
 
     void parse_lines_data() {

@@ -123,7 +123,11 @@ private slots:
         dir.write(kFixture);
         DialogRecorder boxes;
         Window w;
-        QVERIFY(boxes.asked.isEmpty());
+        // The short line is dropped, with a word and a copy of the file as read.
+        QCOMPARE(boxes.texts(), QStringList{"配置文件中有 1 处内容未能读取，原文件已备份到 server_config.txt.bak：\n"
+                                            "第 5 行：字段不足 7 个，整行已忽略"});
+        QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Warning);
+        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), kFixture);
         QCOMPARE(all_rows(*w.manager), (QStringList{"10.0.0.1|3389|admin|在线|first|C",
                                                     "10.0.0.2|3389|root|离线|second|A",
                                                     "10.0.0.4|03389|y|未检测|third|默认分组",
@@ -154,7 +158,7 @@ private slots:
         QCOMPARE(again->inventory().records().size(), 4);
         QCOMPARE(again->inventory().records()[1].remark, QStringLiteral("两行\n备注"));
         QCOMPARE(again->inventory().records()[0].password, QStringLiteral("P@ssw0rd"));
-        QVERIFY(boxes.asked.isEmpty());
+        QCOMPARE(boxes.asked.size(), 1);  // the first load's word on the short line; none after the save
     }
 
     void failed_save_keeps_memory_and_reports() {
@@ -220,6 +224,7 @@ private slots:
     void rows_gone_after_a_rebuild_are_reported_gone() {
         WorkDir dir;
         dir.write(kFixture);
+        DialogRecorder boxes;  // the short line's warning
         Window w;
         const RowHandle first = w->table().rows().first();
         QVERIFY(w->table().values(first));

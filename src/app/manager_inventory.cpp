@@ -42,6 +42,7 @@ void RemoteServerManager::load_config() {
     inventory_.append_many(std::move(loaded.servers));
     update_row_count();
 
+    if (!loaded.losses.isEmpty()) dialogs::warning(root_, loaded.losses);
     if (!loaded.error.isEmpty()) {
         dialogs::error(root_, QStringLiteral("加载配置失败: ") + loaded.error);
         return;

@@ -134,7 +134,7 @@ std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
     const QStringView line = trim_blanks(raw);
     if (line.isEmpty()) return std::nullopt;
     if (line.startsWith(kGroupPrefix)) {
-        Line out{Line::Groups, {}, {}};
+        Line out{Line::Groups, {}, {}, {}};
         const QList<QStringView> names = line.mid(kGroupPrefix.size()).split(u',', Qt::SkipEmptyParts);
         for (QStringView n : names) {
             if (!chop_blanks(n).isEmpty()) out.groups.append(decode_field(chop_blanks(n)));
@@ -143,10 +143,14 @@ std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
     }
     const QList<QStringView> parts = line.split(u'|');
     if (parts.size() < 7) return std::nullopt;
-    Line out{Line::Record, {}, {}};
+    Line out{Line::Record, {}, {}, {}};
     out.record = ServerRecord{decode_field(parts[0]), decode_field(parts[1]), decode_field(parts[2]),
                               decrypt_password(parts[3], key), decode_field(parts[4]),
                               decode_field(parts[5]), decode_field(chop_blanks(parts[6]))};
+    // Every password has a token and every token a password: an empty one
+    // from a token means the token could not be read.
+    if (!parts[3].isEmpty() && out.record.password.isEmpty()) out.lost << QStringLiteral("密码无法解码，已置空");
+    if (parts.size() > 7) out.lost << QStringLiteral("第 7 个字段之后的 %1 个字段已忽略").arg(parts.size() - 7);
     return out;
 }
 
@@ -212,9 +216,13 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
     const QString text = decode_utf8(bytes.constData() + start, end - start);
     const QList<QStringView> lines = split_lines(text, out.bad_offset >= 0);
     out.servers.reserve(lines.size());
-    for (QStringView line : lines) {
-        std::optional<Line> parsed = parse_line(line, key);
-        if (!parsed) continue;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        std::optional<Line> parsed = parse_line(lines[i], key);
+        if (!parsed) {
+            if (!trim_blanks(lines[i]).isEmpty()) out.losses.append({i + 1, QStringLiteral("字段不足 7 个，整行已忽略")});
+            continue;
+        }
+        for (const QString& what : parsed->lost) out.losses.append({i + 1, what});
         if (parsed->kind == Line::Groups) out.custom_groups = std::move(parsed->groups);
         else out.servers.append(std::move(parsed->record));
     }

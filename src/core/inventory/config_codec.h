@@ -20,6 +20,7 @@ struct Line {
     enum Kind { Groups, Record } kind;
     QStringList groups;   // Kind::Groups
     ServerRecord record;  // Kind::Record
+    QStringList lost;     // what of the line could not be kept, in the user's words
 };
 
 // Reads one line (without its line end). Empty lines and lines with fewer
@@ -41,10 +42,17 @@ qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from = 0);
 // What a whole file holds. Reading stops at the first byte that is not
 // UTF-8 (`bad_offset`, -1 when there is none): only the lines that ended
 // before it count. The last group line wins.
+struct Loss {
+    qsizetype line;  // from 1
+    QString what;
+    friend bool operator==(const Loss&, const Loss&) = default;
+};
 struct Contents {
     QList<ServerRecord> servers;
     std::optional<QStringList> custom_groups;
     qsizetype bad_offset = -1;
+    // Lines dropped, and parts of lines left out, in file order.
+    QList<Loss> losses;
 };
 Contents parse_file(const QByteArray& bytes, const QByteArray& key);
 

@@ -106,6 +106,16 @@ LoadResult load(const QString& path, const QByteArray& key) {
                       .arg(static_cast<unsigned char>(bytes[bad]), 2, 16, QLatin1Char('0'))
                       .arg(bad);
     }
+    if (failure.isEmpty() && !contents.losses.isEmpty()) {
+        // The next save would make the loss for good: keep the file as read.
+        QString copy_error;
+        result.backup = back_up(path, &copy_error);
+        result.unread = result.backup.isEmpty();
+        result.losses = losses_text(contents.losses,
+                                    result.backup.isEmpty()
+                                        ? QStringLiteral("原文件无法备份（%1），在能备份之前不会保存").arg(copy_error)
+                                        : QStringLiteral("原文件已备份到 %1").arg(result.backup));
+    }
     if (!failure.isEmpty()) {
         QString copy_error;
         result.backup = back_up(path, &copy_error);
@@ -117,6 +127,14 @@ LoadResult load(const QString& path, const QByteArray& key) {
     result.servers = std::move(contents.servers);
     result.custom_groups = std::move(contents.custom_groups);
     return result;
+}
+
+QString losses_text(const QList<config_codec::Loss>& losses, const QString& kept, qsizetype shown) {
+    QString text = QStringLiteral("配置文件中有 %1 处内容未能读取，%2：").arg(losses.size()).arg(kept);
+    for (qsizetype i = 0; i < losses.size() && i < shown; ++i)
+        text += QStringLiteral("\n第 %1 行：%2").arg(losses[i].line).arg(losses[i].what);
+    if (losses.size() > shown) text += QStringLiteral("\n……另有 %1 处").arg(losses.size() - shown);
+    return text;
 }
 
 bool may_replace_unread(const QString& path) {

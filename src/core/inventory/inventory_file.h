@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/inventory/config_codec.h"
 #include "core/inventory/server_record.h"
 
 namespace inventory_file {
@@ -22,7 +23,14 @@ struct LoadResult {
     // Not read whole and no copy could be made: saving would replace records
     // that were never read.
     bool unread = false;
+    // Read, but lines dropped or parts of them left out (the file was then
+    // copied too): one text for the user listing them, empty when none.
+    QString losses;
 };
+
+// The text for lines a read dropped or cut, saying where the file was kept:
+// at most `shown` of them by line, then how many more.
+QString losses_text(const QList<config_codec::Loss>& losses, const QString& kept, qsizetype shown = 20);
 
 LoadResult load(const QString& path, const QByteArray& key);
 
