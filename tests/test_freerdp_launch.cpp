@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "core/sessions/freerdp_client.h"
 #include "core/sessions/launch_worker.h"
@@ -23,6 +25,7 @@ namespace {
 // acts out what the file "mode" next to it says.
 const QByteArray kFakeFreeRdp = R"SH(here=$(dirname "$0")
 printf '%s\n' "$@" > "$here/args"
+ls -l /proc/$$/fd > "$here/fds" 2>&1
 env > "$here/env"
 cp "$1" "$here/last.rdp"
 cat > "$here/stdin.bin"
@@ -94,8 +97,16 @@ private slots:
         f.mode("up");
         child<QRadioButton>(f.m(), "res_radio_0")->click();  // 800x600
         child<QCheckBox>(f.m(), "local_disk_check")->setChecked(true);
+        // A descriptor of ours without close-on-exec, as a library may leave one.
+        // High, where the shell of the stand-in keeps none of its own.
+        const int opened = ::open(f.dir.path(QStringLiteral("inherited.marker")).toLocal8Bit().constData(),
+                                  O_WRONLY | O_CREAT, 0600);
+        const int ours = ::fcntl(opened, F_DUPFD, 150);
+        ::close(opened);
+        QVERIFY(ours >= 150);
         f.quick_connect(QStringLiteral("10.1.1.1"), QStringLiteral("pä ss\tword"));
         QTRY_COMPARE(f.up_pids.size(), 1);
+        ::close(ours);
         QCOMPARE(f.m()->status_line(), QStringLiteral("已连接到 10.1.1.1:3389"));
         QCOMPARE(f.m()->inventory().records().size(), 1);  // added once the session was up
         QVERIFY(f.boxes.asked.isEmpty());
@@ -112,6 +123,10 @@ private slots:
         QVERIFY(!f.programs.read(QStringLiteral("env")).contains("ss\tword"));
         QVERIFY(!f.programs.read(QStringLiteral("args")).contains("ss\tword"));
         QCOMPARE(f.credential_writes.loadRelaxed(), 0);  // no credential store here
+
+        // It inherits none of our descriptors but its standard ones.
+        QVERIFY2(!f.programs.read(QStringLiteral("fds")).contains("inherited.marker"),
+                 f.programs.read(QStringLiteral("fds")).constData());
 
         // The client runs in a session of its own, detached from ours.
         const qint64 pid = f.up_pids[0];

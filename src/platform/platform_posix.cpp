@@ -67,7 +67,12 @@ bool start_detached(const std::string& program, const std::string& argument, std
     std::vector<std::string> storage;
     std::vector<char*> argv = make_argv(program, {argument}, storage);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The client gets standard input, output and error, nothing else of ours.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         if (error) *error = std::strerror(rc);
         return false;
@@ -139,6 +144,9 @@ bool start_with_input(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, in[1], 0);
     posix_spawn_file_actions_adddup2(&actions, slave, 1);
     posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    // Nothing else of ours: descriptors opened without close-on-exec
+    // (by Qt, or by a library) are no business of the client's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
