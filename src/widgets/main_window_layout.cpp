@@ -59,7 +59,7 @@ QPushButton* button(const char* text, const char* name, QWidget* parent, QPushBu
     return b;
 }
 
-struct ButtonSpec {
+struct ButtonEntry {
     const char* text;
     const char* name;
     QPushButton* MainWindowParts::*field;
@@ -147,11 +147,11 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     return row;
 }
 
-// The buttons of `specs` into `layout`, each sized by `size`.
-void add_buttons(std::initializer_list<ButtonSpec> specs, QWidget* parent, QBoxLayout* layout,
+// The buttons of `entries` into `layout`, each sized by `size`.
+void add_buttons(std::initializer_list<ButtonEntry> entries, QWidget* parent, QBoxLayout* layout,
                  MainWindowParts& parts, void (*size)(QPushButton*)) {
-    for (const ButtonSpec& spec : specs) {
-        QPushButton* b = button(spec.text, spec.name, parent, &(parts.*spec.field));
+    for (const ButtonEntry& entry : entries) {
+        QPushButton* b = button(entry.text, entry.name, parent, &(parts.*entry.field));
         size(b);
         layout->addWidget(b);
     }
