@@ -50,7 +50,7 @@ void RemoteServerManager::start_batch_launches(const std::shared_ptr<LaunchBatch
             cb.failed = [bridge, self, batch, where, place](const QString& cause) {
                 bridge->post([self, batch, where, place, cause] {
                     batch->failures.insert(place, {where, cause});
-                    self->set_status_text(QStringLiteral("连接 ") + where + QStringLiteral(" 失败"));
+                    self->set_status_text(failed_launch_text(where));
                 });
             };
             cb.settled = [bridge, self, batch] {

@@ -46,8 +46,10 @@ void RemoteServerManager::modify_server() {
     if (!row) return;
     const QStringList values = *table_->values(*row);
     const qsizetype at = inventory_.find(values[col::Ip], values[col::Port]);
-    if (refuse(at < 0 ? commands::Verdict(commands::error(QStringLiteral("未找到服务器信息"))) : std::nullopt))
+    if (at < 0) {
+        dialogs::error(root_, QStringLiteral("未找到服务器信息"));
         return;
+    }
     open_server_editor(*row, values, inventory_.at(at));
 }
 

@@ -8,6 +8,10 @@
 #include "core/sessions/launch_worker.h"
 #include "widgets/dialogs.h"
 
+QString RemoteServerManager::failed_launch_text(const QString& where) {
+    return QStringLiteral("连接 ") + where + QStringLiteral(" 失败");
+}
+
 sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::LaunchRequest& request) {
     std::shared_ptr<UiBridge> bridge = bridge_;
     const QString where = request.ip + u':' + request.port;
@@ -22,7 +26,7 @@ sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::
     cb.failed = [bridge, self, where](const QString& error) {
         bridge->post([self, where, error] {
             dialogs::error(self->root_, QStringLiteral("连接失败：%1：%2").arg(where, error));
-            self->set_status_text(QStringLiteral("连接 ") + where + QStringLiteral(" 失败"));
+            self->set_status_text(failed_launch_text(where));
         });
     };
     cb.session_up = [bridge, self, where](qint64 pid) {

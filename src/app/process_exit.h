@@ -6,8 +6,9 @@ class QWidget;
 // window is still hidden, must not count as the last window closing.
 void prepare_application();
 
-// Closing the main window ends the program (after prepare_application()): nothing is saved then (every change
-// was saved when made) and background threads are not waited for.
+// Closing the main window ends the program (after prepare_application()):
+// nothing is saved then (every change was saved when made) and background
+// threads are not waited for.
 void quit_when_closed(QWidget* main_window);
 
 // Runs the event loop, then ends the process at once, without running

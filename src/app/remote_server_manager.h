@@ -156,6 +156,8 @@ private:
     sessions::LaunchRequest launch_request_for(RowHandle row) const;
     struct LaunchBatch;
     void start_batch_launches(const std::shared_ptr<LaunchBatch>& batch);
+    // The status line after a launch to "ip:port" failed.
+    static QString failed_launch_text(const QString& where);
     // What a launch worker tells the window, posted to the UI thread.
     sessions::LaunchCallbacks launch_callbacks(const sessions::LaunchRequest& request);
     void open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record);

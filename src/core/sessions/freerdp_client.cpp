@@ -12,6 +12,13 @@ QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const Q
     return args;
 }
 
+std::vector<std::string> to_std(const QStringList& arguments) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(arguments.size()));
+    for (const QString& s : arguments) out.push_back(s.toStdString());
+    return out;
+}
+
 QString session_title(const QString& ip, const QString& port, const QString& remark) {
     const QString address = ip + u':' + port;
     const QString shown = remark.trimmed();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 namespace sessions {
 
@@ -13,6 +14,9 @@ namespace sessions {
 // use and refused when they change, and the connection log level makes the
 // client say when the session is up. `title` names the session's window.
 QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title = {});
+
+// Arguments as the platform layer takes them: UTF-8.
+std::vector<std::string> to_std(const QStringList& arguments);
 
 // The session window's title: the server's remark and address, or the address
 // alone when the remark says nothing ("无备注", "临时添加").

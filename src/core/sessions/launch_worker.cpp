@@ -117,12 +117,6 @@ void after_client_started(const LaunchRequest& r, const QString& path, std::chro
     std::thread([path, file_delay] { _delete_temp_file(path, file_delay); }).detach();
 }
 
-std::vector<std::string> to_std(const QStringList& list) {
-    std::vector<std::string> out;
-    for (const QString& s : list) out.push_back(s.toStdString());
-    return out;
-}
-
 }  // namespace
 
 ClientKind default_client_kind() {
@@ -134,8 +128,6 @@ ClientKind default_client_kind() {
 }
 
 namespace {
-
-// One launch, whichever client it starts.
 
 // Why a launch cannot start at all, checked before anything is written; an
 // empty text when it can.
@@ -185,6 +177,7 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
     after_client_started(r, path, file_delay, cb);
 }
 
+// One launch, whichever client it starts.
 void launch(const LaunchRequest& r, const PlatformOps& ops, std::chrono::milliseconds file_delay,
             const LaunchCallbacks& cb) {
     if (const QString refused = refusal_before_start(r); !refused.isEmpty()) {
