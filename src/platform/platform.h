@@ -24,6 +24,13 @@ bool disable_core_dumps();
 bool write_generic_credential(const std::string& target, const std::string& user,
                               const std::string& secret, std::string* error);
 
+// The absolute path of the program `name` from the folders on PATH (on
+// Windows also with ".exe" appended), or an empty text when none holds it. A
+// name that already holds a folder separator is returned as it is. Never the
+// current folder unless PATH names it: a program dropped into the data folder
+// is not started in place of the system's.
+std::string find_program(const std::string& name);
+
 // Starts `program`, found by name through the system's search for programs,
 // with `argument` as its one argument. Not waited for; no console window on
 // Windows. Returns false with the system's error text when it cannot start.

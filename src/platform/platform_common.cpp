@@ -89,7 +89,42 @@ int run_ping(const std::string& address, std::string* error) {
 
 }  // namespace platform
 
+namespace {
+
+// The program's path as found when the seam was made, or its bare name (the
+// system's own search then decides, and its error names what is missing).
+std::string resolved(const std::string& name) {
+    std::string path = platform::find_program(name);
+    return path.empty() ? name : path;
+}
+
+}  // namespace
+
+// The programs are looked up once, here, and started by absolute path from
+// then on: a PATH changed later, or a same-named program in the working
+// folder, does not change what runs.
 PlatformOps real_platform_ops() {
-    return PlatformOps{platform::write_generic_credential, platform::start_detached, platform::run_ping,
-                       platform::start_with_input};
+    const std::string ping = resolved("ping");
+    const std::string mstsc = resolved("mstsc");
+    const std::string xfreerdp = resolved("xfreerdp");
+    auto by_path = [mstsc, xfreerdp](const std::string& program) {
+        if (program == "mstsc") return mstsc;
+        if (program == "xfreerdp") return xfreerdp;
+        return program;
+    };
+    PlatformOps ops;
+    ops.write_credential = platform::write_generic_credential;
+    ops.start_client = [by_path](const std::string& program, const std::string& argument, std::string* error) {
+        return platform::start_detached(by_path(program), argument, error);
+    };
+    ops.run_ping = [ping](const std::string& address, std::string* error) {
+        std::vector<std::string> args = platform::ping_options();
+        args.push_back(address);
+        return platform::run_and_wait(ping, args, error);
+    };
+    ops.start_watched = [by_path](const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input, platform::WatchedProcess* process, std::string* error) {
+        return platform::start_with_input(by_path(program), args, input, process, error);
+    };
+    return ops;
 }

@@ -135,6 +135,36 @@ bool write_generic_credential(const std::string& target, const std::string& user
     return true;
 }
 
+std::string find_program(const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return name;
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return {};
+    std::wstring folders(size, L'\0');
+    folders.resize(GetEnvironmentVariableW(L"PATH", folders.data(), size));
+    const std::wstring wname = widen(name);
+    const bool has_extension = wname.find(L'.') != std::wstring::npos;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(L';', start);
+        if (end == std::wstring::npos) end = folders.size();
+        std::wstring folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+        // Only absolute folders: a relative entry would mean the working folder.
+        const bool absolute = folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
+        if (!absolute) continue;
+        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        for (const wchar_t* extension : {L".exe", L".com", L""}) {
+            if (!*extension && !has_extension) continue;
+            const std::wstring candidate = folder + wname + extension;
+            const DWORD attributes = GetFileAttributesW(candidate.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return narrow(candidate);
+        }
+    }
+    return {};
+}
+
 bool start_detached(const std::string& program, const std::string& argument, std::string* error) {
     std::wstring line = command_line(program, {argument});
     STARTUPINFOW si{};

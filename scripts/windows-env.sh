@@ -1,0 +1,36 @@
+# Sourced by the Windows scripts: finds the Qt for Windows to build against
+# and sets QT_WINDOWS_PREFIX to it, in this order:
+#   1. QT_WINDOWS_PREFIX, if set;
+#   2. the prebuilt archive in ../shared/toolchains/, unpacked once into a
+#      cache folder outside the checkout;
+#   3. otherwise stop, naming the script that builds one from Debian's source.
+QT_WINDOWS_NAME=qt-6.4.2-windows-x86_64-mingw
+QT_WINDOWS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/corlith-remote-manager"
+QT_WINDOWS_ARCHIVE="${QT_WINDOWS_ARCHIVE:-$(cd "$(dirname "$0")/.." && pwd)/../shared/toolchains/$QT_WINDOWS_NAME.tar.xz}"
+
+if [ -n "${QT_WINDOWS_PREFIX:-}" ]; then
+    :
+elif [ -f "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    QT_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME"
+elif [ -f "$QT_WINDOWS_ARCHIVE" ]; then
+    echo "Unpacking $QT_WINDOWS_ARCHIVE into $QT_WINDOWS_CACHE"
+    mkdir -p "$QT_WINDOWS_CACHE"
+    rm -rf "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
+    mkdir "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
+    tar -xJf "$QT_WINDOWS_ARCHIVE" -C "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
+    mv "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part/$QT_WINDOWS_NAME" "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME"
+    rmdir "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
+    QT_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME"
+else
+    echo "No Qt for Windows found: set QT_WINDOWS_PREFIX to one, put $QT_WINDOWS_NAME.tar.xz" >&2
+    echo "into ../shared/toolchains/, or build one with scripts/build-qt-windows.sh (1.5 to 2.5 hours)." >&2
+    exit 1
+fi
+if [ ! -f "$QT_WINDOWS_PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    echo "QT_WINDOWS_PREFIX=$QT_WINDOWS_PREFIX holds no Qt 6 (no lib/cmake/Qt6/Qt6Config.cmake)" >&2
+    exit 1
+fi
+export QT_WINDOWS_PREFIX
+
+# The MinGW runtime DLLs the program and Qt link against.
+MINGW_RUNTIME_DIRS="/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib"
