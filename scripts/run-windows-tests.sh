@@ -1,17 +1,28 @@
 #!/bin/sh
-# Cross-builds the platform layer and its tests for Windows and runs them
-# under Wine with a private prefix, without a display.
+# Cross-builds the program and its tests for Windows (scripts/build-windows.sh)
+# and runs every Windows test under Wine, in a fresh private prefix inside the
+# build folder, without a display.
 set -eu
 cd "$(dirname "$0")/.."
-WITH_WINDOWS_TESTS=1 ./scripts/install-deps.sh
-cmake -S . -B build-windows -G Ninja -DPLATFORM_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-posix.cmake"
-cmake --build build-windows -j2
+./scripts/build-windows.sh
+. ./scripts/windows-env.sh
+
 export WINEPREFIX="$PWD/build-windows/wineprefix"
+rm -rf "$WINEPREFIX"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# Qt's DLLs and the MinGW runtime are found through WINEPATH, Qt's plugins
+# through QT_PLUGIN_PATH, both as Windows paths. Wine hands a program no QT_*
+# variable of the Unix environment but imports WINEQT_* as QT_*.
+winpath() { winepath -w "$1" 2>/dev/null; }
+wineboot -i >/dev/null 2>&1 || true
+WINEPATH="$(winpath "$QT_WINDOWS_PREFIX/bin")"
+for d in $MINGW_RUNTIME_DIRS; do WINEPATH="$WINEPATH;$(winpath "$d")"; done
+export WINEPATH
+export WINEQT_PLUGIN_PATH="$(winpath "$QT_WINDOWS_PREFIX/plugins")"
+export WINEQT_QPA_PLATFORM=offscreen
 status=0
-ctest --test-dir build-windows --output-on-failure || status=$?
-wineserver -w || true
+ctest --test-dir build-windows --output-on-failure --timeout 600 || status=$?
+wineserver -k 2>/dev/null || true
 exit $status

@@ -132,7 +132,9 @@ private slots:
         QList<ServerRecord> servers{rec("1.2.3.4", "3389", "admin")};
         servers[0].password = QStringLiteral("密码");
         QCOMPARE(inventory_file::save(path, servers, {"G"}, key), QString());
+#ifndef _WIN32  // Windows files take their folder's access list
         QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#endif
         inventory_file::LoadResult back = inventory_file::load(path, key);
         QVERIFY(back.found);
         QVERIFY(back.error.isEmpty());

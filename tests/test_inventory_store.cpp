@@ -3,11 +3,13 @@
 // reload, a failed write says why, and a huge field does not reach the table
 // whole.
 #include <QFileInfo>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "core/inventory/config_codec.h"
 #include "test_support.h"
@@ -20,6 +22,7 @@ QString fields(const ServerRecord& r) {
     return QStringList{r.ip, r.port, r.username, r.password, r.status, r.remark, r.group}.join(u'|');
 }
 
+#ifndef _WIN32
 mode_t mode_of(const QString& path) {
     struct stat st {};
     ::stat(path.toLocal8Bit().constData(), &st);
@@ -27,6 +30,7 @@ mode_t mode_of(const QString& path) {
 }
 
 const uid_t kNobody = 65534;
+#endif
 
 }  // namespace
 
@@ -92,6 +96,9 @@ private slots:
     }
 
     void an_unread_file_is_never_replaced() {
+#ifdef _WIN32
+        QSKIP("file modes and file system identities are POSIX");
+#else
         WorkDir dir;
         DialogRecorder boxes;
         const QByteArray original = "1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r|g\r\n";
@@ -124,9 +131,13 @@ private slots:
         if (root) ::setfsuid(0);
         QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), original);
         QVERIFY(dir.read().startsWith("3.3.3.3|3|c|"));
+#endif
     }
 
     void the_file_and_its_copies_are_owner_only() {
+#ifdef _WIN32
+        QSKIP("POSIX file modes; Windows files take their folder's access list");
+#else
         WorkDir dir;
         DialogRecorder boxes;
         const mode_t old_mask = ::umask(022);
@@ -147,11 +158,15 @@ private slots:
         { Window w; }
         QCOMPARE(mode_of(dir.path(QStringLiteral("server_config.txt.bak"))), mode_t(0600));
         ::umask(old_mask);
+#endif
     }
 
     // A FIFO (or anything else that is not a regular file) in the file's place
     // is neither read, which would wait for a writer for ever, nor replaced.
     void a_file_that_is_not_regular_is_left_alone() {
+#ifdef _WIN32
+        QSKIP("no FIFOs on Windows");
+#else
         WorkDir dir;
         DialogRecorder boxes;
         QVERIFY(::mkfifo(dir.path().toLocal8Bit().constData(), 0600) == 0);
@@ -166,9 +181,13 @@ private slots:
         QCOMPARE(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
         QVERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.bak"))));
+#endif
     }
 
     void a_failed_write_names_the_systems_reason() {
+#ifdef _WIN32
+        QSKIP("a file size limit (RLIMIT_FSIZE) is POSIX");
+#else
         WorkDir dir;
         DialogRecorder boxes;
         dir.write("1.1.1.1|1|a||s|r|g\r\n");
@@ -185,6 +204,7 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &old);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存配置失败: File too large")});
         QCOMPARE(dir.read(), QByteArray("1.1.1.1|1|a||s|r|g\r\n"));
+#endif
     }
 
     void huge_fields_are_shortened_in_the_table_only() {

@@ -55,6 +55,15 @@ void choose_from_list(GroupFilterBox* box, const QString& entry) {
     view->setCurrentIndex(box->model()->index(box->findText(entry), 0));
     QTest::keyClick(view, Qt::Key_Return);
 }
+// The helper program runs in the test's working folder, where the screen
+// file named by a relative platform argument would not be found: it gets the
+// plain offscreen platform.
+QProcessEnvironment helper_environment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -315,8 +324,8 @@ private slots:
         QFETCH(QString, mode);
         WorkDir dir;
         QProcess process;
-        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        process.start(QStringLiteral(EXIT_HELPER), mode.isEmpty() ? QStringList() : QStringList{mode});
+        process.setProcessEnvironment(helper_environment());
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER), mode.isEmpty() ? QStringList() : QStringList{mode});
         QVERIFY(process.waitForStarted());
         QVERIFY2(process.waitForFinished(20000), "the program did not end after its window closed");
         const qint64 ended = QDateTime::currentMSecsSinceEpoch();
@@ -508,10 +517,11 @@ private slots:
     void start_up_goes_on_after_the_real_load_error_box() {
         WorkDir dir;
         QProcess process;
-        process.start(QStringLiteral(EXIT_HELPER), {QStringLiteral("broken-config")});
+        process.setProcessEnvironment(helper_environment());
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER), {QStringLiteral("broken-config")});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(process.readAllStandardOutput(), QByteArray("running with 1 servers\n"));
+        QCOMPARE(process.readAllStandardOutput().replace("\r\n", "\n"), QByteArray("running with 1 servers\n"));
         QVERIFY(QFile::exists(dir.path(QStringLiteral("server_config.txt.bak"))));
     }
 };

@@ -23,19 +23,24 @@ QString closed_port() {
     return p;
 }
 
-// ping stand-in: logs its arguments, sleeps for the time in ping.delay, exits
-// with the status in ping.status. It reads the delay before it logs, so a
-// test that saw the call can change the delay of later calls only.
-const QByteArray kFakePing =
-    "here=$(dirname \"$0\")\n"
-    "delay=$(cat \"$here/ping.delay\" 2>/dev/null || echo 0)\n"
-    "echo \"$*\" >> \"$here/ping.calls\"\n"
-    "sleep \"$delay\"\n"
-    "exit \"$(cat \"$here/ping.status\" 2>/dev/null || echo 1)\"\n";
+// Starting a process takes far longer under Wine than on Linux: the tests that
+// need many pings running at once let each run this much longer there.
+#ifdef _WIN32
+constexpr int kSlowStart = 5;
+#else
+constexpr int kSlowStart = 1;
+#endif
+
+// What the program passes to ping for an address, on this system.
+QString ping_call(const QString& ip) {
+    QStringList args;
+    for (const std::string& option : platform::ping_options()) args << QString::fromStdString(option);
+    return (args << ip).join(u' ');
+}
 
 struct Fixture {
     explicit Fixture(bool sweep = false, std::chrono::milliseconds interval = std::chrono::milliseconds(100)) {
-        programs.add(QStringLiteral("ping"), kFakePing);
+        programs.add_stand_in(QStringLiteral("ping"));
         set_ping_status(1);
         ManagerOptions options = Window::quiet();
         options.probe_timeout = std::chrono::milliseconds(1000);
@@ -59,7 +64,7 @@ struct Fixture {
         m()->filter_by_group();
     }
     QString row_status(int i) const { return m()->table().values(m()->table().rows()[i])->at(col::Status); }
-    bool pinged(const QString& ip) const { return pings().contains(QStringLiteral("-c 2 -W 1 ") + ip); }
+    bool pinged(const QString& ip) const { return pings().contains(ping_call(ip)); }
 
     WorkDir dir;
     DialogRecorder boxes;
@@ -152,7 +157,7 @@ class ReachabilityTest : public QObject {
 private slots:
     void probe_outcomes() {
         FakePrograms programs;
-        programs.add(QStringLiteral("ping"), kFakePing);
+        programs.add_stand_in(QStringLiteral("ping"));
         auto pings = [&] { return QString::fromUtf8(programs.read(QStringLiteral("ping.calls"))).split(u'\n', Qt::SkipEmptyParts); };
         auto set_status = [&](int s) {
             QFile f(programs.file(QStringLiteral("ping.status")));
@@ -167,10 +172,10 @@ private slots:
         const QString closed = closed_port();
         set_status(0);
         QCOMPARE(probe(QStringLiteral("127.0.0.1"), closed), QStringLiteral("在线(仅ping通)"));
-        QCOMPARE(pings(), QStringList{"-c 2 -W 1 127.0.0.1"});
+        QCOMPARE(pings(), QStringList{ping_call(QStringLiteral("127.0.0.1"))});
         set_status(1);
         QCOMPARE(probe(QStringLiteral("127.000.0.1"), closed), QStringLiteral("离线"));
-        QCOMPARE(pings().last(), QStringLiteral("-c 2 -W 1 127.000.0.1"));
+        QCOMPARE(pings().last(), ping_call(QStringLiteral("127.000.0.1")));
 
         const int before = pings().size();
         for (const auto& [ip, port] : {std::pair{"127.0.0.1", "70000"}, {"127.0.0.1", "abc"}, {"127.0.0.1", "-1"},
@@ -179,9 +184,11 @@ private slots:
                      qPrintable(QStringLiteral("%1 %2").arg(QString::fromUtf8(ip), QString::fromUtf8(port))));
         QCOMPARE(pings().size(), before);
 
+#ifndef _WIN32  // Windows always has its own ping in the system folder
         programs.only_fakes();
-        QFile::remove(programs.file(QStringLiteral("ping")));
+        QFile::remove(programs.program(QStringLiteral("ping")));
         QCOMPARE(probe(QStringLiteral("127.0.0.1"), closed), QStringLiteral("检测错误"));
+#endif
     }
 
     void real_ping_of_loopback() {
@@ -227,7 +234,7 @@ private slots:
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
         QStringList pings = f.pings();
         pings.sort();  // probes run at once: their order is the system's
-        QCOMPARE(pings, (QStringList{"-c 2 -W 1 127.0.0.4", "-c 2 -W 1 127.0.0.5"}));
+        QCOMPARE(pings, (QStringList{ping_call(QStringLiteral("127.0.0.4")), ping_call(QStringLiteral("127.0.0.5"))}));
         QCOMPARE(all_rows(*f.m()), (QStringList{QStringLiteral("127.0.0.4|%1|a|离线||").arg(down),
                                                 QStringLiteral("127.0.0.1|%1|b|在线||").arg(up.port()),
                                                 QStringLiteral("127.0.0.5|%1|c|||").arg(down),
@@ -309,25 +316,19 @@ private slots:
         QVERIFY(QFile::exists(f.dir.path()));
     }
 
-    // A ping stand-in that notes how many pings run when it starts.
+    // The ping stand-in notes how many pings run when it starts.
     void never_more_probes_at_once_than_the_pool_allows() {
         const int width = reachability::probe_pool_width();
         const QString down = closed_port();
         Fixture f;
-        f.programs.add(QStringLiteral("ping"),
-                       "here=$(dirname \"$0\")\n"
-                       "touch \"$here/running.$$\"\n"
-                       "ls \"$here\" | grep -c '^running\\.' >> \"$here/counts\"\n"
-                       "sleep 1\n"
-                       "rm -f \"$here/running.$$\"\n"
-                       "exit 1\n");
+        f.write(QStringLiteral("ping.delay"), QByteArray::number(kSlowStart));
         QList<ServerRecord> records;
         for (int i = 0; i < width * 2 + 10; ++i)
             records.append({QStringLiteral("127.0.1.%1").arg(i + 1), down, "u", "", "", "", ""});
         f.show(records);
         f.m()->table().select(f.m()->table().rows());
         f.m()->test_connection();
-        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("服务器连接测试完成"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("服务器连接测试完成"), 20000 * kSlowStart);
         const QStringList counts =
             QString::fromUtf8(f.programs.read(QStringLiteral("counts"))).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(counts.size(), records.size());
@@ -341,7 +342,7 @@ private slots:
         const int width = reachability::probe_pool_width();
         const QString down = closed_port();
         auto f = std::make_unique<Fixture>();
-        f->write(QStringLiteral("ping.delay"), "2");  // none ends before the window closes
+        f->write(QStringLiteral("ping.delay"), QByteArray::number(2 * kSlowStart));  // none ends before the window closes
         QList<ServerRecord> records;
         for (int i = 0; i < width + 8; ++i)
             records.append({QStringLiteral("127.0.2.%1").arg(i + 1), down, "u", "", "", "", ""});

@@ -52,15 +52,9 @@ QString expected_text(const QString& mode, const QString& w, const QString& h, c
         .arg(mode, w, h, address, user);
 }
 
-// A fake mstsc that keeps its arguments and a copy of the file it was given.
-const QByteArray kFakeClient =
-    "here=$(dirname \"$0\")\n"
-    "printf '%s\\n' \"$#\" \"$1\" >> \"$here/mstsc.calls\"\n"
-    "cp \"$1\" \"$here/last.rdp\"\n";
-
 struct Fixture {
     Fixture() {
-        programs.add(QStringLiteral("mstsc"), kFakeClient);
+        programs.add_stand_in(QStringLiteral("mstsc"));  // keeps its arguments and a copy of the file
         ManagerOptions options = Window::quiet();
         options.client = sessions::ClientKind::Mstsc;
         options.temp_file_delay = std::chrono::milliseconds(60000);
@@ -78,7 +72,14 @@ struct Fixture {
     void type(const QString& ip, const QString& port, const QString& user, const QString& password) {
         type_quick_connect(m(), ip, port, user, password);
     }
-    QStringList calls() const { return QString::fromUtf8(programs.read(QStringLiteral("mstsc.calls"))).split(u'\n', Qt::SkipEmptyParts); }
+    // The stand-in's notes, paths with '/' whatever the system's separator.
+    QStringList calls() const {
+        QStringList out;
+        for (const QString& line :
+             QString::fromUtf8(programs.read(QStringLiteral("mstsc.calls"))).split(u'\n', Qt::SkipEmptyParts))
+            out << QDir::fromNativeSeparators(line.trimmed());
+        return out;
+    }
 
     WorkDir dir;
     DialogRecorder boxes;
@@ -116,6 +117,7 @@ private slots:
         QCOMPARE(f.m()->status_line(), QStringLiteral("正在连接到 10.1.1.1:3389"));
         QVERIFY(f.boxes.asked.isEmpty());
 
+        QTRY_COMPARE(f.calls().size(), 2);  // the client runs on its own
         const QStringList calls = f.calls();
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0], QStringLiteral("1"));  // one argument: the file's full path
@@ -226,7 +228,7 @@ private slots:
     void missing_client_reports_after_the_connecting_text() {
         Fixture f;
         f.programs.only_fakes();
-        QFile::remove(f.programs.file(QStringLiteral("mstsc")));
+        QFile::remove(f.programs.program(QStringLiteral("mstsc")));
         QString status_when_shown;
         dialogs::set_handler([&](const dialogs::Request& r) {
             f.boxes.asked << r;
@@ -238,7 +240,13 @@ private slots:
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.6.6.6:3389 失败"));
         QCOMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
+#ifdef _WIN32
+        // The system's own words, which differ between Windows versions.
+        QVERIFY(f.boxes.asked[0].text.startsWith(QStringLiteral("连接失败：10.6.6.6:3389：")));
+        QVERIFY(f.boxes.asked[0].text.size() > QStringLiteral("连接失败：10.6.6.6:3389：").size());
+#else
         QCOMPARE(f.boxes.asked[0].text, QStringLiteral("连接失败：10.6.6.6:3389：No such file or directory"));
+#endif
         QCOMPARE(status_when_shown, QStringLiteral("正在连接到 10.6.6.6:3389"));
         QCOMPARE(f.credentials->taken().size(), 1);  // written before the start
         QCOMPARE(f.m()->inventory().records().size(), 0);
@@ -246,14 +254,14 @@ private slots:
 
     void unwritable_temporary_directory_fails_before_the_credential() {
         Fixture f;
-        const QByteArray old_tmp = qgetenv("TMPDIR");
+        const QByteArray old_tmp = qgetenv(kTempVariable);
         f.dir.write("not a folder", QStringLiteral("file"));
-        qputenv("TMPDIR", f.dir.path(QStringLiteral("file/sub")).toLocal8Bit());
+        qputenv(kTempVariable, QDir::toNativeSeparators(f.dir.path(QStringLiteral("file/sub"))).toLocal8Bit());
         f.type(QStringLiteral("10.7.7.7"), QStringLiteral("3389"), QString(), QStringLiteral("pw"));
         f.m()->connect();
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.7.7.7:3389 失败"));
-        qputenv("TMPDIR", old_tmp);
-        if (old_tmp.isEmpty()) qunsetenv("TMPDIR");
+        qputenv(kTempVariable, old_tmp);
+        if (old_tmp.isEmpty()) qunsetenv(kTempVariable);
         QCOMPARE(f.boxes.asked.size(), 1);
         QVERIFY(f.boxes.asked[0].text.startsWith(QStringLiteral("连接失败：")));
         QVERIFY(f.credentials->taken().isEmpty());

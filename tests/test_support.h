@@ -52,20 +52,27 @@ public:
     std::deque<dialogs::Answer> answers;
 };
 
+// The variable that names the temporary folder.
+#ifdef _WIN32
+inline constexpr const char* kTempVariable = "TMP";  // what GetTempPath reads first
+#else
+inline constexpr const char* kTempVariable = "TMPDIR";
+#endif
+
 // A fresh working directory holding server_config.txt for one test, and a
 // temporary folder of its own, so that a test leaves no connection file in
 // the system's.
 class WorkDir {
 public:
-    WorkDir() : old_(QDir::currentPath()), old_tmp_(qgetenv("TMPDIR")) {
+    WorkDir() : old_(QDir::currentPath()), old_tmp_(qgetenv(kTempVariable)) {
         QDir::setCurrent(dir_.path());
         QDir(dir_.path()).mkdir(QStringLiteral("tmp"));
-        qputenv("TMPDIR", dir_.filePath(QStringLiteral("tmp")).toLocal8Bit());
+        qputenv(kTempVariable, QDir::toNativeSeparators(dir_.filePath(QStringLiteral("tmp"))).toLocal8Bit());
     }
     ~WorkDir() {
         QDir::setCurrent(old_);
-        if (old_tmp_.isEmpty()) qunsetenv("TMPDIR");
-        else qputenv("TMPDIR", old_tmp_);
+        if (old_tmp_.isEmpty()) qunsetenv(kTempVariable);
+        else qputenv(kTempVariable, old_tmp_);
     }
     QString path(const QString& name = QStringLiteral("server_config.txt")) const { return dir_.filePath(name); }
     void write(const QByteArray& bytes, const QString& name = QStringLiteral("server_config.txt")) const {
@@ -85,13 +92,20 @@ private:
     QByteArray old_tmp_;
 };
 
-// Puts executable scripts into a folder at the front of PATH.
+// Puts fake programs into a folder at the front of PATH: compiled stand-ins
+// (tests/stand_in) that run on every system, or, on POSIX, shell scripts.
 class FakePrograms {
 public:
     FakePrograms() : old_path_(qgetenv("PATH")) {
-        qputenv("PATH", dir_.path().toLocal8Bit() + ":" + old_path_);
+        qputenv("PATH", QDir::toNativeSeparators(dir_.path()).toLocal8Bit() + QDir::listSeparator().toLatin1() +
+                            old_path_);
     }
     ~FakePrograms() { qputenv("PATH", old_path_); }
+    // The stand-in for "mstsc" or "ping", built beside the test.
+    void add_stand_in(const QString& name) {
+        const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/stand_in") + exe_suffix();
+        QVERIFY2(QFile::copy(source, program(name)), qPrintable(source));
+    }
     void add(const QString& name, const QByteArray& script) {
         QFile f(dir_.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -99,6 +113,8 @@ public:
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    // The path of the fake program itself.
+    QString program(const QString& name) const { return dir_.filePath(name + exe_suffix()); }
     QString file(const QString& name) const { return dir_.filePath(name); }
     QByteArray read(const QString& name) const {
         QFile f(dir_.filePath(name));
@@ -106,9 +122,16 @@ public:
         return f.readAll();
     }
     // Hides the real tools from PATH too.
-    void only_fakes() { qputenv("PATH", dir_.path().toLocal8Bit()); }
+    void only_fakes() { qputenv("PATH", QDir::toNativeSeparators(dir_.path()).toLocal8Bit()); }
 
 private:
+    static QString exe_suffix() {
+#ifdef _WIN32
+        return QStringLiteral(".exe");
+#else
+        return {};
+#endif
+    }
     QTemporaryDir dir_;
     QByteArray old_path_;
 };

@@ -87,7 +87,8 @@ void RemoteServerManager::set_window_icon() {
     std::optional<QImage> image = window_icon::decode_base64_icon(
         options_.icon_base64 ? options_.icon_base64 : window_icon::icon_base64(), &error);
     if (!image) {
-        std::printf("%s\n", qPrintable(QStringLiteral("设置图标失败: ") + error));
+        // UTF-8 on every system: the local code page of Windows has no Chinese.
+        std::printf("%s\n", (QStringLiteral("设置图标失败: ") + error).toUtf8().constData());
         std::fflush(stdout);
         return;
     }

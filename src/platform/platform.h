@@ -25,7 +25,8 @@ bool write_generic_credential(const std::string& target, const std::string& user
                               const std::string& secret, std::string* error);
 
 // The absolute path of the program `name` from the folders on PATH (on
-// Windows also with ".exe" appended), or an empty text when none holds it. A
+// Windows also with ".exe" appended, and the system folder after PATH), or an
+// empty text when none holds it. A
 // name that already holds a folder separator is returned as it is. Never the
 // current folder unless PATH names it: a program dropped into the data folder
 // is not started in place of the system's.

@@ -138,9 +138,12 @@ bool write_generic_credential(const std::string& target, const std::string& user
 std::string find_program(const std::string& name) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return name;
     const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (size == 0) return {};
     std::wstring folders(size, L'\0');
-    folders.resize(GetEnvironmentVariableW(L"PATH", folders.data(), size));
+    folders.resize(size ? GetEnvironmentVariableW(L"PATH", folders.data(), size) : 0);
+    // The system folder last, where mstsc and ping live, whatever PATH says.
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) folders += L';' + std::wstring(system, length);
     const std::wstring wname = widen(name);
     const bool has_extension = wname.find(L'.') != std::wstring::npos;
     std::size_t start = 0;
