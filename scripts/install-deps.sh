@@ -9,6 +9,10 @@ PKGS="$PKGS qt6-translations-l10n"
 if [ "${WITH_WINDOWS_TESTS:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS g++-mingw-w64-x86-64-posix wine wine64"
 fi
+if [ "${WITH_WINDOWS_PACKAGE:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
+    # The Windows installer and portable zip; Qt's Chinese texts go with them.
+    PKGS="$PKGS g++-mingw-w64-x86-64-posix nsis zip"
+fi
 if [ "${WITH_TESTS:-0}" = "1" ]; then
     # A real RDP server and virtual displays for the end-to-end launch test.
     PKGS="$PKGS freerdp2-shadow-x11 winpr-utils xvfb"

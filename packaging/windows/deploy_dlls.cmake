@@ -1,0 +1,31 @@
+# Copies into a deployment folder the DLLs that its executables and plugins
+# load, found in the given folders (Qt's and the MinGW runtime's), following
+# each DLL's own imports as a deployment tool does. DLLs found in none of the
+# folders are the system's and are left out.
+#   cmake -DROOT=<folder> -DOBJDUMP=<objdump> -DSEARCH="<dir>;<dir>" -P deploy_dlls.cmake
+file(GLOB_RECURSE queue ${ROOT}/*.exe ${ROOT}/*.dll)
+set(seen "")
+while(queue)
+    list(POP_FRONT queue binary)
+    execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} cannot read ${binary}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+    foreach(line IN LISTS imports)
+        string(REPLACE "DLL Name: " "" dll "${line}")
+        string(TOLOWER "${dll}" key)
+        if(key IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${key})
+        foreach(dir IN LISTS SEARCH)
+            if(EXISTS ${dir}/${dll})
+                message(STATUS "Deploying ${dll} (for ${binary})")
+                file(COPY ${dir}/${dll} DESTINATION ${ROOT})
+                list(APPEND queue ${ROOT}/${dll})
+                break()
+            endif()
+        endforeach()
+    endforeach()
+endwhile()
