@@ -16,6 +16,8 @@ fi
 if [ "${WITH_TESTS:-0}" = "1" ]; then
     # A real RDP server and virtual displays for the end-to-end launch test.
     PKGS="$PKGS freerdp2-shadow-x11 winpr-utils xvfb"
+    # Finding the Windows program's window under Wine.
+    PKGS="$PKGS xdotool"
     # clang with libFuzzer's runtime for the inventory file fuzz target.
     PKGS="$PKGS clang libclang-rt-14-dev"
     # Checks of the Debian package.

@@ -107,6 +107,35 @@ private slots:
         QCOMPARE(sessions::screen_mode(QStringLiteral("other")), 1);
     }
 
+    // Windows users get mstsc with the password in the credential store
+    // without choosing anything; elsewhere the FreeRDP client.
+    void the_systems_own_client_is_the_default() {
+        WorkDir dir;
+        DialogRecorder boxes;
+#ifdef _WIN32
+        FakePrograms programs;
+        programs.add_stand_in(QStringLiteral("mstsc"));
+        ManagerOptions options = Window::quiet();
+        auto written = std::make_shared<CredentialRecorder>();
+        PlatformOps ops = real_platform_ops();
+        ops.write_credential = [written](const std::string& t, const std::string& u, const std::string& s, std::string*) {
+            std::lock_guard<std::mutex> lock(written->mutex);
+            written->writes << QString::fromStdString(t + "|" + u + "|" + s);
+            return true;
+        };
+        options.platform = ops;
+        Window w(options);
+        type_quick_connect(w.manager.get(), QStringLiteral("10.2.2.2"), QStringLiteral("3389"), QStringLiteral("u"),
+                           QStringLiteral("pw"));
+        w->connect();
+        QTRY_VERIFY(QString::fromUtf8(programs.read(QStringLiteral("mstsc.calls"))).contains(QStringLiteral(".rdp")));
+        QCOMPARE(written->taken(), QStringList{"TERMSRV/10.2.2.2|u|pw"});
+        QVERIFY(boxes.asked.isEmpty());
+#else
+        QCOMPARE(ManagerOptions().client, sessions::ClientKind::FreeRdp);
+#endif
+    }
+
     void quick_connect_launches_and_adds_the_new_server() {
         Fixture f;
         f.type(QStringLiteral(" 10.1.1.1 "), QString(), QString(), QStringLiteral(" s3cret "));

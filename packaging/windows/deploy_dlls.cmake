@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.21)
 # Copies into a deployment folder the DLLs that its executables and plugins
 # load, found in the given folders (Qt's and the MinGW runtime's), following
 # each DLL's own imports as a deployment tool does. DLLs found in none of the

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.21)
 # Writes the program's own icon (the ICO held as Base64 in icon_data.cpp) as
 # an .ico file for the executable's resources:
 #   cmake -DSOURCE=icon_data.cpp -DOUTPUT=app.ico -P extract_icon.cmake
