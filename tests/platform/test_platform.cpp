@@ -139,6 +139,38 @@ void ping_through_the_stand_in(const fs::path& here) {
     CHECK(!error.empty());
 }
 
+// Programs are found on PATH by absolute path, never in the working folder
+// unless PATH names it.
+void finding_programs(const fs::path& here) {
+#ifdef _WIN32
+    const std::string exe = ".exe";
+    const char separator = ';';
+#else
+    const std::string exe;
+    const char separator = ':';
+#endif
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path old_cwd = fs::current_path();
+    const fs::path elsewhere = here / "find_program_cwd";
+    fs::create_directories(elsewhere);
+    fs::copy_file(here / ("fake_client" + exe), elsewhere / ("only_here" + exe), fs::copy_options::overwrite_existing);
+    set_env("PATH", (here / "no_such_folder").string() + separator + here.string());
+    fs::current_path(elsewhere);
+
+    const std::string found = platform::find_program("fake_client");
+    CHECK(!found.empty() && fs::path(found).is_absolute() && fs::equivalent(found, here / ("fake_client" + exe)));
+    CHECK(platform::find_program("only_here").empty());
+    CHECK(platform::find_program("no_such_program_here").empty());
+#ifdef _WIN32
+    CHECK(!platform::find_program("cmd").empty());  // the system folder, though PATH leaves it out
+    CHECK(platform::find_program("C:\\x\\y.exe") == "C:\\x\\y.exe");
+#else
+    CHECK(platform::find_program("/x/y") == "/x/y");
+#endif
+    fs::current_path(old_cwd);
+    set_env("PATH", old_path);
+}
+
 void client_start(const fs::path& here) {
     const fs::path log = here / "client.log";
     fs::remove(log);
@@ -301,6 +333,7 @@ int main(int, char** argv) {
     addresses();
     tcp_attempts();
     ping_through_the_stand_in(here);
+    finding_programs(here);
     client_start(here);
     watched_process();
     credentials();
