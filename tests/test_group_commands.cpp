@@ -78,6 +78,7 @@ private slots:
         QCOMPARE(f.m()->table().count(), 4);
 
         // A made group without servers is still there after a restart.
+        f.window.reset();  // the folder's lock goes with it
         f.window = std::make_unique<Window>();
         QCOMPARE(f.m()->inventory().custom_groups(), (QStringList{"M", "新组"}));
         QVERIFY(f.entries().contains(QStringLiteral("新组")));

@@ -258,7 +258,9 @@ private slots:
         const qint64 twenty = run(20);
         qInfo("credential check: 1 server %lld ms, 20 servers %lld ms", one, twenty);
         QVERIFY(one > 0 && twenty > 0);
-        QVERIFY2(twenty < 6 * one + 2000, "20 checks took far longer than a few single ones");
+        // One at a time would take 20 times one; eight at once on two busy
+        // cores (each client does TLS and NLA) takes a few times one.
+        QVERIFY2(twenty < 12 * one, "20 checks took about as long as one after another");
     }
 };
 

@@ -125,6 +125,7 @@ private slots:
     void delete_asks_and_removes_the_first_records() {
         Fixture f;
         f.dir.write("1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r|g\r\n1.1.1.1|1|dup||s|r|g\r\n3.3.3.3|3|c||s|r|g\r\n");
+        f.window.reset();  // the folder's lock goes with it
         f.window = std::make_unique<Window>();
         f.m()->delete_server();
         QCOMPARE(f.boxes.texts(), QStringList{"请先选择要删除的服务器"});
@@ -189,6 +190,7 @@ private slots:
     void save_changes_checks_then_applies() {
         Fixture f;
         f.dir.write("1.1.1.1|1|a||在线|r|A\r\n2.2.2.2|2|b||在线|r|B\r\n1.1.1.1|1|dup||在线|r|A\r\n");
+        f.window.reset();  // the folder's lock goes with it
         f.window = std::make_unique<Window>();
         // Filter on A, then move the server elsewhere: it stays shown.
         f.m()->set_group_var(QStringLiteral("A"));
@@ -249,6 +251,7 @@ private slots:
         QCOMPARE(child<GroupFilterBox>(f.m(), "group_combobox")->findText(QStringLiteral("C")), 2);
 
         // The two-line remark survives a restart.
+        f.window.reset();  // the folder's lock goes with it
         f.window = std::make_unique<Window>();
         QCOMPARE(f.m()->inventory().records()[0].remark, QStringLiteral("第一行\n第二行"));
         QCOMPARE(f.m()->inventory().records()[0].password, QString());

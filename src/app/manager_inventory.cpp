@@ -1,5 +1,6 @@
 // The inventory file as the window uses it: load at start-up, save after
 // every change, failures shown in a box.
+#include <QLockFile>
 #include <QMainWindow>
 
 #include "widgets/dialogs.h"
@@ -16,6 +17,11 @@ QString RemoteServerManager::decrypt_password(const QString& token) const {
 }
 
 void RemoteServerManager::save_config() {
+    if (config_read_only_) {
+        dialogs::error(root_, QStringLiteral("保存配置失败: ") +
+                                  QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）"));
+        return;
+    }
     if (config_unread_) {
         // Save again only once the unread file is gone or kept in a copy.
         if (!inventory_file::may_replace_unread(config_file_)) {
@@ -25,9 +31,82 @@ void RemoteServerManager::save_config() {
         }
         config_unread_ = false;
     }
+    if (!merge_other_writer()) return;
     const QString error =
         inventory_file::save(config_file_, inventory_.records(), inventory_.custom_groups(), enc_secret_);
-    if (!error.isEmpty()) dialogs::error(root_, QStringLiteral("保存配置失败: ") + error);
+    if (!error.isEmpty()) {
+        dialogs::error(root_, QStringLiteral("保存配置失败: ") + error);
+        return;
+    }
+    remember_config_state();
+}
+
+void RemoteServerManager::remember_config_state() {
+    config_stamp_ = inventory_file::stamp(config_file_);
+    config_base_ = {inventory_.records(), inventory_.custom_groups()};
+}
+
+// Before a save: when another program wrote the file since this one last
+// read or wrote it, its changes are merged in rather than overwritten. Where
+// both changed a record, ours wins and the other writer's file is kept in a
+// copy. False when the save must not go ahead.
+bool RemoteServerManager::merge_other_writer() {
+    if (inventory_file::stamp(config_file_) == config_stamp_) return true;
+    inventory_file::LoadResult theirs = inventory_file::load(config_file_, enc_secret_);
+    if (!theirs.found) return true;  // gone: the save writes it anew
+    if (theirs.unread) {
+        dialogs::error(root_, QStringLiteral("保存配置失败: 配置文件已被其他程序修改，但无法读取，也无法备份，未被覆盖（本次更改只在内存中）：") +
+                                  theirs.error);
+        return false;
+    }
+    if (!theirs.losses.isEmpty()) dialogs::warning(root_, theirs.losses);
+    if (!theirs.error.isEmpty()) {
+        // Kept in a copy by the read: ours is saved over it.
+        dialogs::warning(root_, QStringLiteral("配置文件已被其他程序修改，但无法完整读取：") + theirs.error);
+        return true;
+    }
+    const inventory_merge::Side other{std::move(theirs.servers), theirs.custom_groups.value_or(config_base_.groups)};
+    const inventory_merge::Result merged =
+        inventory_merge::merge(config_base_, {inventory_.records(), inventory_.custom_groups()}, other);
+    QString kept;
+    if (merged.conflicts > 0) {
+        QString copy_error;
+        kept = inventory_file::back_up_copy(config_file_, &copy_error);
+        if (kept.isEmpty()) {
+            dialogs::error(root_, QStringLiteral("保存配置失败: 配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
+                                      .arg(copy_error));
+            return false;
+        }
+    }
+    if (merged.taken > 0 || merged.groups != inventory_.custom_groups()) {
+        inventory_.assign(merged.records);
+        inventory_.set_custom_groups(merged.groups);
+        update_group_combobox();
+        filter_by_group();
+    }
+    if (merged.taken > 0 || merged.conflicts > 0) {
+        QString text = QStringLiteral("配置文件已被其他程序修改，已合并 %1 条记录").arg(merged.taken);
+        if (merged.conflicts > 0)
+            text += QStringLiteral("；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2").arg(merged.conflicts).arg(kept);
+        set_status_text(text);
+    }
+    return true;
+}
+
+// A second instance in the same folder would overwrite the first one's
+// saves with its own older view: it runs read-only instead, and says so.
+void RemoteServerManager::lock_config_folder() {
+    config_lock_ = std::make_unique<QLockFile>(config_file_ + QStringLiteral(".lock"));
+    config_lock_->setStaleLockTime(0);  // held for the whole run; a dead owner's lock is taken over
+    if (config_lock_->tryLock(0) || config_lock_->error() != QLockFile::LockFailedError) return;
+    qint64 pid = 0;
+    QString host, application;
+    config_lock_->getLockInfo(&pid, &host, &application);
+    config_read_only_ = true;
+    root_->setWindowTitle(root_->windowTitle() + QStringLiteral("（只读）"));
+    dialogs::warning(root_, QStringLiteral("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
+                                           "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
+                                .arg(pid));
 }
 
 void RemoteServerManager::load_config() {
@@ -40,6 +119,8 @@ void RemoteServerManager::load_config() {
     if (loaded.custom_groups) inventory_.set_custom_groups(std::move(*loaded.custom_groups));
     table_->append_records(loaded.servers);
     inventory_.append_many(std::move(loaded.servers));
+    config_stamp_ = loaded.stamp;
+    config_base_ = {inventory_.records(), inventory_.custom_groups()};
     update_row_count();
 
     if (!loaded.losses.isEmpty()) dialogs::warning(root_, loaded.losses);

@@ -71,6 +71,7 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     fit_to_screen(root_, QSize(1000, 650), QSize(950, 600));
     set_window_icon();
     create_widgets();
+    lock_config_folder();
     load_config();
     center_window(root_);
     root_->show();

@@ -4,6 +4,7 @@
 // lives on the UI thread; background work reaches it only through its bridge.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLockFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include "core/commands/refusal.h"
 #include "core/commands/server_rules.h"
 #include "core/inventory/inventory.h"
+#include "core/inventory/merge.h"
 #include "core/inventory/server_record.h"
 #include "core/reachability/probe_pool.h"
 #include "core/sessions/launch_worker.h"
@@ -101,6 +103,8 @@ public:
     bool save_credentials_var() const;
     bool local_disk_var() const;
     void set_status_text(const QString& text);
+    // Another instance holds the folder: changes stay in memory.
+    bool config_read_only() const { return config_read_only_; }
     QString status_line() const;
 
     // What the window and the workers are built on.
@@ -191,4 +195,16 @@ private:
     // The last load failed and no copy of the file could be made: saving now
     // would replace records that were never read.
     bool config_unread_ = false;
+    // The file as this program last read or wrote it: what another writer's
+    // changes are measured against before a save.
+    platform::FileStamp config_stamp_;
+    inventory_merge::Side config_base_;
+    // Held while the program runs, so that a second instance in the same
+    // folder knows; that one runs read-only.
+    std::unique_ptr<QLockFile> config_lock_;
+    bool config_read_only_ = false;
+
+    void lock_config_folder();
+    bool merge_other_writer();
+    void remember_config_state();
 };

@@ -80,6 +80,19 @@ void release_process(WatchedProcess& process);
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,
                  std::string* error);
 
+// What tells one state of a file from another without reading it: the file
+// system's identity of it and its size and modification time. Another
+// program that writes the file, in place or by replacing it, changes it.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;  // Windows: the volume's serial number
+    std::uint64_t inode = 0;   // Windows: the file index
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;  // since the system's epoch
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp file_stamp(const std::string& path);
+
 // Makes a rename inside `folder` durable (POSIX: fsync of the folder).
 // Nothing to do on Windows, whose file system journals the rename itself.
 bool sync_folder(const std::string& folder, std::string* error);

@@ -65,6 +65,18 @@ bool write_generic_credential(const std::string&, const std::string&, const std:
     return false;
 }
 
+FileStamp file_stamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
 std::string find_program(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");

@@ -80,7 +80,8 @@ QString back_up(const QString& path, QString* error) {
 
 LoadResult load(const QString& path, const QByteArray& key) {
     LoadResult result;
-    if (!QFileInfo::exists(path)) return result;
+    result.stamp = stamp(path);
+    if (!result.stamp.exists && !QFileInfo::exists(path)) return result;
     result.found = true;
     QFile file(path);
     QByteArray bytes;
@@ -137,6 +138,15 @@ QString losses_text(const QList<config_codec::Loss>& losses, const QString& kept
     return text;
 }
 
+platform::FileStamp stamp(const QString& path) { return platform::file_stamp(path.toStdString()); }
+
+QString folder_to_sync(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();  // empty while the file is not there
+    return QFileInfo(target.isEmpty() ? path : target).absolutePath();
+}
+
+QString back_up_copy(const QString& path, QString* error) { return back_up(path, error); }
+
 bool may_replace_unread(const QString& path) {
     QString ignored;
     return !QFileInfo::exists(path) || !back_up(path, &ignored).isEmpty();
@@ -170,7 +180,7 @@ QString save(const QString& path, const QList<ServerRecord>& servers, const QStr
     }
     if (!error.isEmpty()) return error;
     std::string ignored;  // the new file is whole either way; this only makes the name stick
-    platform::sync_folder(QFileInfo(path).absolutePath().toStdString(), &ignored);
+    platform::sync_folder(folder_to_sync(path).toStdString(), &ignored);
     return {};
 }
 

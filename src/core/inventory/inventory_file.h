@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/inventory/config_codec.h"
+#include "platform/platform.h"
 #include "core/inventory/server_record.h"
 
 namespace inventory_file {
@@ -26,7 +27,20 @@ struct LoadResult {
     // Read, but lines dropped or parts of them left out (the file was then
     // copied too): one text for the user listing them, empty when none.
     QString losses;
+    // The file's state just before it was read: a later change by another
+    // program shows as a different stamp.
+    platform::FileStamp stamp;
 };
+
+platform::FileStamp stamp(const QString& path);
+
+// The folder whose entry a save replaces: the link target's folder when the
+// file is a symbolic link (the save replaces the target).
+QString folder_to_sync(const QString& path);
+
+// Keeps a copy of the file as it is now (owner-only, never over an earlier
+// copy): the copy's name, or empty with the reason.
+QString back_up_copy(const QString& path, QString* error);
 
 // The text for lines a read dropped or cut, saying where the file was kept:
 // at most `shown` of them by line, then how many more.

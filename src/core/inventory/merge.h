@@ -1,0 +1,34 @@
+#pragma once
+// Bringing another writer's changes into this program's inventory before a
+// save, as a three-way merge: `base` is the file as this program last read
+// or wrote it, `ours` the inventory now, `theirs` the file as it is now.
+//
+// Records are matched by address and port, and among records that share
+// them by their order (the second 10.0.0.1:3389 of one list is the second of
+// the other). The status is no part of a change: both sides set it all the
+// time, and this program's status is kept.
+#include <QList>
+#include <QStringList>
+
+#include "core/inventory/server_record.h"
+
+namespace inventory_merge {
+
+struct Side {
+    QList<ServerRecord> records;
+    QStringList groups;
+};
+
+struct Result {
+    QList<ServerRecord> records;  // ours in our order, the other writer's additions after them
+    QStringList groups;
+    // Records of the other writer brought in: added, changed or removed by it.
+    qsizetype taken = 0;
+    // Records both changed (or one changed and the other removed): ours won,
+    // and the other writer's file should be kept in a copy.
+    qsizetype conflicts = 0;
+};
+
+Result merge(const Side& base, const Side& ours, const Side& theirs);
+
+}  // namespace inventory_merge

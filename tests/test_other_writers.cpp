@@ -1,0 +1,198 @@
+// Another writer of server_config.txt: its records are merged in before a
+// save instead of being overwritten, and a second instance in the same folder
+// runs read-only.
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+
+#include "core/inventory/inventory_file.h"
+#include "core/build_settings.h"
+#include "test_support.h"
+
+using namespace test_support;
+
+namespace {
+
+ServerRecord rec(const QString& ip, const QString& remark = QStringLiteral("r"),
+                 const QString& status = QStringLiteral("未检测")) {
+    return {ip, QStringLiteral("3389"), QStringLiteral("u"), QStringLiteral("pw"), status, remark, QStringLiteral("g")};
+}
+
+QStringList described(const QList<ServerRecord>& records) {
+    QStringList out;
+    for (const ServerRecord& r : records) out << r.ip + u'/' + r.remark + u'/' + r.status;
+    return out;
+}
+
+// What another program does to the file: reads it, changes the records,
+// writes it back whole.
+void other_writer(const QString& path, const std::function<void(QList<ServerRecord>&, QStringList&)>& change) {
+    inventory_file::LoadResult file = inventory_file::load(path, BUILD_ENC_SECRET);
+    QStringList groups = file.custom_groups.value_or(QStringList());
+    change(file.servers, groups);
+    QCOMPARE(inventory_file::save(path, file.servers, groups, BUILD_ENC_SECRET), QString());
+}
+
+using Change = std::function<void(QList<ServerRecord>&, QStringList&)>;
+using OwnChange = std::function<void(Inventory&)>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(OwnChange)
+
+class OtherWritersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_save_merges_what_another_writer_changed_data() {
+        QTest::addColumn<Change>("theirs");
+        QTest::addColumn<OwnChange>("ours");
+        QTest::addColumn<QStringList>("saved");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("kept_theirs");
+        const OwnChange add_d = [](Inventory& inv) { inv.append(rec("4.4.4.4")); };
+        const QString merged = QStringLiteral("配置文件已被其他程序修改，已合并 %1 条记录");
+
+        QTest::newRow("they appended, we added")
+            << Change([](QList<ServerRecord>& r, QStringList&) { r << rec("8.8.8.8") << rec("9.9.9.9"); }) << add_d
+            << QStringList{"1.1.1.1/r/未检测", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测", "4.4.4.4/r/未检测",
+                           "8.8.8.8/r/未检测", "9.9.9.9/r/未检测"}
+            << merged.arg(2) << false;
+        QTest::newRow("they changed one, we changed another")
+            << Change([](QList<ServerRecord>& r, QStringList&) { r[1].remark = QStringLiteral("theirs"); })
+            << OwnChange([](Inventory& inv) {
+                   ServerRecord c = inv.at(2);
+                   c.remark = QStringLiteral("ours");
+                   inv.replace(2, c);
+               })
+            << QStringList{"1.1.1.1/r/未检测", "2.2.2.2/theirs/未检测", "3.3.3.3/ours/未检测"} << merged.arg(1)
+            << false;
+        QTest::newRow("they deleted one we left alone")
+            << Change([](QList<ServerRecord>& r, QStringList&) { r.removeAt(0); }) << add_d
+            << QStringList{"2.2.2.2/r/未检测", "3.3.3.3/r/未检测", "4.4.4.4/r/未检测"} << merged.arg(1) << false;
+        QTest::newRow("both changed the same one: ours wins, theirs kept")
+            << Change([](QList<ServerRecord>& r, QStringList&) { r[0].remark = QStringLiteral("theirs"); })
+            << OwnChange([](Inventory& inv) {
+                   ServerRecord c = inv.at(0);
+                   c.remark = QStringLiteral("ours");
+                   inv.replace(0, c);
+               })
+            << QStringList{"1.1.1.1/ours/未检测", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测"}
+            << merged.arg(0) + QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
+            << true;
+        QTest::newRow("we deleted one they changed: the deletion stands, theirs kept")
+            << Change([](QList<ServerRecord>& r, QStringList&) { r[2].remark = QStringLiteral("theirs"); })
+            << OwnChange([](Inventory& inv) { inv.remove_at(2); })
+            << QStringList{"1.1.1.1/r/未检测", "2.2.2.2/r/未检测"}
+            << merged.arg(0) + QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
+            << true;
+        QTest::newRow("only statuses changed there: ours kept, nothing said")
+            << Change([](QList<ServerRecord>& r, QStringList&) { r[0].status = QStringLiteral("离线"); })
+            << OwnChange([](Inventory& inv) { inv.set_status(0, QStringLiteral("在线")); })
+            << QStringList{"1.1.1.1/r/在线", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测"} << QString() << false;
+        QTest::newRow("they changed one, ours unchanged keeps our status")
+            << Change([](QList<ServerRecord>& r, QStringList&) { r[0].remark = QStringLiteral("theirs"); })
+            << OwnChange([](Inventory& inv) { inv.set_status(0, QStringLiteral("在线")); })
+            << QStringList{"1.1.1.1/theirs/在线", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测"} << merged.arg(1) << false;
+    }
+    void a_save_merges_what_another_writer_changed() {
+        QFETCH(Change, theirs);
+        QFETCH(OwnChange, ours);
+        QFETCH(QStringList, saved);
+        QFETCH(QString, status);
+        QFETCH(bool, kept_theirs);
+        WorkDir dir;
+        DialogRecorder boxes;
+        QCOMPARE(inventory_file::save(dir.path(), {rec("1.1.1.1"), rec("2.2.2.2"), rec("3.3.3.3")}, {}, BUILD_ENC_SECRET),
+                 QString());
+        Window w;
+        other_writer(dir.path(), theirs);
+        const QByteArray theirs_bytes = dir.read();
+        ours(w->inventory());
+        w->filter_by_group();  // the table shows our change, as after a command
+        w->save_config();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(described(w->inventory().records()), saved);
+        QCOMPARE(described(inventory_file::load(dir.path(), BUILD_ENC_SECRET).servers), saved);
+        if (status.isEmpty()) QVERIFY(!w->status_line().contains(QStringLiteral("其他程序")));
+        else QCOMPARE(w->status_line(), status);
+        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), kept_theirs ? theirs_bytes : QByteArray());
+        QCOMPARE(w->table().rows().size(), saved.size());  // the table shows the merged records
+
+        // The next save measures against the file as saved: nothing more to merge.
+        w->save_config();
+        QCOMPARE(described(inventory_file::load(dir.path(), BUILD_ENC_SECRET).servers), saved);
+    }
+
+    void groups_made_elsewhere_are_kept() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        QCOMPARE(inventory_file::save(dir.path(), {rec("1.1.1.1")}, {QStringLiteral("A")}, BUILD_ENC_SECRET), QString());
+        Window w;
+        other_writer(dir.path(), [](QList<ServerRecord>&, QStringList& groups) { groups << QStringLiteral("B"); });
+        w->inventory().add_custom_group(QStringLiteral("C"));
+        w->save_config();
+        QCOMPARE(w->inventory().custom_groups(), (QStringList{"A", "C", "B"}));
+        QCOMPARE(*inventory_file::load(dir.path(), BUILD_ENC_SECRET).custom_groups, (QStringList{"A", "C", "B"}));
+        QVERIFY(child<GroupFilterBox>(w, "group_combobox")->findText(QStringLiteral("B")) >= 0);
+    }
+
+    // Two instances in one folder: the second is told and runs read-only, so
+    // that it never overwrites the first one's saves.
+    void a_second_instance_runs_read_only() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        Window first;
+        first->inventory().append(rec("1.1.1.1"));
+        first->save_config();
+        {
+            Window second;
+            QCOMPARE(boxes.asked.size(), 1);
+            QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Warning);
+            QCOMPARE(boxes.texts()[0], QStringLiteral("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
+                                                      "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
+                                           .arg(QCoreApplication::applicationPid()));
+            QVERIFY(second->config_read_only());
+            QVERIFY(second.root->windowTitle().endsWith(QStringLiteral("（只读）")));
+            QCOMPARE(second->inventory().size(), 1);  // it reads the file all the same
+            second->inventory().append(rec("2.2.2.2"));
+            second->save_config();
+            QCOMPARE(boxes.texts().last(),
+                     QStringLiteral("保存配置失败: 另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）"));
+        }
+        first->inventory().append(rec("3.3.3.3"));
+        first->save_config();
+        QCOMPARE(described(inventory_file::load(dir.path(), BUILD_ENC_SECRET).servers),
+                 (QStringList{"1.1.1.1/r/未检测", "3.3.3.3/r/未检测"}));
+        QVERIFY(!first->config_read_only());
+    }
+
+    void the_lock_goes_with_the_instance_and_a_dead_ones_is_taken_over() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        { Window w; }
+        { Window again; QVERIFY(!again->config_read_only()); }
+        // A lock left by a process that is gone.
+        qint64 gone = 0;
+        {
+            QProcess process;
+            process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/stand_in"), {});
+            QVERIFY(process.waitForStarted(20000));
+            gone = process.processId();
+            QVERIFY(process.waitForFinished(20000));
+        }
+        QFile lock(dir.path(QStringLiteral("server_config.txt.lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        // No host name: the owner is looked for on this machine (Qt names the
+        // host differently on Windows and elsewhere).
+        lock.write(QByteArray::number(gone) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n\n");
+        lock.close();
+        Window after_crash;
+        QVERIFY(!after_crash->config_read_only());
+        QVERIFY(boxes.asked.isEmpty());
+    }
+};
+
+QTEST_MAIN(OtherWritersTest)
+#include "test_other_writers.moc"
