@@ -2,6 +2,7 @@
 // change, and loading and saving with their results and errors.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +45,25 @@ class InventoryCoreTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A save through a link replaces the link's target: the target's folder
+    // is the one whose entry must be made durable.
+    void a_link_saves_into_its_targets_folder() {
+#ifdef _WIN32
+        QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
+#endif
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+        const QString target = dir.filePath(QStringLiteral("real/server_config.txt"));
+        const QString link = dir.filePath(QStringLiteral("server_config.txt"));
+        QCOMPARE(inventory_file::save(target, {}, {}, "k"), QString());
+        if (!QFile::link(target, link)) QSKIP("this system makes no symbolic links");
+        QCOMPARE(inventory_file::folder_to_sync(link), QFileInfo(target).canonicalPath());
+        QCOMPARE(inventory_file::folder_to_sync(target), QFileInfo(target).canonicalPath());
+        QCOMPARE(inventory_file::save(link, {{"1.2.3.4", "1", "u", "", "s", "r", "g"}}, {}, "k"), QString());
+        QVERIFY(QFileInfo(link).isSymLink());  // still a link, to the file just written
+        QCOMPARE(inventory_file::load(target, "k").servers.size(), 1);
+    }
+
     void identity_index_data() {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("expected");
