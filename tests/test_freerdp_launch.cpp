@@ -335,6 +335,60 @@ private slots:
         dialog->close();
     }
 
+    // As FreeRDP 2 prints it when a certificate it trusted changed.
+    void a_changed_certificates_log_names_both_fingerprints() {
+        sessions::ClientLog log;
+        log.add("[07:31:14:445] [8920:8921] [ERROR][com.freerdp.crypto] - The host key for 127.0.0.1:34567 has changed\n"
+                "!!!Certificate for 127.0.0.1:34567 (RDP-Server) has changed!!!\n\nNew Certificate details:\n"
+                "\tCommon Name: vm\n\tSubject:     CN = vm\n\tIssuer:      CN = vm\n"
+                "\tThumbprint:  97:31:82:0d\n\nOld Certificate details:\n\tSubject:     CN = old\n"
+                "\tIssuer:      CN = old\n\tThumbprint:  5e:64:c7:c7\n\n"
+                "The above X.509 certificate does not match the certificate used for previous connections.\n");
+        QVERIFY(log.certificate_refused);
+        QVERIFY(log.certificate_changed());
+        const sessions::CertificateChange& c = log.certificate;
+        QCOMPARE(QStringList({c.host, c.port, c.old_fingerprint, c.new_fingerprint, c.new_subject, c.new_issuer}),
+                 (QStringList{"127.0.0.1", "34567", "5e:64:c7:c7", "97:31:82:0d", "CN = vm", "CN = vm"}));
+        sessions::ClientLog only_refused;
+        only_refused.add("[t] [1:2] [ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n");
+        QVERIFY(only_refused.certificate_refused);
+        QVERIFY(!only_refused.certificate_changed());  // nothing to offer: the plain failure text
+    }
+
+    void trusting_a_new_certificate_replaces_only_its_entry_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray entry = "10.0.0.1 3389 aa:bb:cc " + QByteArray("CN = s").toBase64() + ' ' +
+                                 QByteArray("CN = s").toBase64() + '\n';
+        QTest::newRow("no store yet") << QByteArray() << entry;
+        QTest::newRow("its entry among others")
+            << QByteArray("10.0.0.2 3389 11:22 x y\n10.0.0.1 3389 99:88 x y\n10.0.0.1 3390 77:66 x y\n")
+            << "10.0.0.2 3389 11:22 x y\n10.0.0.1 3390 77:66 x y\n" + entry;
+    }
+    void trusting_a_new_certificate_replaces_only_its_entry() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir home;
+        const QString store = home.filePath(QStringLiteral("freerdp/known_hosts2"));
+        if (!before.isEmpty()) {
+            QVERIFY(QDir(home.path()).mkdir(QStringLiteral("freerdp")));
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        const sessions::CertificateChange change{"10.0.0.1", "3389", "99:88", "AA:BB:CC", "CN = s", "CN = s"};
+        QCOMPARE(sessions::trust_new_certificate(change, store), QString());
+        QFile f(store);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), after);
+        QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        // What the log did not name whole is never written.
+        sessions::CertificateChange broken = change;
+        broken.new_fingerprint = QStringLiteral("aa bb\n10.0.0.9 1 00:00");
+        QCOMPARE(sessions::trust_new_certificate(broken, store), QStringLiteral("客户端日志中的证书信息不完整"));
+    }
+
     void client_output_is_read_by_lines() {
         sessions::ClientLog log;
         log.add("[a] [1:1] [DEBUG][x] - rdp_client_transition_to_state A --> CONNECTION_STA");

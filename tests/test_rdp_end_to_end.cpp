@@ -74,6 +74,35 @@ class RdpEndToEndTest : public QObject {
         QVERIFY(wait_for([number] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 10000));
     }
 
+    int server_display_number_ = 0;
+
+    void start_server() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.filePath(QStringLiteral("server")));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(server_display_number_));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        server_.setProcessEnvironment(env);
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.setStandardOutputFile(QProcess::nullDevice());
+        server_.start(QStringLiteral("freerdp-shadow-cli"),
+                      {QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("/port:%1").arg(port_),
+                       QStringLiteral("/sec:nla"), QStringLiteral("/sam-file:") + home_.filePath(QStringLiteral("sam")),
+                       QStringLiteral("+auth")});
+        QVERIFY(server_.waitForStarted());
+        QVERIFY(wait_for([this] { return port_listens(port_); }, 15000));
+    }
+
+    // The server's trusted fingerprint in the client's store.
+    QString trusted_fingerprint() const {
+        QFile store(home_.filePath(QStringLiteral("client/.config/freerdp/known_hosts2")));
+        if (!store.open(QIODevice::ReadOnly)) return {};
+        for (const QByteArray& line : store.readAll().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() >= 3 && f[0] == "127.0.0.1" && f[1] == QByteArray::number(port_)) return QString::fromLatin1(f[2]);
+        }
+        return {};
+    }
+
 private slots:
     void initTestCase() {
         for (const char* tool : {"Xvfb", "xfreerdp", "freerdp-shadow-cli", "winpr-hash"})
@@ -98,19 +127,8 @@ private slots:
             LoopbackListener probe;
             port_ = probe.port();
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.filePath(QStringLiteral("server")));
-        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(server_display));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        server_.setProcessEnvironment(env);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.setStandardOutputFile(QProcess::nullDevice());
-        server_.start(QStringLiteral("freerdp-shadow-cli"),
-                      {QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("/port:%1").arg(port_),
-                       QStringLiteral("/sec:nla"), QStringLiteral("/sam-file:") + sam.fileName(), QStringLiteral("+auth")});
-        QVERIFY(server_.waitForStarted());
-        QVERIFY(wait_for([this] { return port_listens(port_); }, 15000));
-
+        server_display_number_ = server_display;
+        start_server();
         // The client gets a home of its own (its trust store lives there) and
         // the second display.
         old_home_ = qgetenv("HOME");
@@ -225,6 +243,57 @@ private slots:
         QVERIFY(boxes.asked.isEmpty());
         for (const ServerRecord& r : w->inventory().records()) QCOMPARE(r.status, QStringLiteral("在线"));
         QVERIFY(!QFile::exists(dir.path()));  // nothing was saved
+    }
+
+    // A server that renewed its certificate: the user sees both fingerprints,
+    // may refuse (nothing changes) or trust the new one, and the launch is
+    // tried again and reaches the session.
+    void a_renewed_certificate_can_be_trusted_after_a_question() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        QList<qint64> up;
+        ManagerOptions options = Window::quiet();
+        options.on_session_up = [&up](qint64 pid) { up << pid; };
+        Window w(options);
+        w->inventory().assign({{"127.0.0.1", QString::number(port_), kUser, kPassword, "未检测", "r", "g"}});
+        w->filter_by_group();
+        w->table().select(w->table().rows());
+        w->connect_selected();  // trusted on first use, if no earlier test did
+        QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 20000);
+        ::kill(static_cast<pid_t>(up.takeFirst()), SIGKILL);
+        const QString old_fingerprint = trusted_fingerprint();
+        QVERIFY(!old_fingerprint.isEmpty());
+
+        // The server comes back with a new certificate.
+        server_.kill();
+        server_.waitForFinished();
+        for (const char* name : {"shadow.crt", "shadow.key"})
+            QVERIFY(QFile::remove(home_.filePath(QStringLiteral("server/.config/freerdp/shadow/") + QLatin1String(name))));
+        start_server();
+
+        boxes.cancel_next();  // 否
+        w->connect_selected();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.asked.size(), 1, 20000);
+        const dialogs::Request asked = boxes.asked[0];
+        QCOMPARE(asked.kind, dialogs::Kind::Question);
+        QVERIFY2(asked.text.contains(QStringLiteral("旧证书指纹：") + old_fingerprint), qPrintable(asked.text));
+        QVERIFY(asked.text.contains(QStringLiteral("新证书指纹：")));
+        const QString new_fingerprint =
+            asked.text.section(QStringLiteral("新证书指纹："), 1).section(u'\n', 0, 0).trimmed();
+        QVERIFY(!new_fingerprint.isEmpty() && new_fingerprint != old_fingerprint);
+        QCOMPARE(w->status_line(), QStringLiteral("连接 127.0.0.1:%1 失败").arg(port_));
+        QCOMPARE(trusted_fingerprint(), old_fingerprint);  // refused: the store is untouched
+        QTest::qWait(500);
+        QVERIFY(up.isEmpty());
+
+        boxes.answer_yes();
+        w->connect_selected();
+        QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 30000);
+        QCOMPARE(boxes.asked.size(), 2);
+        QCOMPARE(boxes.asked[1].text, asked.text);
+        QCOMPARE(trusted_fingerprint(), new_fingerprint.toLower());
+        QTRY_COMPARE(w->status_line(), QStringLiteral("已连接到 127.0.0.1:%1").arg(port_));
+        ::kill(static_cast<pid_t>(up[0]), SIGKILL);
     }
 
     // Many checks take about as long as a few one after another.

@@ -53,6 +53,9 @@ void RemoteServerManager::start_batch_launches(const std::shared_ptr<LaunchBatch
                     self->set_status_text(failed_launch_text(where));
                 });
             };
+            // A changed certificate is one more failure here; its question
+            // comes with a single connect.
+            cb.certificate_changed = nullptr;
             cb.settled = [bridge, self, batch] {
                 bridge->post([self, batch] {
                     --batch->running;

@@ -29,6 +29,9 @@ sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::
             self->set_status_text(failed_launch_text(where));
         });
     };
+    cb.certificate_changed = [bridge, self, where, request](const sessions::CertificateChange& change) {
+        bridge->post([self, where, request, change] { self->offer_new_certificate(where, request, change); });
+    };
     cb.session_up = [bridge, self, where](qint64 pid) {
         bridge->post([self, where, pid] {
             self->set_status_text(QStringLiteral("已连接到 ") + where);
@@ -42,6 +45,26 @@ sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::
         });
     };
     return cb;
+}
+
+// Servers renew their self-signed certificates; the client then refuses
+// them. The user sees both fingerprints and may trust the new one (never by
+// default), after which the launch is tried again.
+void RemoteServerManager::offer_new_certificate(const QString& where, const sessions::LaunchRequest& request,
+                                                const sessions::CertificateChange& change) {
+    set_status_text(failed_launch_text(where));
+    const QString text =
+        QStringLiteral("%1 的服务器证书与以前信任的证书不同，已拒绝连接。\n\n旧证书指纹：%2\n新证书指纹：%3\n\n"
+                       "服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。\n\n"
+                       "是否信任新证书并重新连接？")
+            .arg(where, change.old_fingerprint, change.new_fingerprint);
+    if (!dialogs::question(root_, text)) return;
+    if (const QString error = sessions::trust_new_certificate(change); !error.isEmpty()) {
+        dialogs::error(root_, QStringLiteral("无法信任 %1 的新证书：%2").arg(where, error));
+        return;
+    }
+    set_status_text(QStringLiteral("已信任 %1 的新证书，正在重新连接").arg(where));
+    start_launch(request);
 }
 
 void RemoteServerManager::start_launch(sessions::LaunchRequest request,

@@ -154,6 +154,8 @@ private:
     void update_row_count();
     void add_server_ui(const ServerRecord& record);
     // `adjust` may replace callbacks (a batch gathers failures, counts settles).
+    void offer_new_certificate(const QString& where, const sessions::LaunchRequest& request,
+                               const sessions::CertificateChange& change);
     void start_launch(sessions::LaunchRequest request,
                       const std::function<void(sessions::LaunchCallbacks&)>& adjust = {});
     // What connect_selected starts for a row.

@@ -1,5 +1,12 @@
 #include "core/sessions/freerdp_client.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <optional>
+
 namespace sessions {
 
 QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title) {
@@ -76,6 +83,7 @@ void ClientLog::read_line(const std::string& line) {
     if (line.find("has changed") != std::string::npos || line.find("certificate not trusted") != std::string::npos)
         certificate_refused = true;
     if (line.find("failed to open display") != std::string::npos) display_missing = true;
+    read_certificate_line(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed());
     const std::size_t error_at = line.find("[ERROR]");
     if (first_error.isEmpty() && error_at != std::string::npos) {
         // "[time] [pid:tid] [ERROR][tag] - text": keep the text.
@@ -84,6 +92,77 @@ void ClientLog::read_line(const std::string& line) {
         while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
         first_error = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(200);
     }
+}
+
+// The client prints, when a certificate changed:
+//   !!!Certificate for 127.0.0.1:3389 (RDP-Server) has changed!!!
+//   New Certificate details:
+//   	Subject:     CN = host
+//   	Issuer:      CN = host
+//   	Thumbprint:  97:31:...
+//   Old Certificate details:
+//   	...
+//   	Thumbprint:  5e:64:...
+void ClientLog::read_certificate_line(const QString& line) {
+    static const QString kFor = QStringLiteral("Certificate for ");
+    if (line.startsWith(QStringLiteral("!!!")) && line.contains(kFor) && line.contains(QStringLiteral("has changed"))) {
+        const qsizetype from = line.indexOf(kFor) + kFor.size();
+        const QString address = line.mid(from, line.indexOf(u' ', from) - from);
+        const qsizetype colon = address.lastIndexOf(u':');
+        if (colon > 0) {
+            certificate.host = address.left(colon);
+            certificate.port = address.mid(colon + 1);
+        }
+        return;
+    }
+    if (line == QStringLiteral("New Certificate details:")) details_ = Details::New;
+    else if (line == QStringLiteral("Old Certificate details:")) details_ = Details::Old;
+    if (details_ == Details::None) return;
+    auto value = [&line](const char* key) {
+        const QString k = QString::fromLatin1(key);
+        return line.startsWith(k) ? std::optional<QString>(line.mid(k.size()).trimmed()) : std::nullopt;
+    };
+    if (auto v = value("Thumbprint:")) {
+        (details_ == Details::New ? certificate.new_fingerprint : certificate.old_fingerprint) = *v;
+    } else if (details_ == Details::New) {
+        if (auto s = value("Subject:")) certificate.new_subject = *s;
+        if (auto i = value("Issuer:")) certificate.new_issuer = *i;
+    }
+}
+
+QString known_hosts_file() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty()) config = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
+    return config + QStringLiteral("/freerdp/known_hosts2");
+}
+
+QString trust_new_certificate(const CertificateChange& change, const QString& file) {
+    static const QRegularExpression fingerprint(QStringLiteral("^[0-9a-fA-F]{2}(:[0-9a-fA-F]{2})+$"));
+    if (change.host.isEmpty() || change.host.contains(QRegularExpression(QStringLiteral("\\s"))) ||
+        !fingerprint.match(change.new_fingerprint).hasMatch() || change.port.toUInt() == 0)
+        return QStringLiteral("客户端日志中的证书信息不完整");
+    QByteArray kept;
+    QFile current(file);
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly)) return current.errorString();
+        for (const QByteArray& line : current.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (line.trimmed().isEmpty()) continue;
+            if (fields.size() >= 2 && fields[0] == change.host.toUtf8() && fields[1] == change.port.toUtf8()) continue;
+            kept += line + '\n';
+        }
+        current.close();
+    } else if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        return QStringLiteral("无法创建文件夹 %1").arg(QFileInfo(file).absolutePath());
+    }
+    kept += change.host.toUtf8() + ' ' + change.port.toUtf8() + ' ' + change.new_fingerprint.toLower().toUtf8() + ' ' +
+            change.new_subject.toUtf8().toBase64() + ' ' + change.new_issuer.toUtf8().toBase64() + '\n';
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(kept);
+    if (!out.commit()) return out.errorString();
+    return {};
 }
 
 QString no_display_text() { return QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口"); }

@@ -34,6 +34,17 @@ std::string password_input(const QString& password);
 // size limit: the refusal of a password beyond it, or an empty text.
 QString credential_store_refusal(const QString& password);
 
+// A server whose certificate differs from the one the client trusted before,
+// as the client's log tells it: the entry of its trust store to replace.
+struct CertificateChange {
+    QString host;
+    QString port;
+    QString old_fingerprint;
+    QString new_fingerprint;
+    QString new_subject;
+    QString new_issuer;
+};
+
 // What the client's output showed so far, read line by line.
 struct ClientLog {
     bool active = false;            // the session is up
@@ -42,14 +53,32 @@ struct ClientLog {
     bool certificate_refused = false;
     bool display_missing = false;
     QString first_error;            // text of the first ERROR line
+    CertificateChange certificate;  // what the log said of a changed certificate
+
+    // Both fingerprints of a changed certificate were in the log.
+    bool certificate_changed() const {
+        return !certificate.host.isEmpty() && !certificate.old_fingerprint.isEmpty() &&
+               !certificate.new_fingerprint.isEmpty();
+    }
 
     // Feeds output; complete lines are read, a partial one is kept for later.
     void add(const std::string& chunk);
 
 private:
     void read_line(const std::string& line);
+    void read_certificate_line(const QString& line);
     std::string partial_;
+    enum class Details { None, New, Old } details_ = Details::None;
 };
+
+// The client's trust store (known_hosts2) under the user's configuration
+// folder.
+QString known_hosts_file();
+
+// Replaces the trusted certificate of the change's host and port with its new
+// one in the client's trust store `file`, keeping every other entry. Empty on
+// success, otherwise the reason.
+QString trust_new_certificate(const CertificateChange& change, const QString& file = known_hosts_file());
 
 // The cause, in the user's words, of a client that exited with `exit_code`
 // before its session was up (`was_up` false) or ended it with an error

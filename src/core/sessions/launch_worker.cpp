@@ -18,15 +18,20 @@ namespace sessions {
 
 namespace {
 
-std::mutex pending_mutex;
-QSet<QString>& pending_files() {
-    static QSet<QString> files;
-    return files;
+// The connection files not yet removed. Never destroyed: a detached remover
+// thread may wake after static destruction at exit and still use it.
+struct PendingFiles {
+    std::mutex mutex;
+    QSet<QString> paths;
+};
+PendingFiles& pending() {
+    static PendingFiles* files = new PendingFiles;
+    return *files;
 }
 
 void remember_pending(const QString& path) {
-    std::lock_guard<std::mutex> lock(pending_mutex);
-    pending_files().insert(path);
+    std::lock_guard<std::mutex> lock(pending().mutex);
+    pending().paths.insert(path);
 }
 
 // Writes the file under a new unique name; its full path, or nothing with the
@@ -98,7 +103,9 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
     log.add(rest + "\n");
     platform::release_process(process);
     const QString cause = exit_cause(code, log, log.active);
-    if (!log.active) {
+    if (!log.active && log.certificate_changed() && cb.certificate_changed) {
+        cb.certificate_changed(log.certificate);
+    } else if (!log.active) {
         cb.failed(cause);
     } else if (cb.session_ended) {
         cb.session_ended(cause);
@@ -214,15 +221,15 @@ void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
 
 void _delete_temp_file(const QString& file_path, std::chrono::milliseconds delay) {
     std::this_thread::sleep_for(delay);
-    std::lock_guard<std::mutex> lock(pending_mutex);
+    std::lock_guard<std::mutex> lock(pending().mutex);
     if (QFileInfo::exists(file_path)) QFile::remove(file_path);
-    pending_files().remove(file_path);
+    pending().paths.remove(file_path);
 }
 
 void remove_pending_files() {
-    std::lock_guard<std::mutex> lock(pending_mutex);
-    for (const QString& path : std::as_const(pending_files())) QFile::remove(path);
-    pending_files().clear();
+    std::lock_guard<std::mutex> lock(pending().mutex);
+    for (const QString& path : std::as_const(pending().paths)) QFile::remove(path);
+    pending().paths.clear();
 }
 
 }  // namespace sessions

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/sessions/freerdp_client.h"
 #include "platform/platform_ops.h"
 
 namespace sessions {
@@ -36,6 +37,9 @@ struct LaunchCallbacks {
     std::function<void(const QString&)> status;
     std::function<void()> add_server;
     std::function<void(const QString& error)> failed;
+    // FreeRDP only, in place of `failed`: the server's certificate is not the
+    // one trusted before, and the log named both.
+    std::function<void(const CertificateChange& change)> certificate_changed;
     // FreeRDP only: the session is up (the client's process id), and a
     // session that was up ended: with an empty cause when it ended cleanly.
     std::function<void(qint64 pid)> session_up;
