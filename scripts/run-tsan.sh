@@ -1,0 +1,17 @@
+#!/bin/sh
+# The reachability, launch and batch tests built with ThreadSanitizer and run
+# with tests/tsan.supp (Debian's Qt is not built with it: races inside Qt's
+# own code and its event queue are left out; every race in stacks of this
+# program's own threads is reported and fails the run).
+set -eu
+cd "$(dirname "$0")/.."
+WITH_TESTS=1 ./scripts/install-deps.sh
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_TSAN=ON
+tests="test_reachability test_session_launch test_freerdp_launch test_batch"
+cmake --build build-tsan -j2 --target $tests
+export QT_QPA_PLATFORM=offscreen
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+for t in $tests; do
+    echo "== $t under ThreadSanitizer"
+    ./build-tsan/tests/$t
+done
