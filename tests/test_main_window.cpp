@@ -338,6 +338,7 @@ private slots:
         QVERIFY2(ended - closed < 1000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(ended - closed)));
         if (mode.isEmpty()) QVERIFY(!QFile::exists(dir.path()));  // nothing saved at exit
         else QVERIFY(!dir.read().contains("离线"));              // statuses are never saved by the sweep
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.lock"))));  // the folder is free again
     }
 
     // Assistive technology sees a window with a status bar, and real dialogs

@@ -1,5 +1,6 @@
 // The inventory file as the window uses it: load at start-up, save after
 // every change, failures shown in a box.
+#include <QCoreApplication>
 #include <QLockFile>
 #include <QMainWindow>
 
@@ -98,7 +99,14 @@ bool RemoteServerManager::merge_other_writer() {
 void RemoteServerManager::lock_config_folder() {
     config_lock_ = std::make_unique<QLockFile>(config_file_ + QStringLiteral(".lock"));
     config_lock_->setStaleLockTime(0);  // held for the whole run; a dead owner's lock is taken over
-    if (config_lock_->tryLock(0) || config_lock_->error() != QLockFile::LockFailedError) return;
+    if (config_lock_->tryLock(0)) {
+        // The process ends without running destructors (see process_exit):
+        // the lock goes when the event loop ends.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root_,
+                         [lock = config_lock_.get()] { lock->unlock(); });
+        return;
+    }
+    if (config_lock_->error() != QLockFile::LockFailedError) return;
     qint64 pid = 0;
     QString host, application;
     config_lock_->getLockInfo(&pid, &host, &application);

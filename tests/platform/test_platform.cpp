@@ -284,6 +284,18 @@ void credentials() {
     CredFree(cred);
     // Another address is another entry.
     CHECK(!CredReadW(L"TERMSRV/10.0.0.10", CRED_TYPE_GENERIC, 0, &cred));
+
+    // The longest password the program hands to mstsc, 1280 characters (the
+    // store's 2560-byte limit), is kept whole.
+    std::string longest;
+    for (int i = 0; i < 640; ++i) longest += "密a";
+    CHECK(platform::write_generic_credential("TERMSRV/10.0.0.11", "u", longest, &error));
+    cred = nullptr;
+    CHECK(CredReadW(L"TERMSRV/10.0.0.11", CRED_TYPE_GENERIC, 0, &cred));
+    if (!cred) return;
+    CHECK(cred->CredentialBlobSize == 2560 &&
+          std::wstring(reinterpret_cast<wchar_t*>(cred->CredentialBlob), 1280) == wide(longest));
+    CredFree(cred);
 }
 #else
 void credentials() {
