@@ -6,7 +6,18 @@
 #   3. otherwise stop, naming the script that builds one from Debian's source.
 QT_WINDOWS_NAME=qt-6.4.2-windows-x86_64-mingw
 QT_WINDOWS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/corlith-remote-manager"
-QT_WINDOWS_ARCHIVE="${QT_WINDOWS_ARCHIVE:-$(cd "$(dirname "$0")/.." && pwd)/../shared/toolchains/$QT_WINDOWS_NAME.tar.xz}"
+# The archive: QT_WINDOWS_ARCHIVE if set, else ../shared/toolchains/ beside the
+# checkout, else the team machines' shared folder /work/shared/toolchains/
+# (for a checkout made elsewhere, such as a CI's clean one).
+if [ -z "${QT_WINDOWS_ARCHIVE:-}" ]; then
+    for dir in "$(cd "$(dirname "$0")/.." && pwd)/../shared/toolchains" /work/shared/toolchains; do
+        if [ -f "$dir/$QT_WINDOWS_NAME.tar.xz" ]; then
+            QT_WINDOWS_ARCHIVE="$dir/$QT_WINDOWS_NAME.tar.xz"
+            break
+        fi
+    done
+fi
+QT_WINDOWS_ARCHIVE="${QT_WINDOWS_ARCHIVE:-../shared/toolchains/$QT_WINDOWS_NAME.tar.xz}"
 
 if [ -n "${QT_WINDOWS_PREFIX:-}" ]; then
     :
