@@ -262,9 +262,9 @@ private slots:
         f.m()->test_connection();
         QCOMPARE(f.m()->status_line(), QStringLiteral("正在测试服务器连接..."));
         const QRegularExpression progress(QStringLiteral("^正在测试 (\\d+) / %1$").arg(rows));
-        QTRY_VERIFY(progress.match(f.m()->status_line()).hasMatch());
+        QTRY_VERIFY_WITH_TIMEOUT(progress.match(f.m()->status_line()).hasMatch(), 5000 * kSlowStart);
         QVERIFY(progress.match(f.m()->status_line()).captured(1).toInt() < rows);
-        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("服务器连接测试完成"), 5000 * kSlowStart);
     }
 
     void stale_sweep_results_are_dropped_data() {
@@ -316,18 +316,24 @@ private slots:
         QVERIFY(QFile::exists(f.dir.path()));
     }
 
-    // The ping stand-in notes how many pings run when it starts.
+    // The ping stand-in notes how many pings run when it starts; held, the
+    // first pool's worth of them all start and wait, however slowly the
+    // system starts processes.
     void never_more_probes_at_once_than_the_pool_allows() {
         const int width = reachability::probe_pool_width();
         const QString down = closed_port();
         Fixture f;
-        f.write(QStringLiteral("ping.delay"), QByteArray::number(kSlowStart));
+        f.write(QStringLiteral("ping.hold"), "");
         QList<ServerRecord> records;
         for (int i = 0; i < width * 2 + 10; ++i)
             records.append({QStringLiteral("127.0.1.%1").arg(i + 1), down, "u", "", "", "", ""});
         f.show(records);
         f.m()->table().select(f.m()->table().rows());
         f.m()->test_connection();
+        QTRY_COMPARE_WITH_TIMEOUT(f.pings().size(), width, 20000 * kSlowStart);
+        QTest::qWait(500);  // a probe beyond the pool would have started by now
+        QCOMPARE(f.pings().size(), width);
+        QVERIFY(QFile::remove(f.programs.file(QStringLiteral("ping.hold"))));
         QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("服务器连接测试完成"), 20000 * kSlowStart);
         const QStringList counts =
             QString::fromUtf8(f.programs.read(QStringLiteral("counts"))).split(u'\n', Qt::SkipEmptyParts);
@@ -342,15 +348,16 @@ private slots:
         const int width = reachability::probe_pool_width();
         const QString down = closed_port();
         auto f = std::make_unique<Fixture>();
-        f->write(QStringLiteral("ping.delay"), QByteArray::number(2 * kSlowStart));  // none ends before the window closes
+        f->write(QStringLiteral("ping.hold"), "");  // none ends before the window closes
         QList<ServerRecord> records;
         for (int i = 0; i < width + 8; ++i)
             records.append({QStringLiteral("127.0.2.%1").arg(i + 1), down, "u", "", "", "", ""});
         f->show(records);
         f->m()->table().select(f->m()->table().rows());
         f->m()->test_connection();
-        QTRY_COMPARE(f->pings().size(), width);
+        QTRY_COMPARE_WITH_TIMEOUT(f->pings().size(), width, 20000 * kSlowStart);
         f->window.reset();  // the probes that wait find the window gone
+        QVERIFY(QFile::remove(f->programs.file(QStringLiteral("ping.hold"))));
         QTest::qWait(2500);  // every waiting probe would have started by now
         QCOMPARE(f->pings().size(), width);
     }

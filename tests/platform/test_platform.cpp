@@ -153,7 +153,8 @@ void finding_programs(const fs::path& here) {
     const fs::path old_cwd = fs::current_path();
     const fs::path elsewhere = here / "find_program_cwd";
     fs::create_directories(elsewhere);
-    fs::copy_file(here / ("fake_client" + exe), elsewhere / ("only_here" + exe), fs::copy_options::overwrite_existing);
+    fs::remove(elsewhere / ("only_here" + exe));  // MinGW's copy_file cannot overwrite
+    fs::copy_file(here / ("fake_client" + exe), elsewhere / ("only_here" + exe));
     set_env("PATH", (here / "no_such_folder").string() + separator + here.string());
     fs::current_path(elsewhere);
 

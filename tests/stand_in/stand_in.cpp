@@ -8,8 +8,9 @@
 //   ping ARGS   reads ping.delay (seconds, default 0) first, so that a test
 //               that saw a call can change the delay of later calls only;
 //               appends ARGS to ping.calls, notes in `counts` how many pings
-//               were running when it started, sleeps, and exits with the
-//               status in ping.status (default 1).
+//               were running when it started, waits while a file
+//               ping.hold exists, sleeps, and exits with the status in
+//               ping.status (default 1).
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,8 @@ long process_id() {
 int as_mstsc(const fs::path& here, const std::vector<fs::path>& args) {
     const std::string file = args.size() > 1 ? utf8(args[1]) : std::string();
     std::error_code ignored;
-    if (args.size() > 1) fs::copy_file(args[1], here / "last.rdp", fs::copy_options::overwrite_existing, ignored);
+    fs::remove(here / "last.rdp", ignored);  // MinGW's copy_file cannot overwrite
+    if (args.size() > 1) fs::copy_file(args[1], here / "last.rdp", ignored);
     std::string note = std::to_string(args.size() - 1);
     note.push_back('\n');
     note.append(file);
@@ -131,6 +133,7 @@ int as_ping(const fs::path& here, const std::vector<fs::path>& args) {
     std::string count = std::to_string(running_pings(here));
     count.push_back('\n');
     append(here / "counts", count);
+    while (fs::exists(here / "ping.hold")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(delay * 1000)));
     std::error_code ignored;
     fs::remove(running, ignored);
