@@ -72,7 +72,7 @@ bool RemoteServerManager::merge_other_writer() {
     QString kept;
     if (merged.conflicts > 0) {
         QString copy_error;
-        kept = inventory_file::back_up_copy(config_file_, &copy_error);
+        kept = inventory_file::back_up(config_file_, &copy_error);
         if (kept.isEmpty()) {
             dialogs::error(root_, QStringLiteral("保存配置失败: 配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
                                       .arg(copy_error));

@@ -26,10 +26,10 @@ bool write_generic_credential(const std::string& target, const std::string& user
 
 // The absolute path of the program `name` from the folders on PATH (on
 // Windows also with ".exe" appended, and the system folder after PATH), or an
-// empty text when none holds it. A
-// name that already holds a folder separator is returned as it is. Never the
-// current folder unless PATH names it: a program dropped into the data folder
-// is not started in place of the system's.
+// empty text when none holds it. A name that already holds a folder separator
+// is returned as it is. Never the current folder unless PATH names it: a
+// program dropped into the data folder is not started in place of the
+// system's.
 std::string find_program(const std::string& name);
 
 // Starts `program`, found by name through the system's search for programs,
@@ -101,9 +101,9 @@ bool sync_folder(const std::string& folder, std::string* error);
 // about one second for each reply.
 std::vector<std::string> ping_options();
 
-// Runs the system's `ping` with ping_options() and `address` as the last
-// argument; result as run_and_wait.
-int run_ping(const std::string& address, std::string* error);
+// Runs `program` (the system's ping) with ping_options() and `address` as the
+// last argument; result as run_and_wait.
+int run_ping(const std::string& address, std::string* error, const std::string& program = "ping");
 
 // Turns text into an IPv4 address (host byte order): four decimal numbers
 // 0-255 joined by dots (leading zeros read as decimal), or a host name through

@@ -81,10 +81,10 @@ bool to_ipv4(const std::string& text, std::uint32_t* address) {
     return resolve_ipv4_name(text, address);
 }
 
-int run_ping(const std::string& address, std::string* error) {
+int run_ping(const std::string& address, std::string* error, const std::string& program) {
     std::vector<std::string> args = ping_options();
     args.push_back(address);
-    return run_and_wait("ping", args, error);
+    return run_and_wait(program, args, error);
 }
 
 }  // namespace platform
@@ -118,9 +118,7 @@ PlatformOps real_platform_ops() {
         return platform::start_detached(by_path(program), argument, error);
     };
     ops.run_ping = [ping](const std::string& address, std::string* error) {
-        std::vector<std::string> args = platform::ping_options();
-        args.push_back(address);
-        return platform::run_and_wait(ping, args, error);
+        return platform::run_ping(address, error, ping);
     };
     ops.start_watched = [by_path](const std::string& program, const std::vector<std::string>& args,
                                   const std::string& input, platform::WatchedProcess* process, std::string* error) {

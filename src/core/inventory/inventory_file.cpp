@@ -59,8 +59,8 @@ bool copy_owner_only(const QString& from, const QString& to, QString* error) {
     return ok;
 }
 
-// Keeps a copy of a file that could not be read whole, under a name that never
-// replaces an earlier copy, so that the next save loses nothing for good.
+}  // namespace
+
 QString back_up(const QString& path, QString* error) {
     if (!is_regular_file(path)) {
         *error = QStringLiteral("not a regular file");
@@ -75,8 +75,6 @@ QString back_up(const QString& path, QString* error) {
     *error = QStringLiteral("too many backup copies");
     return {};
 }
-
-}  // namespace
 
 LoadResult load(const QString& path, const QByteArray& key) {
     LoadResult result;
@@ -145,7 +143,6 @@ QString folder_to_sync(const QString& path) {
     return QFileInfo(target.isEmpty() ? path : target).absolutePath();
 }
 
-QString back_up_copy(const QString& path, QString* error) { return back_up(path, error); }
 
 bool may_replace_unread(const QString& path) {
     QString ignored;

@@ -38,9 +38,10 @@ platform::FileStamp stamp(const QString& path);
 // file is a symbolic link (the save replaces the target).
 QString folder_to_sync(const QString& path);
 
-// Keeps a copy of the file as it is now (owner-only, never over an earlier
-// copy): the copy's name, or empty with the reason.
-QString back_up_copy(const QString& path, QString* error);
+// Keeps a copy of the file as it is now, owner-only, under a name that never
+// replaces an earlier copy (.bak, then .bak.1 and on), so that the next save
+// loses nothing for good: the copy's name, or empty with the reason.
+QString back_up(const QString& path, QString* error);
 
 // The text for lines a read dropped or cut, saying where the file was kept:
 // at most `shown` of them by line, then how many more.

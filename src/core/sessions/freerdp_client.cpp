@@ -130,6 +130,14 @@ void ClientLog::read_certificate_line(const QString& line) {
     }
 }
 
+void read_last_output(platform::WatchedProcess& process, ClientLog& log, bool output_open) {
+    std::string rest;
+    while (output_open && platform::read_output(process, &rest, 0) == platform::ReadStatus::Data) {
+    }
+    log.add(rest + "\n");
+    platform::release_process(process);
+}
+
 QString known_hosts_file() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty()) config = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
@@ -146,8 +154,8 @@ QString trust_new_certificate(const CertificateChange& change, const QString& fi
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly)) return current.errorString();
         for (const QByteArray& line : current.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
             if (line.trimmed().isEmpty()) continue;
+            const QList<QByteArray> fields = line.simplified().split(' ');
             if (fields.size() >= 2 && fields[0] == change.host.toUtf8() && fields[1] == change.port.toUtf8()) continue;
             kept += line + '\n';
         }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace sessions {
 
 // The rest of the command line after the connection file. The password goes
@@ -70,6 +72,10 @@ private:
     std::string partial_;
     enum class Details { None, New, Old } details_ = Details::None;
 };
+
+// After the client ended: what it wrote just before (which may name the
+// cause) goes into the log, then the caller's handles are released.
+void read_last_output(platform::WatchedProcess& process, ClientLog& log, bool output_open);
 
 // The client's trust store (known_hosts2) under the user's configuration
 // folder.

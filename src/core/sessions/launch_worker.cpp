@@ -96,12 +96,7 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
             return;
         }
     }
-    // What the client wrote just before it ended may name the cause.
-    std::string rest;
-    while (output_open && platform::read_output(process, &rest, 0) == platform::ReadStatus::Data) {
-    }
-    log.add(rest + "\n");
-    platform::release_process(process);
+    read_last_output(process, log, output_open);
     const QString cause = exit_cause(code, log, log.active);
     if (!log.active && log.certificate_changed() && cb.certificate_changed) {
         cb.certificate_changed(log.certificate);
