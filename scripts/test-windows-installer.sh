@@ -15,16 +15,24 @@ export WINEPREFIX="$PWD/build-windows/installer-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
-display=:$(( 90 + $$ % 9 ))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server picks a free display itself and writes its number to fd 3.
+display_file="$PWD/build-windows/installer-display"
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY="$display"
 finish() {
     wineserver -k 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
 }
 trap finish EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
+tries=0
+until [ -s "$display_file" ] && grep -q '^[0-9][0-9]*$' "$display_file"; do
+    tries=$((tries + 1))
+    [ "$tries" -le 100 ] || fail "the virtual display did not start"
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$display_file")"
 
 wineboot -i >/dev/null 2>&1
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"

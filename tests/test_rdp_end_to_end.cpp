@@ -18,16 +18,6 @@ namespace {
 const QString kUser = QStringLiteral("tester");
 const QString kPassword = QStringLiteral("Pa ss-7é");
 
-// A display number no X server uses yet.
-int free_display(int from) {
-    for (int n = from; n < from + 100; ++n) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return n;
-    }
-    return -1;
-}
-
 bool wait_for(const std::function<bool()>& ready, int ms) {
     QElapsedTimer t;
     t.start();
@@ -66,12 +56,27 @@ class RdpEndToEndTest : public QObject {
     quint16 port_ = 0;
     QByteArray old_home_, old_display_;
 
-    void start_display(QProcess& p, int number) {
-        p.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-noreset"),
+    // The X server picks a display no one holds (stale locks of servers that
+    // died are taken over) and writes its number on the descriptor given.
+    void start_display(QProcess& p, int* number) {
+        p.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                                          QStringLiteral("0"), QStringLiteral("1024x768x24")});
         QVERIFY(p.waitForStarted());
-        QVERIFY(wait_for([number] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 10000));
+        QVERIFY(wait_for([&p] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
+        bool ok = false;
+        *number = p.readLine().trimmed().toInt(&ok);
+        QVERIFY2(ok, "the X server gave no display number");
+    }
+
+    // Ended by a signal it handles, so that it removes its lock and socket.
+    static void stop(QProcess& p) {
+        if (p.state() == QProcess::NotRunning) return;
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished();
+        }
     }
 
     int server_display_number_ = 0;
@@ -107,10 +112,9 @@ private slots:
     void initTestCase() {
         for (const char* tool : {"Xvfb", "xfreerdp", "freerdp-shadow-cli", "winpr-hash"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
-        const int server_display = free_display(70);
-        start_display(server_display_, server_display);
-        const int client_display = free_display(server_display + 1);
-        start_display(client_display_, client_display);
+        int server_display = -1, client_display = -1;
+        start_display(server_display_, &server_display);
+        start_display(client_display_, &client_display);
 
         QDir(home_.path()).mkpath(QStringLiteral("server"));
         QDir(home_.path()).mkpath(QStringLiteral("client"));
@@ -142,10 +146,7 @@ private slots:
         qputenv("HOME", old_home_);
         if (old_display_.isEmpty()) qunsetenv("DISPLAY");
         else qputenv("DISPLAY", old_display_);
-        for (QProcess* p : {&server_, &client_display_, &server_display_}) {
-            p->kill();
-            p->waitForFinished();
-        }
+        for (QProcess* p : {&server_, &client_display_, &server_display_}) stop(*p);
     }
 
     void launches_data() {
