@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSet>
 
 #include "app/remote_server_manager.h"
 #include "core/commands/server_rules.h"
@@ -17,6 +18,10 @@ void RemoteServerManager::add_server() {
         dialogs::prompt(root_, QStringLiteral("备注"), QStringLiteral("请输入服务器备注信息:"));
     ServerRecord record = commands::new_server(pane, remark, group_for_new_server(), save_credentials_var());
     if (refuse(commands::check_new_server(inventory_, record))) return;
+    if (const QString refused = put_password_in_store(record); !refused.isEmpty()) {
+        dialogs::error(root_, refused);
+        return;
+    }
     commit({.apply =
                 [this, &record] {
                     table_->append(row_values(record));
@@ -30,6 +35,15 @@ void RemoteServerManager::delete_server() {
     const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要删除的服务器"));
     if (!rows) return;
     if (!dialogs::question(root_, QStringLiteral("确定要删除选中的%1个服务器吗?").arg(rows->size()))) return;
+    // Their secrets go too, once no record left uses them.
+    QList<ServerRecord> before;
+    if (secret_store_mode()) {
+        QSet<std::pair<QString, QString>> going;
+        for (const auto& identity : identities_of(*rows)) going.insert(identity);
+        for (const ServerRecord& r : inventory_.records()) {
+            if (r.password_in_store && going.contains({r.ip, r.port})) before.append(r);
+        }
+    }
     commit({.apply =
                 [this, &rows] {
                     // Each row takes the first record with its address and
@@ -38,6 +52,7 @@ void RemoteServerManager::delete_server() {
                     table_->remove_many(*rows);
                 },
             .done_text = QStringLiteral("服务器删除成功")});
+    forget_unused_secrets(before);
 }
 
 void RemoteServerManager::modify_server() {
@@ -50,11 +65,13 @@ void RemoteServerManager::modify_server() {
         dialogs::error(root_, QStringLiteral("未找到服务器信息"));
         return;
     }
-    open_server_editor(*row, values, inventory_.at(at));
+    const std::optional<QString> password = password_for(inventory_.at(at));
+    if (!password) return;
+    open_server_editor(*row, values, *password);
 }
 
-void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record) {
-    auto* editor = new ServerEditor(root_, values, record.password, inventory_.known_groups({words::kDefaultGroup}));
+void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& values, const QString& password) {
+    auto* editor = new ServerEditor(root_, values, password, inventory_.known_groups({words::kDefaultGroup}));
     QObject::connect(editor, &ServerEditor::saveClicked, editor,
                      [this, editor, row, values] { save_changes(row, values, editor->typed(), editor); });
     center_window(editor, 400, 300);
@@ -70,6 +87,12 @@ bool RemoteServerManager::save_changes(RowHandle row, const QStringList& old_val
     const QString& old_ip = old_values[col::Ip];
     const QString& old_port = old_values[col::Port];
     if (refuse(commands::check_edited_server(inventory_, old_ip, old_port, changed), editor)) return false;
+    const qsizetype at = inventory_.find(old_ip, old_port);
+    const QList<ServerRecord> before = at >= 0 ? QList<ServerRecord>{inventory_.at(at)} : QList<ServerRecord>{};
+    if (const QString refused = put_password_in_store(changed); !refused.isEmpty()) {
+        dialogs::error(editor, refused);
+        return false;
+    }
     commit({.apply =
                 [this, &changed, row, &old_ip, &old_port] {
                     table_->set_values(row, row_values(changed));
@@ -78,6 +101,8 @@ bool RemoteServerManager::save_changes(RowHandle row, const QStringList& old_val
             .done_text = QStringLiteral("服务器信息修改成功"),
             .box_parent = editor,
             .close_dialog = [editor] { editor->close(); }});
+    // A new address or account, or no password now: the old secret goes.
+    forget_unused_secrets(before);
     return true;
 }
 

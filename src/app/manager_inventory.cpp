@@ -17,29 +17,32 @@ QString RemoteServerManager::decrypt_password(const QString& token) const {
     return config_codec::decrypt_password(token, enc_secret_);
 }
 
-void RemoteServerManager::save_config() {
+bool RemoteServerManager::save_config() {
+    last_save_ok_ = false;
     if (config_read_only_) {
         dialogs::error(root_, QStringLiteral("保存配置失败: ") +
                                   QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）"));
-        return;
+        return false;
     }
     if (config_unread_) {
         // Save again only once the unread file is gone or kept in a copy.
         if (!inventory_file::may_replace_unread(config_file_)) {
             dialogs::error(root_, QStringLiteral("保存配置失败: ") +
                                       QStringLiteral("配置文件无法读取，已原样保留，未被覆盖（本次更改只在内存中）"));
-            return;
+            return false;
         }
         config_unread_ = false;
     }
-    if (!merge_other_writer()) return;
+    if (!merge_other_writer()) return false;
     const QString error =
         inventory_file::save(config_file_, inventory_.records(), inventory_.custom_groups(), enc_secret_);
     if (!error.isEmpty()) {
         dialogs::error(root_, QStringLiteral("保存配置失败: ") + error);
-        return;
+        return false;
     }
     remember_config_state();
+    last_save_ok_ = true;
+    return true;
 }
 
 void RemoteServerManager::remember_config_state() {

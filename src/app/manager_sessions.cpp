@@ -78,11 +78,16 @@ void RemoteServerManager::start_launch(sessions::LaunchRequest request,
     std::thread([request, ops, delay, cb] { sessions::_connect_in_background(request, ops, delay, cb); }).detach();
 }
 
-sessions::LaunchRequest RemoteServerManager::launch_request_for(RowHandle row) const {
+std::optional<sessions::LaunchRequest> RemoteServerManager::launch_request_for(RowHandle row, QWidget* parent) {
     const QStringList v = *table_->values(row);
     // The password of the first record with the row's address and port.
     const qsizetype at = inventory_.find(v[col::Ip], v[col::Port]);
-    const QString password = at >= 0 ? inventory_.at(at).password : QString();
+    QString password;
+    if (at >= 0) {
+        std::optional<QString> found = password_for(inventory_.at(at), parent);
+        if (!found) return std::nullopt;
+        password = std::move(*found);
+    }
     return sessions::LaunchRequest{v[col::Ip], v[col::Port], v[col::Username], password, false, std::nullopt,
                                    true, res_var(), local_disk_var(), v[col::Remark]};
 }
@@ -103,18 +108,25 @@ void RemoteServerManager::connect_selected() {
     const std::optional<RowHandle> selected =
         single_selected_row(QStringLiteral("请先选择要连接的服务器"), QStringLiteral("请只选择一个服务器进行连接"));
     if (!selected) return;
-    sessions::LaunchRequest request = launch_request_for(*selected);
-    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(request.ip, request.port));
-    start_launch(std::move(request));
+    std::optional<sessions::LaunchRequest> request = launch_request_for(*selected);
+    if (!request) return;
+    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(request->ip, request->port));
+    start_launch(std::move(*request));
 }
 
 void RemoteServerManager::add_server_ui(const ServerRecord& record) {
     // Two quick connects to one new server may both ask to add it.
     if (inventory_.find(record.ip, record.port) >= 0) return;
+    ServerRecord kept = record;
+    if (const QString refused = put_password_in_store(kept); !refused.isEmpty()) {
+        // Added all the same, without the password: never into the file.
+        kept.password.clear();
+        dialogs::error(root_, refused + QStringLiteral("\n服务器 %1:%2 已保存，但未保存其密码。").arg(kept.ip, kept.port));
+    }
     commit({.apply =
-                [this, &record] {
-                    table_->append(row_values(record));
-                    inventory_.append(record);
+                [this, &kept] {
+                    table_->append(row_values(kept));
+                    inventory_.append(kept);
                 },
             .refresh_groups = false});
 }

@@ -144,6 +144,8 @@ void RemoteServerManager::wire_table_actions() {
         {ui_->batch_connect_action, &RemoteServerManager::batch_connect},
         {ui_->batch_credentials_action, &RemoteServerManager::batch_edit_credentials},
         {ui_->check_credentials_action, &RemoteServerManager::check_credentials},
+        {ui_->move_to_store_action, &RemoteServerManager::move_passwords_to_store},
+        {ui_->move_to_file_action, &RemoteServerManager::move_passwords_to_file},
     };
     for (const auto& [action, command] : actions) {
         QObject::connect(action, &QAction::triggered, root_, [this, command = command] { (this->*command)(); });

@@ -14,12 +14,14 @@
 #include <optional>
 #include <utility>
 
+#include "core/commands/batch_rules.h"
 #include "core/commands/refusal.h"
 #include "core/commands/server_rules.h"
 #include "core/inventory/inventory.h"
 #include "core/inventory/merge.h"
 #include "core/inventory/server_record.h"
 #include "core/reachability/probe_pool.h"
+#include "core/secrets/password_vault.h"
 #include "core/sessions/launch_worker.h"
 #include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
@@ -65,7 +67,8 @@ public:
     void filter_by_group(void* event = nullptr);
     void update_group_combobox();
     void load_config();
-    void save_config();
+    // False when the file was not written (the box said why).
+    bool save_config();
     QString encrypt_password(const QString& plain) const;
     QString decrypt_password(const QString& token) const;
     void add_server();
@@ -90,6 +93,12 @@ public:
     void check_server_status_start();
     void update_status(RowHandle row, const QString& status);
     void test_connection();
+
+    // --- passwords in the system's secret store
+    void move_passwords_to_store();
+    void move_passwords_to_file();
+    // Any record's password is in the store: new passwords go there too.
+    bool secret_store_mode() const;
 
     // --- groups
     void create_group();
@@ -158,15 +167,16 @@ private:
                                const sessions::CertificateChange& change);
     void start_launch(sessions::LaunchRequest request,
                       const std::function<void(sessions::LaunchCallbacks&)>& adjust = {});
-    // What connect_selected starts for a row.
-    sessions::LaunchRequest launch_request_for(RowHandle row) const;
+    // What connect_selected starts for a row; nothing, after its box, when
+    // the row's password is in a store that cannot give it.
+    std::optional<sessions::LaunchRequest> launch_request_for(RowHandle row, QWidget* parent = nullptr);
     struct LaunchBatch;
     void start_batch_launches(const std::shared_ptr<LaunchBatch>& batch);
     // The status line after a launch to "ip:port" failed.
     static QString failed_launch_text(const QString& where);
     // What a launch worker tells the window, posted to the UI thread.
     sessions::LaunchCallbacks launch_callbacks(const sessions::LaunchRequest& request);
-    void open_server_editor(RowHandle row, const QStringList& values, const ServerRecord& record);
+    void open_server_editor(RowHandle row, const QStringList& values, const QString& password);
     bool save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& typed, QWidget* editor);
     void open_chooser(const QList<RowHandle>& rows, const QStringList& choices);
     void on_ok(const QList<RowHandle>& rows, const QString& target_group);
@@ -205,6 +215,23 @@ private:
     // folder knows; that one runs read-only.
     std::unique_ptr<QLockFile> config_lock_;
     bool config_read_only_ = false;
+
+    // In secret-store mode a record's typed password goes to the store and
+    // the record keeps the marker; the box's text when the store refused.
+    QString put_password_in_store(ServerRecord& record);
+    // After records went or changed: their secrets that no record uses now.
+    void forget_unused_secrets(const QList<ServerRecord>& before);
+    // The password a record stands for; nothing after a box when the store
+    // cannot give it.
+    std::optional<QString> password_for(const ServerRecord& record, QWidget* parent = nullptr);
+    // 批量修改账号密码 while passwords are in the store: each record's secret
+    // follows its account; the first refusal stops the rest, with its box.
+    void change_credentials_in_store(const QList<RowHandle>& rows, const commands::CredentialChange& change,
+                                     QWidget* dialog);
+    void run_secret_move(const QList<ServerRecord>& moving, bool into_store);
+    void finish_secret_move(const secrets::Move& result, bool into_store);
+    bool secret_move_running_ = false;
+    bool last_save_ok_ = true;
 
     void lock_config_folder();
     bool merge_other_writer();

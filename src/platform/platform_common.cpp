@@ -114,6 +114,9 @@ PlatformOps real_platform_ops() {
     };
     PlatformOps ops;
     ops.write_credential = platform::write_generic_credential;
+    ops.store_secret = platform::store_secret;
+    ops.lookup_secret = platform::lookup_secret;
+    ops.clear_secret = platform::clear_secret;
     ops.start_client = [by_path](const std::string& program, const std::string& argument, std::string* error) {
         return platform::start_detached(by_path(program), argument, error);
     };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "secrets.h"
 
 struct PlatformOps {
     std::function<bool(const std::string& target, const std::string& user,
@@ -18,5 +19,10 @@ struct PlatformOps {
     std::function<bool(const std::string& program, const std::vector<std::string>& args,
                        const std::string& input, platform::WatchedProcess* process, std::string* error)>
         start_watched;
+    // The system's secret store.
+    std::function<bool(const platform::SecretRef& ref, const std::string& secret, std::string* error)> store_secret;
+    std::function<platform::SecretStatus(const platform::SecretRef& ref, std::string* secret, std::string* error)>
+        lookup_secret;
+    std::function<bool(const platform::SecretRef& ref, std::string* error)> clear_secret;
 };
 PlatformOps real_platform_ops();

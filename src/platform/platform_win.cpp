@@ -13,6 +13,7 @@ extern "C" HRESULT WINAPI WerSetFlags(DWORD flags);
 constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
 
 #include "platform.h"
+#include "secrets.h"
 
 #include <mutex>
 
@@ -133,6 +134,58 @@ bool write_generic_credential(const std::string& target, const std::string& user
         return false;
     }
     return true;
+}
+
+// The Credential Manager's generic credentials: the target names the
+// service, the server and the account; the comment is the label its viewer
+// shows; the blob is the secret in UTF-16, as Windows keeps passwords.
+namespace {
+std::wstring secret_target(const SecretRef& ref) { return widen(ref.service + '/' + ref.server + '/' + ref.account); }
+}  // namespace
+
+bool store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
+    std::wstring target = secret_target(ref);
+    std::wstring user = widen(ref.account);
+    std::wstring comment = widen(ref.label);
+    std::wstring wsecret = widen(secret);
+    CREDENTIALW cred{};
+    cred.Type = CRED_TYPE_GENERIC;
+    cred.TargetName = target.data();
+    cred.UserName = user.data();
+    cred.Comment = comment.data();
+    cred.CredentialBlobSize = static_cast<DWORD>(wsecret.size() * sizeof(wchar_t));
+    cred.CredentialBlob = reinterpret_cast<LPBYTE>(wsecret.data());
+    cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    const BOOL ok = CredWriteW(&cred, 0);
+    const DWORD code = ok ? 0 : GetLastError();
+    SecureZeroMemory(wsecret.data(), wsecret.size() * sizeof(wchar_t));
+    if (!ok && error) *error = system_message(code);
+    return ok;
+}
+
+SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::string* error) {
+    PCREDENTIALW cred = nullptr;
+    if (!CredReadW(secret_target(ref).c_str(), CRED_TYPE_GENERIC, 0, &cred)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_NOT_FOUND) return SecretStatus::Missing;
+        if (error) *error = system_message(code);
+        return SecretStatus::Failed;
+    }
+    std::wstring wsecret(reinterpret_cast<const wchar_t*>(cred->CredentialBlob),
+                         cred->CredentialBlobSize / sizeof(wchar_t));
+    SecureZeroMemory(cred->CredentialBlob, cred->CredentialBlobSize);
+    CredFree(cred);
+    if (secret) *secret = narrow(wsecret);
+    SecureZeroMemory(wsecret.data(), wsecret.size() * sizeof(wchar_t));
+    return SecretStatus::Found;
+}
+
+bool clear_secret(const SecretRef& ref, std::string* error) {
+    if (CredDeleteW(secret_target(ref).c_str(), CRED_TYPE_GENERIC, 0)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_NOT_FOUND) return true;
+    if (error) *error = system_message(code);
+    return false;
 }
 
 FileStamp file_stamp(const std::string& path) {

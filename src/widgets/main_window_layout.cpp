@@ -262,6 +262,11 @@ void add_table_actions(QWidget* view, MainWindowParts& parts) {
         table_action(view, "批量修改账号密码", "batch_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
     parts.check_credentials_action =
         table_action(view, "验证凭据", "check_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F5)});
+    auto* secrets_separator = new QAction(view);
+    secrets_separator->setSeparator(true);
+    view->addAction(secrets_separator);
+    parts.move_to_store_action = table_action(view, "将密码移入系统密钥环", "move_to_store_action", {});
+    parts.move_to_file_action = table_action(view, "将密码移回配置文件", "move_to_file_action", {});
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

@@ -47,6 +47,9 @@ struct MainWindowParts {
     QAction* batch_connect_action = nullptr;
     QAction* batch_credentials_action = nullptr;
     QAction* check_credentials_action = nullptr;
+    // Every password of the inventory, not only the selected rows'.
+    QAction* move_to_store_action = nullptr;
+    QAction* move_to_file_action = nullptr;
     QAction* find_action = nullptr;
 };
 

@@ -144,12 +144,13 @@ std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
     const QList<QStringView> parts = line.split(u'|');
     if (parts.size() < 7) return std::nullopt;
     Line out{Line::Record, {}, {}, {}};
+    const bool in_store = parts[3] == kSecretStoreMarker;
     out.record = ServerRecord{decode_field(parts[0]), decode_field(parts[1]), decode_field(parts[2]),
-                              decrypt_password(parts[3], key), decode_field(parts[4]),
-                              decode_field(parts[5]), decode_field(chop_blanks(parts[6]))};
+                              in_store ? QString() : decrypt_password(parts[3], key), decode_field(parts[4]),
+                              decode_field(parts[5]), decode_field(chop_blanks(parts[6])), in_store};
     // Every password has a token and every token a password: an empty one
     // from a token means the token could not be read.
-    if (!parts[3].isEmpty() && out.record.password.isEmpty()) out.lost << QStringLiteral("密码无法解码，已置空");
+    if (!in_store && !parts[3].isEmpty() && out.record.password.isEmpty()) out.lost << QStringLiteral("密码无法解码，已置空");
     if (parts.size() > 7) out.lost << QStringLiteral("第 7 个字段之后的 %1 个字段已忽略").arg(parts.size() - 7);
     return out;
 }
@@ -262,7 +263,8 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
         text += u'|';
         text += encode_field(r.username);
         text += u'|';
-        append_password(text, r.password, key);
+        if (r.password_in_store) text += kSecretStoreMarker;
+        else append_password(text, r.password, key);
         text += u'|';
         text += encode_field(r.status);
         text += u'|';

@@ -12,6 +12,12 @@
 
 namespace config_codec {
 
+// What a record's password field holds when the password is in the system's
+// secret store. The obfuscation writes only Base64 letters, digits, "+", "/"
+// and "=", so no token is ever this; and its Base64 symbols ("systemkeyring",
+// 13) are no whole groups of four, so no reader of tokens decodes it.
+inline const QString kSecretStoreMarker = QStringLiteral("{system-keyring}");
+
 QString encrypt_password(const QString& plain, const QByteArray& key);
 QString decrypt_password(QStringView token, const QByteArray& key);
 

@@ -36,6 +36,7 @@ QHash<Key, qsizetype> positions(const QList<Key>& keys) {
 // Equal as far as a change goes: every field but the status.
 bool same(const ServerRecord& a, const ServerRecord& b) {
     return a.ip == b.ip && a.port == b.port && a.username == b.username && a.password == b.password &&
+           a.password_in_store == b.password_in_store &&
            a.remark == b.remark && a.group == b.group;
 }
 

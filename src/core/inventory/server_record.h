@@ -17,6 +17,9 @@ struct ServerRecord {
     QString status;
     QString remark;
     QString group;
+    // The password lives in the system's secret store; `password` is empty
+    // and the file holds the marker in its place.
+    bool password_in_store = false;
 };
 
 namespace words {

@@ -1,0 +1,248 @@
+// Passwords in the system's secret store instead of the inventory file: the
+// two commands that move every password in or back, and the one place each
+// command that stores, needs or drops a password goes through while any
+// record's password is in the store.
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSet>
+#include <atomic>
+#include <thread>
+
+#include "app/remote_server_manager.h"
+#include "core/secrets/password_vault.h"
+#include "widgets/dialogs.h"
+
+namespace {
+
+// A record's secret's key: address, port and account.
+QString secret_key(const ServerRecord& r) { return r.ip + u'\n' + r.port + u'\n' + r.username; }
+
+}  // namespace
+
+bool RemoteServerManager::secret_store_mode() const {
+    for (const ServerRecord& r : inventory_.records()) {
+        if (r.password_in_store) return true;
+    }
+    return false;
+}
+
+QString RemoteServerManager::put_password_in_store(ServerRecord& record) {
+    if (record.password_in_store || record.password.isEmpty() || !secret_store_mode()) return {};
+    if (QString error = secrets::store(platform_, record.ip, record.port, record.username, record.password);
+        !error.isEmpty())
+        return error;
+    record.password.clear();
+    record.password_in_store = true;
+    return {};
+}
+
+void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& before) {
+    QList<ServerRecord> unused;
+    QSet<QString> in_use;
+    bool scanned = false;
+    for (const ServerRecord& r : before) {
+        if (!r.password_in_store) continue;
+        if (!scanned) {
+            // Records that share an address, port and account share a secret.
+            for (const ServerRecord& kept : inventory_.records()) {
+                if (kept.password_in_store) in_use.insert(secret_key(kept));
+            }
+            scanned = true;
+        }
+        if (!in_use.contains(secret_key(r))) unused.append(r);
+    }
+    if (unused.isEmpty()) return;
+    std::shared_ptr<UiBridge> bridge = bridge_;
+    RemoteServerManager* self = this;
+    const PlatformOps ops = platform_;
+    std::thread([bridge, self, ops, unused] {
+        const qsizetype failed = secrets::clear_all(ops, unused);
+        if (failed == 0) return;
+        bridge->post([self, failed] {
+            self->set_status_text(QStringLiteral("%1 个不再使用的密码未能从系统密钥环删除").arg(failed));
+        });
+    }).detach();
+}
+
+std::optional<QString> RemoteServerManager::password_for(const ServerRecord& record, QWidget* parent) {
+    secrets::Lookup found = secrets::password_of(platform_, record);
+    if (found.ok) return std::move(found.password);
+    dialogs::error(parent ? parent : root_, found.error);
+    return std::nullopt;
+}
+
+void RemoteServerManager::move_passwords_to_store() {
+    if (config_read_only_) {
+        dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
+        return;
+    }
+    if (secret_move_running_) return;
+    QList<ServerRecord> moving;
+    for (const ServerRecord& r : inventory_.records()) {
+        if (!r.password_in_store && !r.password.isEmpty()) moving.append(r);
+    }
+    if (moving.isEmpty()) {
+        dialogs::information(root_, QStringLiteral("配置文件中没有保存的密码"));
+        return;
+    }
+    if (!dialogs::question(root_, QStringLiteral("将 %1 个服务器的密码移入系统密钥环？\n\n"
+                                                 "移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；"
+                                                 "此后新保存的密码也只存入系统密钥环。")
+                                      .arg(moving.size())))
+        return;
+    run_secret_move(moving, true);
+}
+
+void RemoteServerManager::move_passwords_to_file() {
+    if (config_read_only_) {
+        dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
+        return;
+    }
+    if (secret_move_running_) return;
+    QList<ServerRecord> moving;
+    for (const ServerRecord& r : inventory_.records()) {
+        if (r.password_in_store) moving.append(r);
+    }
+    if (moving.isEmpty()) {
+        dialogs::information(root_, QStringLiteral("没有移入系统密钥环的密码"));
+        return;
+    }
+    if (!dialogs::question(root_, QStringLiteral("将 %1 个服务器的密码从系统密钥环移回配置文件？\n\n"
+                                                 "移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。")
+                                      .arg(moving.size())))
+        return;
+    run_secret_move(moving, false);
+}
+
+// The store is slow for many secrets (a keyring may rewrite its file for
+// each), so the move runs on a worker with a progress dialog; the records
+// change on the UI thread once every secret moved.
+void RemoteServerManager::run_secret_move(const QList<ServerRecord>& moving, bool into_store) {
+    secret_move_running_ = true;
+    auto* progress = new QProgressDialog(into_store ? QStringLiteral("正在将密码移入系统密钥环...")
+                                                    : QStringLiteral("正在从系统密钥环读取密码..."),
+                                         QStringLiteral("取消"), 0, int(moving.size()), root_);
+    progress->setObjectName(QStringLiteral("secret_move_progress"));
+    progress->setWindowTitle(QStringLiteral("系统密钥环"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(300);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(progress, &QProgressDialog::canceled, progress, [cancelled] { *cancelled = true; });
+
+    std::shared_ptr<UiBridge> bridge = bridge_;
+    RemoteServerManager* self = this;
+    const PlatformOps ops = platform_;
+    QPointer<QProgressDialog> guard(progress);
+    std::thread([bridge, self, ops, moving, into_store, cancelled, guard] {
+        qsizetype shown = 0;
+        auto report = [&](qsizetype done, qsizetype total) {
+            // About a hundred steps, however many servers.
+            if (done != total && (done - shown) * 100 < total) return;
+            shown = done;
+            bridge->post([guard, done] {
+                if (guard) guard->setValue(int(done));
+            });
+        };
+        secrets::Move result = into_store ? secrets::move_in(ops, moving, report, cancelled.get())
+                                          : secrets::move_back(ops, moving, report, cancelled.get());
+        bridge->post([self, guard, into_store, result = std::move(result)] {
+            if (guard) guard->deleteLater();
+            self->secret_move_running_ = false;
+            self->finish_secret_move(result, into_store);
+        });
+    }).detach();
+}
+
+void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool into_store) {
+    if (!result.ok) {
+        if (result.error.isEmpty()) {
+            set_status_text(into_store ? QStringLiteral("已取消移入密码，配置文件未改变")
+                                       : QStringLiteral("已取消移回密码，配置文件未改变"));
+            return;
+        }
+        dialogs::error(root_, (into_store ? QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。\n\n")
+                                          : QStringLiteral("未能将密码移回配置文件，配置文件未改变。\n\n")) +
+                                  result.error);
+        return;
+    }
+    // By address, port and account: what the secret of each record is.
+    QHash<QString, QString> passwords;
+    for (const ServerRecord& r : result.moved) passwords.insert(secret_key(r), r.password);
+    qsizetype changed = 0;
+    QList<ServerRecord> before;
+    commit({.apply =
+                [&] {
+                    for (qsizetype i = 0; i < inventory_.size(); ++i) {
+                        const ServerRecord& r = inventory_.at(i);
+                        const auto it = passwords.constFind(secret_key(r));
+                        if (it == passwords.constEnd() || r.password_in_store != !into_store) continue;
+                        // A password changed meanwhile stays where it is.
+                        if (into_store && r.password != *it) continue;
+                        ServerRecord moved = r;
+                        if (!into_store) before.append(r);
+                        moved.password = into_store ? QString() : *it;
+                        moved.password_in_store = into_store;
+                        inventory_.replace(i, std::move(moved));
+                        ++changed;
+                    }
+                },
+            .done_text = QString(),
+            .refresh_groups = false});
+    if (!into_store && last_save_ok_) forget_unused_secrets(before);
+    dialogs::information(root_, into_store ? QStringLiteral("已将 %1 个密码移入系统密钥环").arg(changed)
+                                           : QStringLiteral("已将 %1 个密码移回配置文件").arg(changed));
+}
+
+void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& rows,
+                                                      const commands::CredentialChange& change, QWidget* dialog) {
+    QList<std::pair<qsizetype, ServerRecord>> planned;
+    QList<RowHandle> changed_rows;
+    QList<ServerRecord> before;
+    QSet<qsizetype> seen;
+    QString refused;
+    for (RowHandle row : rows) {
+        const std::optional<QStringList> v = table_->values(row);
+        if (!v) continue;
+        const qsizetype at = inventory_.find((*v)[col::Ip], (*v)[col::Port]);
+        if (at < 0 || seen.contains(at)) continue;
+        seen.insert(at);
+        const ServerRecord& old = inventory_.at(at);
+        ServerRecord next = old;
+        if (change.username) next.username = *change.username;
+        if (change.password) {
+            next.password = *change.password;
+            next.password_in_store = false;
+        } else if (old.password_in_store && next.username != old.username) {
+            secrets::Lookup found = secrets::lookup(platform_, old.ip, old.port, old.username);
+            if (!found.ok) {
+                refused = found.error;
+                break;
+            }
+            next.password = std::move(found.password);
+            next.password_in_store = false;
+        }
+        if (refused = put_password_in_store(next); !refused.isEmpty()) break;
+        planned.append({at, std::move(next)});
+        changed_rows.append(row);
+        before.append(old);
+    }
+    if (!planned.isEmpty()) {
+        commit({.apply =
+                    [&] {
+                        for (auto& [at, next] : planned) inventory_.replace(at, next);
+                        if (!change.username) return;
+                        for (RowHandle row : changed_rows) table_->set_value(row, col::Username, *change.username);
+                    },
+                .close_dialog = refused.isEmpty() ? std::function<void()>([dialog] { dialog->close(); }) : nullptr,
+                .refresh_groups = false});
+        forget_unused_secrets(before);
+    }
+    set_status_text(QStringLiteral("已更新 %1 台服务器的凭据").arg(planned.size()));
+    if (!refused.isEmpty())
+        dialogs::error(dialog, QStringLiteral("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(planned.size()) + refused);
+}

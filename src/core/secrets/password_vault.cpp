@@ -1,0 +1,121 @@
+#include "core/secrets/password_vault.h"
+
+#include "platform/platform.h"
+
+namespace secrets {
+
+namespace {
+
+QString where(const QString& ip, const QString& port, const QString& account) {
+    return ip + u':' + port + u' ' + account;
+}
+
+}  // namespace
+
+platform::SecretRef ref_for(const QString& ip, const QString& port, const QString& account) {
+    const QString server = ip + u':' + port;
+    return {kService.toStdString(), server.toStdString(), account.toStdString(),
+            QStringLiteral("Corlith: %1 %2").arg(server, account).toStdString()};
+}
+
+QString unreachable_text(const QString& reason) { return QStringLiteral("无法访问系统密钥环：") + reason; }
+
+QString store(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
+              const QString& password) {
+    if (!ops.store_secret) return unreachable_text(QStringLiteral("本系统没有密钥环"));
+    std::string secret = password.toStdString();
+    std::string error;
+    const bool ok = ops.store_secret(ref_for(ip, port, account), secret, &error);
+    platform::wipe(secret);
+    if (ok) return {};
+    return unreachable_text(QString::fromStdString(error)) + QStringLiteral("（%1）").arg(where(ip, port, account));
+}
+
+QString clear(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
+    if (!ops.clear_secret) return unreachable_text(QStringLiteral("本系统没有密钥环"));
+    std::string error;
+    if (ops.clear_secret(ref_for(ip, port, account), &error)) return {};
+    return unreachable_text(QString::fromStdString(error)) + QStringLiteral("（%1）").arg(where(ip, port, account));
+}
+
+Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
+    Lookup out;
+    if (!ops.lookup_secret) {
+        out.error = unreachable_text(QStringLiteral("本系统没有密钥环"));
+        return out;
+    }
+    std::string secret, error;
+    switch (ops.lookup_secret(ref_for(ip, port, account), &secret, &error)) {
+    case platform::SecretStatus::Found:
+        out.ok = true;
+        out.password = QString::fromStdString(secret);
+        break;
+    case platform::SecretStatus::Missing:
+        out.error = QStringLiteral("系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
+        break;
+    case platform::SecretStatus::Failed:
+        out.error =
+            unreachable_text(QString::fromStdString(error)) + QStringLiteral("（%1）").arg(where(ip, port, account));
+        break;
+    }
+    platform::wipe(secret);
+    return out;
+}
+
+Lookup password_of(const PlatformOps& ops, const ServerRecord& record) {
+    if (!record.password_in_store) return {true, record.password, {}};
+    return lookup(ops, record.ip, record.port, record.username);
+}
+
+Move move_in(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
+             const std::atomic<bool>* cancelled) {
+    Move out;
+    for (const ServerRecord& r : records) {
+        if (cancelled && cancelled->load()) break;
+        if (QString error = store(ops, r.ip, r.port, r.username, r.password); !error.isEmpty()) {
+            out.error = error;
+            break;
+        }
+        out.moved.append(r);
+        if (progress) progress(out.moved.size(), records.size());
+    }
+    if (out.moved.size() == records.size()) {
+        out.ok = true;
+        return out;
+    }
+    // Nothing of a failed move stays behind: the file keeps the passwords.
+    clear_all(ops, out.moved);
+    out.moved.clear();
+    return out;
+}
+
+Move move_back(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
+               const std::atomic<bool>* cancelled) {
+    Move out;
+    for (const ServerRecord& r : records) {
+        if (cancelled && cancelled->load()) break;
+        Lookup found = lookup(ops, r.ip, r.port, r.username);
+        if (!found.ok) {
+            out.error = found.error;
+            break;
+        }
+        ServerRecord back = r;
+        back.password = std::move(found.password);
+        back.password_in_store = false;
+        out.moved.append(std::move(back));
+        if (progress) progress(out.moved.size(), records.size());
+    }
+    out.ok = out.moved.size() == records.size();
+    if (!out.ok) out.moved.clear();
+    return out;
+}
+
+qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records) {
+    qsizetype failed = 0;
+    for (const ServerRecord& r : records) {
+        if (!clear(ops, r.ip, r.port, r.username).isEmpty()) ++failed;
+    }
+    return failed;
+}
+
+}  // namespace secrets

@@ -1,0 +1,60 @@
+#pragma once
+// Passwords kept in the system's secret store instead of the inventory file:
+// one secret per server (address and port) and account, under the program's
+// id. The store is reached through the platform seam, so tests can make it
+// fail where they like.
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include "core/inventory/server_record.h"
+#include "platform/platform_ops.h"
+
+namespace secrets {
+
+inline const QString kService = QStringLiteral("org.corlith.RemoteManager");
+
+// Service, "ip:port", account and the label "Corlith: {ip}:{port} {account}".
+platform::SecretRef ref_for(const QString& ip, const QString& port, const QString& account);
+
+// "无法访问系统密钥环：{reason}"
+QString unreachable_text(const QString& reason);
+
+// Empty on success, else the box's text.
+QString store(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
+              const QString& password);
+QString clear(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account);
+
+struct Lookup {
+    bool ok = false;
+    QString password;
+    QString error;  // the box's text when not ok; it names the server
+};
+// A secret that is not there is a failure too: the record says it is.
+Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account);
+
+// The password a record stands for: its own, or the store's.
+Lookup password_of(const PlatformOps& ops, const ServerRecord& record);
+
+// Moving every password of a list at once. All or nothing: when one fails,
+// what was stored so far is cleared again and `error` says which server
+// failed and why. `progress` is called after each record (done, total);
+// `cancelled` ends the move as a failure with an empty error.
+struct Move {
+    bool ok = false;
+    QString error;
+    // move_in: the records moved (their passwords as they were);
+    // move_back: the same records with the passwords the store gave.
+    QList<ServerRecord> moved;
+};
+using Progress = std::function<void(qsizetype done, qsizetype total)>;
+Move move_in(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
+             const std::atomic<bool>* cancelled = nullptr);
+Move move_back(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
+               const std::atomic<bool>* cancelled = nullptr);
+
+// Clears the secrets of these records; the number that failed.
+qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records);
+
+}  // namespace secrets
