@@ -6,6 +6,8 @@ set -eu
 PKGS="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk iputils-ping freerdp2-x11"
 # Qt's own texts (standard buttons) in Chinese.
 PKGS="$PKGS qt6-translations-l10n"
+# Passwords in the Secret Service.
+PKGS="$PKGS libsecret-1-dev pkg-config"
 if [ "${WITH_WINDOWS_TESTS:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS g++-mingw-w64-x86-64-posix wine wine64"
 fi
@@ -24,6 +26,8 @@ if [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS lintian desktop-file-utils"
     # Seeing the system calls a test makes (the backup file's creation mode).
     PKGS="$PKGS strace"
+    # A private Secret Service for the tests, and secret-tool to read it.
+    PKGS="$PKGS dbus-daemon gnome-keyring libsecret-tools"
 fi
 missing=""
 for p in $PKGS; do

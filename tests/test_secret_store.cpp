@@ -1,0 +1,350 @@
+// Passwords in the system's secret store: moved in and back all or nothing,
+// kept there by every later change, looked up only when a command needs one,
+// and never in the file while any record's password is in the store. Runs
+// against a real store: a private Secret Service (see with_keyring.sh) on
+// Linux, the Credential Manager under Windows.
+#include <QMutex>
+#include <QProcess>
+
+#include "core/build_settings.h"
+#include "core/inventory/config_codec.h"
+#include "core/inventory/inventory_file.h"
+#include "core/secrets/password_vault.h"
+#include "test_support.h"
+
+using namespace test_support;
+
+namespace {
+
+const QString kMarker = config_codec::kSecretStoreMarker;
+
+// What the store holds for a server and account, read the way a person
+// would: secret-tool on Linux, the Credential Manager itself on Windows.
+// Null when it holds nothing.
+QString stored(const QString& ip, const QString& port, const QString& account) {
+#ifdef _WIN32
+    std::string secret, error;
+    if (platform::lookup_secret(secrets::ref_for(ip, port, account), &secret, &error) != platform::SecretStatus::Found)
+        return {};
+    return QString::fromStdString(secret);
+#else
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"), secrets::kService,
+                                               QStringLiteral("server"), ip + u':' + port, QStringLiteral("account"),
+                                               account});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return {};
+    return QString::fromUtf8(tool.readAllStandardOutput());
+#endif
+}
+
+void put(const QString& ip, const QString& port, const QString& account, const QString& password) {
+    QCOMPARE(secrets::store(real_platform_ops(), ip, port, account, password), QString());
+}
+
+ServerRecord rec(const QString& ip, const QString& user, const QString& password, bool in_store = false) {
+    return {ip, QStringLiteral("3389"), user, password, QStringLiteral("未检测"), QStringLiteral("备注"),
+            QStringLiteral("G"), in_store};
+}
+
+QByteArray file_of(const QList<ServerRecord>& records) { return config_codec::serialize(records, {}, BUILD_ENC_SECRET); }
+
+// The file holds none of these passwords, in the clear or as a token.
+void holds_no_password(const QByteArray& file, const QStringList& passwords) {
+    for (const QString& p : passwords) {
+        QVERIFY2(!file.contains(p.toUtf8()), qPrintable(p));
+        QVERIFY2(!file.contains(config_codec::encrypt_password(p, BUILD_ENC_SECRET).toUtf8()), qPrintable(p));
+    }
+}
+
+bool no_secret_service() { return qEnvironmentVariableIsSet("CORLITH_TEST_NO_SECRET_SERVICE"); }
+
+// What the window sent to the fake mstsc: the credential's secret.
+struct Launches {
+    QMutex lock;
+    QStringList secrets;
+    QStringList snapshot() {
+        QMutexLocker l(&lock);
+        return secrets;
+    }
+};
+
+struct Fixture {
+    explicit Fixture(const QList<ServerRecord>& records, std::function<void(PlatformOps&)> adjust = {}) {
+        if (!records.isEmpty()) dir.write(file_of(records));
+        ManagerOptions options = Window::quiet();
+        options.client = sessions::ClientKind::Mstsc;
+        options.temp_file_delay = std::chrono::milliseconds(60000);
+        PlatformOps ops = real_platform_ops();
+        auto seen = launches;
+        ops.write_credential = [seen](const std::string&, const std::string&, const std::string& secret, std::string*) {
+            QMutexLocker l(&seen->lock);
+            seen->secrets << QString::fromStdString(secret);
+            return true;
+        };
+        ops.start_client = [](const std::string&, const std::string&, std::string*) { return true; };
+        if (adjust) adjust(ops);
+        options.platform = ops;
+        w = std::make_unique<Window>(options);
+    }
+    RemoteServerManager* m() const { return w->manager.get(); }
+    void select(const QString& ip) {
+        for (RowHandle h : m()->table().rows()) {
+            if (m()->table().values(h)->at(col::Ip) == ip) {
+                m()->table().select({h});
+                return;
+            }
+        }
+        QFAIL(qPrintable(ip));
+    }
+    QWidget* editor() const { return open_window("modify_window"); }
+
+    WorkDir dir;
+    DialogRecorder boxes;
+    std::shared_ptr<Launches> launches = std::make_shared<Launches>();
+    std::unique_ptr<Window> w;
+};
+
+template <class T>
+T* in(QWidget* window, const char* name) {
+    return window->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class SecretStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void the_marker_is_never_a_password() {
+        // No token the obfuscation writes is the marker, and no reader of
+        // tokens takes the marker for one.
+        QCOMPARE(config_codec::decrypt_password(kMarker, BUILD_ENC_SECRET), QString());
+        const std::optional<config_codec::Line> line =
+            config_codec::parse_line(QStringLiteral("1.1.1.1|3389|u|") + kMarker + QStringLiteral("|在线|r|G"),
+                                     BUILD_ENC_SECRET);
+        QVERIFY(line && line->record.password_in_store);
+        QCOMPARE(line->record.password, QString());
+        QVERIFY(line->lost.isEmpty());
+        ServerRecord typed = rec("1.1.1.1", "u", kMarker);  // a password that looks like it stays a password
+        const QByteArray bytes = file_of({typed});
+        QVERIFY(!bytes.contains(kMarker.toUtf8()));
+        QCOMPARE(config_codec::parse_file(bytes, BUILD_ENC_SECRET).servers[0].password, kMarker);
+    }
+
+    void start_up_never_asks_the_store() {
+        QList<ServerRecord> many;
+        for (int i = 0; i < 2000; ++i) many << rec(QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250), "u", {}, true);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        Fixture f(many, [calls](PlatformOps& ops) {
+            ops.lookup_secret = [calls](const platform::SecretRef&, std::string*, std::string*) {
+                ++*calls;
+                return platform::SecretStatus::Missing;
+            };
+            ops.store_secret = [calls](const platform::SecretRef&, const std::string&, std::string*) {
+                ++*calls;
+                return false;
+            };
+        });
+        QCOMPARE(f.m()->inventory().size(), 2000);
+        QVERIFY(f.m()->secret_store_mode());
+        QTest::qWait(200);
+        QCOMPARE(calls->load(), 0);
+        QVERIFY(f.boxes.asked.isEmpty());
+    }
+
+    void move_in_and_back() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        const QList<ServerRecord> records{rec("10.2.0.1", "admin", QStringLiteral("Pa|ss 密码 1")),
+                                          rec("10.2.0.2", "ops", QStringLiteral("second=2")),
+                                          rec("10.2.0.3", "none", {})};
+        Fixture f(records);
+        const QByteArray before = f.dir.read();
+        f.boxes.answer_yes();
+        f.m()->window()->findChild<QAction*>(QStringLiteral("move_to_store_action"))->trigger();
+        QTRY_COMPARE(f.boxes.texts().size(), 2);
+        QVERIFY(f.boxes.texts()[0].startsWith(QStringLiteral("将 2 个服务器的密码移入系统密钥环？")));
+        QCOMPARE(f.boxes.texts()[1], QStringLiteral("已将 2 个密码移入系统密钥环"));
+
+        const QByteArray moved = f.dir.read();
+        holds_no_password(moved, {records[0].password, records[1].password});
+        QCOMPARE(moved, file_of({rec("10.2.0.1", "admin", {}, true), rec("10.2.0.2", "ops", {}, true), records[2]}));
+        QCOMPARE(stored("10.2.0.1", "3389", "admin"), records[0].password);
+        QCOMPARE(stored("10.2.0.2", "3389", "ops"), records[1].password);
+        QCOMPARE(stored("10.2.0.3", "3389", "none"), QString());
+#ifndef _WIN32
+        // The label a keyring viewer shows.
+        QProcess search;
+        search.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("server"),
+                                                     QStringLiteral("10.2.0.1:3389")});
+        QVERIFY(search.waitForFinished(10000));
+        QVERIFY(search.readAllStandardOutput().contains("label = Corlith: 10.2.0.1:3389 admin"));
+#endif
+        // A session takes the password from the store.
+        f.select(QStringLiteral("10.2.0.1"));
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.launches->snapshot(), QStringList{records[0].password});
+
+        f.boxes.asked.clear();
+        f.boxes.answer_yes();
+        f.m()->window()->findChild<QAction*>(QStringLiteral("move_to_file_action"))->trigger();
+        QTRY_COMPARE(f.boxes.texts().size(), 2);
+        QCOMPARE(f.boxes.texts()[1], QStringLiteral("已将 2 个密码移回配置文件"));
+        QCOMPARE(f.dir.read(), before);
+        QVERIFY(!f.m()->secret_store_mode());
+        QTRY_COMPARE(stored("10.2.0.1", "3389", "admin"), QString());
+        QTRY_COMPARE(stored("10.2.0.2", "3389", "ops"), QString());
+    }
+
+    void a_failed_move_changes_nothing() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        // The third store fails: the two stored before it are taken back.
+        const QList<ServerRecord> records{rec("10.3.0.1", "a", "p1"), rec("10.3.0.2", "b", "p2"),
+                                          rec("10.3.0.3", "c", "p3"), rec("10.3.0.4", "d", "p4")};
+        {
+            Fixture f(records, [](PlatformOps& ops) {
+                auto n = std::make_shared<int>(0);
+                ops.store_secret = [real = ops.store_secret, n](const platform::SecretRef& ref, const std::string& s,
+                                                                std::string* error) {
+                    if (++*n == 3) {
+                        *error = "模拟的故障";
+                        return false;
+                    }
+                    return real(ref, s, error);
+                };
+            });
+            const QByteArray before = f.dir.read();
+            f.boxes.answer_yes();
+            f.m()->move_passwords_to_store();
+            QTRY_COMPARE(f.boxes.texts().size(), 2);
+            QCOMPARE(f.boxes.asked[1].kind, dialogs::Kind::Error);
+            QCOMPARE(f.boxes.texts()[1],
+                     QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。\n\n无法访问系统密钥环：模拟的故障（10.3.0.3:3389 c）"));
+            QCOMPARE(f.dir.read(), before);
+            QVERIFY(!f.m()->secret_store_mode());
+            QCOMPARE(f.m()->inventory().at(0).password, QStringLiteral("p1"));
+            for (const ServerRecord& r : records) QCOMPARE(stored(r.ip, r.port, r.username), QString());
+        }
+        // Back: one secret is missing, so none comes back and all stay.
+        put("10.3.0.1", "3389", "a", "p1");
+        put("10.3.0.3", "3389", "c", "p3");
+        Fixture f({rec("10.3.0.1", "a", {}, true), rec("10.3.0.2", "b", {}, true), rec("10.3.0.3", "c", {}, true)});
+        const QByteArray before = f.dir.read();
+        f.boxes.answer_yes();
+        f.m()->move_passwords_to_file();
+        QTRY_COMPARE(f.boxes.texts().size(), 2);
+        QCOMPARE(f.boxes.texts()[1], QStringLiteral("未能将密码移回配置文件，配置文件未改变。\n\n"
+                                                    "系统密钥环中没有 10.3.0.2:3389 b 的密码"));
+        QCOMPARE(f.dir.read(), before);
+        QCOMPARE(stored("10.3.0.1", "3389", "a"), QStringLiteral("p1"));
+        QCOMPARE(stored("10.3.0.3", "3389", "c"), QStringLiteral("p3"));
+    }
+
+    void every_change_keeps_passwords_in_the_store() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        put("10.4.0.1", "3389", "admin", "first");
+        put("10.4.0.2", "3389", "ops", "second");
+        Fixture f({rec("10.4.0.1", "admin", {}, true), rec("10.4.0.2", "ops", {}, true)});
+        QStringList typed;
+
+        // Added from the quick-connect pane.
+        child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(true);
+        type_quick_connect(f.m(), QStringLiteral("10.4.0.3"), QStringLiteral("3390"), QStringLiteral("new"),
+                           QStringLiteral("third"));
+        f.boxes.answer_prompt(QStringLiteral("新的"));
+        f.m()->add_server();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器添加成功"));
+        QCOMPARE(stored("10.4.0.3", "3390", "new"), QStringLiteral("third"));
+        typed << "third";
+
+        // Edited: the editor shows the stored password; a new port and a new
+        // password move the secret.
+        f.select(QStringLiteral("10.4.0.1"));
+        f.m()->modify_server();
+        QWidget* editor = f.editor();
+        QVERIFY(editor);
+        QCOMPARE(in<QLineEdit>(editor, "edit_password_entry")->text(), QStringLiteral("first"));
+        in<QLineEdit>(editor, "edit_port_entry")->setText(QStringLiteral("3391"));
+        in<QLineEdit>(editor, "edit_password_entry")->setText(QStringLiteral("changed"));
+        in<QPushButton>(editor, "save_button")->click();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
+        QCOMPARE(stored("10.4.0.1", "3391", "admin"), QStringLiteral("changed"));
+        QTRY_COMPARE(stored("10.4.0.1", "3389", "admin"), QString());
+        typed << "changed";
+
+        // A new account for the second server: its secret follows.
+        f.select(QStringLiteral("10.4.0.2"));
+        f.m()->batch_edit_credentials();
+        QWidget* batch = open_window("batch_credentials_window");
+        QVERIFY(batch);
+        in<QCheckBox>(batch, "batch_username_check")->setChecked(true);
+        in<QLineEdit>(batch, "batch_username_entry")->setText(QStringLiteral("renamed"));
+        in<QPushButton>(batch, "ok_button")->click();
+        QCOMPARE(f.m()->status_line(), QStringLiteral("已更新 1 台服务器的凭据"));
+        QCOMPARE(stored("10.4.0.2", "3389", "renamed"), QStringLiteral("second"));
+        QTRY_COMPARE(stored("10.4.0.2", "3389", "ops"), QString());
+
+        // Quick connect with 保存凭据 adds the server with its password in the store.
+        type_quick_connect(f.m(), QStringLiteral("10.4.0.4"), QStringLiteral("3389"), QStringLiteral("quick"),
+                           QStringLiteral("fourth"));
+        f.m()->connect();
+        QTRY_COMPARE(f.m()->inventory().size(), 4);
+        QCOMPARE(stored("10.4.0.4", "3389", "quick"), QStringLiteral("fourth"));
+        typed << "fourth" << "first" << "second";
+
+        // Deleted: its secret goes.
+        f.select(QStringLiteral("10.4.0.3"));
+        f.m()->delete_server();
+        QTRY_COMPARE(stored("10.4.0.3", "3390", "new"), QString());
+
+        const QByteArray file = f.dir.read();
+        holds_no_password(file, typed);
+        const config_codec::Contents read = config_codec::parse_file(file, BUILD_ENC_SECRET);
+        QCOMPARE(read.servers.size(), 3);
+        for (const ServerRecord& r : read.servers) QVERIFY2(r.password_in_store, qPrintable(r.ip));
+        QVERIFY(f.boxes.asked.size() >= 3);
+        for (const dialogs::Request& r : f.boxes.asked) QVERIFY2(r.kind != dialogs::Kind::Error, qPrintable(r.text));
+    }
+
+    void no_secret_service_breaks_only_what_needs_a_password() {
+        if (!no_secret_service()) QSKIP("runs in a process of its own without a session bus");
+        Fixture f({rec("10.5.0.1", "admin", {}, true), rec("10.5.0.2", "plain", "pw")});
+        const QByteArray before = f.dir.read();
+        auto last_error = [&f] {
+            return f.boxes.asked.isEmpty() || f.boxes.asked.last().kind != dialogs::Kind::Error
+                       ? QString()
+                       : f.boxes.asked.last().text;
+        };
+        f.select(QStringLiteral("10.5.0.1"));
+        f.m()->connect_selected();
+        QVERIFY2(last_error().startsWith(QStringLiteral("无法访问系统密钥环：")), qPrintable(last_error()));
+        QVERIFY(last_error().endsWith(QStringLiteral("（10.5.0.1:3389 admin）")));
+        f.m()->modify_server();
+        QVERIFY(last_error().startsWith(QStringLiteral("无法访问系统密钥环：")));
+        QVERIFY(!f.editor());
+
+        // A new password is not written to the file in any form instead.
+        type_quick_connect(f.m(), QStringLiteral("10.5.0.3"), QStringLiteral("3389"), QStringLiteral("new"),
+                           QStringLiteral("never-in-file"));
+        f.boxes.answer_prompt(QStringLiteral("r"));
+        f.m()->add_server();
+        QVERIFY(last_error().startsWith(QStringLiteral("无法访问系统密钥环：")));
+        QCOMPARE(f.dir.read(), before);
+
+        f.boxes.answer_yes();
+        f.m()->move_passwords_to_store();
+        QTRY_VERIFY(last_error().startsWith(QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。")));
+        QCOMPARE(f.dir.read(), before);
+
+        // The server whose password is in the file still connects, and
+        // commands without a password work.
+        f.select(QStringLiteral("10.5.0.2"));
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.launches->snapshot(), QStringList{QStringLiteral("pw")});
+        f.boxes.answer_prompt(QStringLiteral("新分组"));
+        f.m()->create_group();
+        QVERIFY(f.dir.read().startsWith("#GROUPS|新分组"));
+    }
+};
+
+QTEST_MAIN(SecretStoreTest)
+#include "test_secret_store.moc"
