@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <signal.h>
 
+#include "core/build_settings.h"
+#include "core/inventory/config_codec.h"
+#include "core/secrets/password_vault.h"
 #include "loopback_listener.h"
 #include "test_support.h"
 #include "widgets/credential_check_dialog.h"
@@ -206,6 +209,33 @@ private slots:
         QCOMPARE(w->inventory().records()[0].status, record.status);
         QVERIFY(!QFile::exists(dir.path()));  // nothing was saved
         qputenv("DISPLAY", display);
+    }
+
+    // With the password in the system's secret store (the test's own Secret
+    // Service) and only the marker in the file, the session still comes up.
+    void a_session_with_the_password_in_the_secret_store() {
+        QCOMPARE(secrets::store(real_platform_ops(), QStringLiteral("127.0.0.1"), QString::number(port_), kUser,
+                                kPassword),
+                 QString());
+        WorkDir dir;
+        dir.write(config_codec::serialize(
+            {ServerRecord{"127.0.0.1", QString::number(port_), kUser, {}, "未检测", "r", "g", true}}, {},
+            BUILD_ENC_SECRET));
+        QVERIFY(!dir.read().contains(kPassword.toUtf8()));
+        DialogRecorder boxes;
+        QList<qint64> up;
+        ManagerOptions options = Window::quiet();
+        options.on_session_up = [&up](qint64 pid) { up << pid; };
+        Window w(options);
+        QVERIFY(w->secret_store_mode());
+        w->table().select(w->table().rows());
+        w->connect_selected();
+        QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 20000);
+        QVERIFY2(boxes.asked.isEmpty(), qPrintable(boxes.texts().join(u',')));
+        QVERIFY(!anywhere_in_processes(kPassword.toUtf8()));
+        ::kill(static_cast<pid_t>(up[0]), SIGKILL);
+        QCOMPARE(secrets::clear(real_platform_ops(), QStringLiteral("127.0.0.1"), QString::number(port_), kUser),
+                 QString());
     }
 
     // 验证凭据 against the real server: the stored account and password are
