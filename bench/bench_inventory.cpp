@@ -33,25 +33,36 @@
 
 namespace {
 
-QByteArray make_file(int count) {
+// With in_store, every password field holds the marker of a password kept
+// in the system's secret store.
+QByteArray make_file(int count, bool in_store = false) {
     QByteArray out = "#GROUPS|生产,测试\r\n";
+    const QString token = in_store ? config_codec::kSecretStoreMarker : QStringLiteral("IRREBDtdQRw=");
     for (int i = 0; i < count; ++i) {
-        out += QStringLiteral("10.%1.%2.%3|3389|administrator|IRREBDtdQRw=|在线|机房 %4 号机|%5\r\n")
+        out += QStringLiteral("10.%1.%2.%3|3389|administrator|%6|在线|机房 %4 号机|%5\r\n")
                    .arg(i / 65536)
                    .arg((i / 256) % 256)
                    .arg(i % 256)
                    .arg(i)
                    .arg(i % 3 == 0 ? QStringLiteral("生产") : i % 3 == 1 ? QStringLiteral("测试") : QStringLiteral("默认分组"))
+                   .arg(token)
                    .toUtf8();
     }
     return out;
 }
 
-void write_file(int count) {
-    QFile f(QStringLiteral("server_config.txt"));
+void write_file(int count, const QString& folder = QStringLiteral("."), bool in_store = false) {
+    QDir().mkpath(folder);
+    QFile f(folder + QStringLiteral("/server_config.txt"));
     f.open(QIODevice::WriteOnly);
-    f.write(make_file(count));
+    f.write(make_file(count, in_store));
 }
+
+// The start-up runs: the baseline, the program, and the program with every
+// password in the secret store (which start-up must not ask).
+enum class Startup { Baseline, Program, ProgramInStore };
+const char* const kStartupArg[] = {"baseline", "program", "program-in-store"};
+const QString kStoreFolder = QStringLiteral("in_store");
 
 double ms_since(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
@@ -150,7 +161,9 @@ public:
 };
 
 // Child: start-up to the first painted table; prints "wall cpu peak_kb".
-int child_startup(bool baseline) {
+int child_startup(Startup which) {
+    const bool baseline = which == Startup::Baseline;
+    if (which == Startup::ProgramInStore) QDir::setCurrent(kStoreFolder);
     QElapsedTimer t;
     t.start();
     int argc = 1;
@@ -188,13 +201,15 @@ int child_startup(bool baseline) {
 
 Figures figures;
 
-void run_startup(const QString& self, bool baseline, bool record) {
+void run_startup(const QString& self, Startup which, bool record) {
     QProcess p;
-    p.start(self, {QStringLiteral("child-startup"), baseline ? QStringLiteral("baseline") : QStringLiteral("program")});
+    p.start(self, {QStringLiteral("child-startup"), QString::fromLatin1(kStartupArg[int(which)])});
     p.waitForFinished(-1);
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
     if (parts.size() != 3 || !record) return;
-    const QString who = baseline ? QStringLiteral("baseline") : QStringLiteral("program");
+    const QString who = which == Startup::Baseline  ? QStringLiteral("baseline")
+                        : which == Startup::Program ? QStringLiteral("program")
+                                                    : QStringLiteral("program, passwords in the store");
     figures.note(QStringLiteral("start-up to first paint, wall ms (%1)").arg(who), parts[0].toDouble());
     figures.note(QStringLiteral("start-up to first paint, CPU ms (%1)").arg(who), parts[1].toDouble());
     figures.note(QStringLiteral("peak memory MB (%1)").arg(who), parts[2].toDouble() / 1024.0);
@@ -327,7 +342,11 @@ void run_in_process(int count, bool record) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc > 2 && QByteArray(argv[1]) == "child-startup") return child_startup(QByteArray(argv[2]) == "baseline");
+    if (argc > 2 && QByteArray(argv[1]) == "child-startup") {
+        for (Startup which : {Startup::Baseline, Startup::Program, Startup::ProgramInStore})
+            if (QByteArray(argv[2]) == kStartupArg[int(which)]) return child_startup(which);
+        return 2;
+    }
 
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QApplication app(argc, argv);
@@ -337,9 +356,11 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
 
     write_file(100000);
+    write_file(100000, kStoreFolder, true);
     for (int round = 0; round <= runs; ++round) {  // round 0 warms up
-        run_startup(self, true, round > 0);
-        run_startup(self, false, round > 0);
+        run_startup(self, Startup::Baseline, round > 0);
+        run_startup(self, Startup::Program, round > 0);
+        run_startup(self, Startup::ProgramInStore, round > 0);
     }
     for (int count : {10000, 100000}) {
         for (int round = 0; round <= runs; ++round) run_in_process(count, round > 0);
@@ -355,6 +376,11 @@ int main(int argc, char** argv) {
                 ratio("start-up to first paint, wall ms (program)", "start-up to first paint, wall ms (baseline)"),
                 ratio("start-up to first paint, CPU ms (program)", "start-up to first paint, CPU ms (baseline)"),
                 ratio("peak memory MB (program)", "peak memory MB (baseline)"));
+    std::printf("  start-up with every password in the store: wall %.2fx, CPU %.2fx of the program's\n",
+                ratio("start-up to first paint, wall ms (program, passwords in the store)",
+                      "start-up to first paint, wall ms (program)"),
+                ratio("start-up to first paint, CPU ms (program, passwords in the store)",
+                      "start-up to first paint, CPU ms (program)"));
     std::printf("  filter to one group %.2fx, back to all %.2fx\n",
                 ratio("100000: filter to one group", "100000: filter to one group (baseline reset)"),
                 ratio("100000: back to all groups", "100000: back to all groups (baseline reset)"));

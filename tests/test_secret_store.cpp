@@ -306,6 +306,9 @@ private slots:
     }
 
     void no_secret_service_breaks_only_what_needs_a_password() {
+#ifdef _WIN32
+        QSKIP("the Credential Manager is part of Windows: there is no store to be without");
+#endif
         if (!no_secret_service()) QSKIP("runs in a process of its own without a session bus");
         Fixture f({rec("10.5.0.1", "admin", {}, true), rec("10.5.0.2", "plain", "pw")});
         const QByteArray before = f.dir.read();
