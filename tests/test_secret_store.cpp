@@ -5,6 +5,7 @@
 // Linux, the Credential Manager under Windows.
 #include <QMutex>
 #include <QProcess>
+#include <QThread>
 
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
@@ -237,6 +238,50 @@ private slots:
         QCOMPARE(f.dir.read(), before);
         QCOMPARE(stored("10.3.0.1", "3389", "a"), QStringLiteral("p1"));
         QCOMPARE(stored("10.3.0.3", "3389", "c"), QStringLiteral("p3"));
+    }
+
+    void a_cancelled_move_changes_nothing() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        QList<ServerRecord> records;
+        for (int i = 1; i <= 40; ++i) records << rec(QStringLiteral("10.6.0.%1").arg(i), "u", QStringLiteral("pw%1").arg(i));
+        // A slow store, so that the progress dialog shows before the end.
+        Fixture f(records, [](PlatformOps& ops) {
+            ops.store_secret = [real = ops.store_secret](const platform::SecretRef& ref, const std::string& s,
+                                                         std::string* error) {
+                QThread::msleep(50);
+                return real(ref, s, error);
+            };
+        });
+        const QByteArray before = f.dir.read();
+        f.boxes.answer_yes();
+        f.m()->move_passwords_to_store();
+        QWidget* progress = nullptr;
+        QTRY_VERIFY((progress = open_window("secret_move_progress")) != nullptr);
+        in<QPushButton>(progress, "")->click();  // its one button: 取消
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("已取消移入密码，配置文件未改变"));
+        QTRY_VERIFY(!open_window("secret_move_progress"));
+        QCOMPARE(f.dir.read(), before);
+        QVERIFY(!f.m()->secret_store_mode());
+        for (int i : {1, 2, 40}) QCOMPARE(stored(QStringLiteral("10.6.0.%1").arg(i), "3389", "u"), QString());
+    }
+
+    void a_secret_gone_from_the_store_is_typed_again() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        Fixture f({rec("10.7.0.1", "admin", {}, true)});
+        f.select(QStringLiteral("10.7.0.1"));
+        f.m()->modify_server();
+        QCOMPARE(f.boxes.asked.size(), 1);
+        QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Warning);
+        QCOMPARE(f.boxes.texts()[0],
+                 QStringLiteral("系统密钥环中没有 10.7.0.1:3389 admin 的密码，请在修改窗口中重新输入密码"));
+        QWidget* editor = f.editor();
+        QVERIFY(editor);
+        QCOMPARE(in<QLineEdit>(editor, "edit_password_entry")->text(), QString());
+        child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(true);
+        in<QLineEdit>(editor, "edit_password_entry")->setText(QStringLiteral("again"));
+        in<QPushButton>(editor, "save_button")->click();
+        QCOMPARE(stored("10.7.0.1", "3389", "admin"), QStringLiteral("again"));
+        QVERIFY(f.dir.read().contains(("10.7.0.1|3389|admin|" + kMarker + "|").toUtf8()));
     }
 
     void every_change_keeps_passwords_in_the_store() {

@@ -65,9 +65,15 @@ void RemoteServerManager::modify_server() {
         dialogs::error(root_, QStringLiteral("未找到服务器信息"));
         return;
     }
-    const std::optional<QString> password = password_for(inventory_.at(at));
-    if (!password) return;
-    open_server_editor(*row, values, *password);
+    const secrets::Lookup found = secrets::password_of(platform_, inventory_.at(at));
+    if (!found.ok && !found.missing) {
+        dialogs::error(root_, found.error);
+        return;
+    }
+    // A secret removed from the store behind the program's back: the editor
+    // is where a new password is typed, so it opens without one.
+    if (found.missing) dialogs::warning(root_, found.error + QStringLiteral("，请在修改窗口中重新输入密码"));
+    open_server_editor(*row, values, found.password);
 }
 
 void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& values, const QString& password) {

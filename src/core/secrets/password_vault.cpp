@@ -51,6 +51,7 @@ Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, co
         out.password = QString::fromStdString(secret);
         break;
     case platform::SecretStatus::Missing:
+        out.missing = true;
         out.error = QStringLiteral("系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
         break;
     case platform::SecretStatus::Failed:

@@ -30,6 +30,7 @@ struct Lookup {
     bool ok = false;
     QString password;
     QString error;  // the box's text when not ok; it names the server
+    bool missing = false;  // the store works but holds no such secret
 };
 // A secret that is not there is a failure too: the record says it is.
 Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account);
