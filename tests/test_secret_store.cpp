@@ -38,6 +38,10 @@ QString stored(const QString& ip, const QString& port, const QString& account) {
 #endif
 }
 
+void forget(const ServerRecord& r) {
+    QCOMPARE(secrets::clear(real_platform_ops(), r.ip, r.port, r.username), QString());
+}
+
 void put(const QString& ip, const QString& port, const QString& account, const QString& password) {
     QCOMPARE(secrets::store(real_platform_ops(), ip, port, account, password), QString());
 }
@@ -201,6 +205,7 @@ private slots:
         // The third store fails: the two stored before it are taken back.
         const QList<ServerRecord> records{rec("10.3.0.1", "a", "p1"), rec("10.3.0.2", "b", "p2"),
                                           rec("10.3.0.3", "c", "p3"), rec("10.3.0.4", "d", "p4")};
+        for (const ServerRecord& r : records) forget(r);  // nothing left from an earlier run in this store
         {
             Fixture f(records, [](PlatformOps& ops) {
                 auto n = std::make_shared<int>(0);
@@ -267,6 +272,7 @@ private slots:
 
     void a_secret_gone_from_the_store_is_typed_again() {
         if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        forget(rec("10.7.0.1", "admin", {}));
         Fixture f({rec("10.7.0.1", "admin", {}, true)});
         f.select(QStringLiteral("10.7.0.1"));
         f.m()->modify_server();
