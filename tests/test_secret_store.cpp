@@ -12,6 +12,7 @@
 #include "core/inventory/inventory_file.h"
 #include "core/secrets/password_vault.h"
 #include "test_support.h"
+#include "widgets/credential_check_dialog.h"
 
 using namespace test_support;
 
@@ -270,6 +271,33 @@ private slots:
         for (int i : {1, 2, 40}) QCOMPARE(stored(QStringLiteral("10.6.0.%1").arg(i), "3389", "u"), QString());
     }
 
+    void a_credential_check_asks_the_store_itself() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        put("10.8.0.1", "3389", "admin", "checked");
+        forget(rec("10.8.0.2", "ops", {}));
+        auto inputs = std::make_shared<Launches>();
+        Fixture f({rec("10.8.0.1", "admin", {}, true), rec("10.8.0.2", "ops", {}, true)}, [inputs](PlatformOps& ops) {
+            ops.start_watched = [inputs](const std::string&, const std::vector<std::string>&, const std::string& input,
+                                         platform::WatchedProcess*, std::string* error) {
+                QMutexLocker l(&inputs->lock);
+                inputs->secrets << QString::fromStdString(input);
+                *error = "not started in this test";
+                return false;
+            };
+        });
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":99");  // the check wants one; no client starts here
+        f.m()->table().select(f.m()->table().rows());
+        f.m()->check_credentials();
+        auto* dialog = qobject_cast<CredentialCheckDialog*>(open_window("credential_check_window"));
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->result(1), QStringLiteral("系统密钥环中没有 10.8.0.2:3389 ops 的密码"));
+        QTRY_COMPARE(inputs->snapshot(), QStringList{QStringLiteral("checked\n")});
+        dialog->close();
+        if (display.isEmpty()) qunsetenv("DISPLAY");
+        else qputenv("DISPLAY", display);
+    }
+
     void a_secret_gone_from_the_store_is_typed_again() {
         if (no_secret_service()) QSKIP("runs where a secret store is reachable");
         forget(rec("10.7.0.1", "admin", {}));
@@ -368,10 +396,15 @@ private slots:
                        ? QString()
                        : f.boxes.asked.last().text;
         };
+        // The launch worker asks the store, so the window never waits for it.
         f.select(QStringLiteral("10.5.0.1"));
         f.m()->connect_selected();
-        QVERIFY2(last_error().startsWith(QStringLiteral("无法访问系统密钥环：")), qPrintable(last_error()));
+        QTRY_VERIFY(!last_error().isEmpty());
+        QVERIFY2(last_error().startsWith(QStringLiteral("连接失败：10.5.0.1:3389：无法访问系统密钥环：")),
+                 qPrintable(last_error()));
         QVERIFY(last_error().endsWith(QStringLiteral("（10.5.0.1:3389 admin）")));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("连接 10.5.0.1:3389 失败"));
+        QVERIFY(f.launches->snapshot().isEmpty());
         f.m()->modify_server();
         QVERIFY(last_error().startsWith(QStringLiteral("无法访问系统密钥环：")));
         QVERIFY(!f.editor());

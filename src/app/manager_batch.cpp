@@ -31,11 +31,7 @@ void RemoteServerManager::batch_connect() {
     const std::optional<QString> question = commands::batch_connect_question(rows->size());
     if (question && !dialogs::question(root_, *question)) return;
     auto batch = std::make_shared<LaunchBatch>();
-    for (RowHandle row : *rows) {
-        std::optional<sessions::LaunchRequest> request = launch_request_for(row);
-        if (!request) return;
-        batch->waiting.append(std::move(*request));
-    }
+    for (RowHandle row : *rows) batch->waiting.append(launch_request_for(row));
     set_status_text(QStringLiteral("正在准备连接 %1 台服务器...").arg(batch->waiting.size()));
     start_batch_launches(batch);
 }
@@ -107,16 +103,13 @@ void RemoteServerManager::batch_edit_credentials() {
 void RemoteServerManager::check_credentials() {
     const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要验证的服务器"));
     if (!rows) return;
-    QList<sessions::LaunchRequest> requests;
-    for (RowHandle row : *rows) {
-        std::optional<sessions::LaunchRequest> request = launch_request_for(row);
-        if (!request) return;
-        requests.append(std::move(*request));
-    }
     auto* dialog = new CredentialCheckDialog(root_);
     QList<sessions::CredentialCheck> checks;
-    for (const sessions::LaunchRequest& r : requests)
-        checks.append({dialog->add_server(r.ip + u':' + r.port, r.username), r.ip, r.port, r.username, r.password});
+    for (RowHandle row : *rows) {
+        const sessions::LaunchRequest r = launch_request_for(row);
+        checks.append({dialog->add_server(r.ip + u':' + r.port, r.username), r.ip, r.port, r.username, r.password,
+                       r.password_in_store});
+    }
     // The checks stop starting once the dialog or the window is gone; the
     // dialog is reached only on the UI thread, through its guard.
     QPointer<CredentialCheckDialog> guard(dialog);

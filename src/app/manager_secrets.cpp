@@ -66,13 +66,6 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
     }).detach();
 }
 
-std::optional<QString> RemoteServerManager::password_for(const ServerRecord& record, QWidget* parent) {
-    secrets::Lookup found = secrets::password_of(platform_, record);
-    if (found.ok) return std::move(found.password);
-    dialogs::error(parent ? parent : root_, found.error);
-    return std::nullopt;
-}
-
 void RemoteServerManager::move_passwords_to_store() {
     if (config_read_only_) {
         dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));

@@ -78,18 +78,18 @@ void RemoteServerManager::start_launch(sessions::LaunchRequest request,
     std::thread([request, ops, delay, cb] { sessions::_connect_in_background(request, ops, delay, cb); }).detach();
 }
 
-std::optional<sessions::LaunchRequest> RemoteServerManager::launch_request_for(RowHandle row, QWidget* parent) {
+sessions::LaunchRequest RemoteServerManager::launch_request_for(RowHandle row) const {
     const QStringList v = *table_->values(row);
-    // The password of the first record with the row's address and port.
+    // The password of the first record with the row's address and port; one
+    // in the secret store is looked up by the launch worker.
     const qsizetype at = inventory_.find(v[col::Ip], v[col::Port]);
-    QString password;
-    if (at >= 0) {
-        std::optional<QString> found = password_for(inventory_.at(at), parent);
-        if (!found) return std::nullopt;
-        password = std::move(*found);
-    }
-    return sessions::LaunchRequest{v[col::Ip], v[col::Port], v[col::Username], password, false, std::nullopt,
-                                   true, res_var(), local_disk_var(), v[col::Remark]};
+    const ServerRecord* record = at >= 0 ? &inventory_.at(at) : nullptr;
+    sessions::LaunchRequest request{v[col::Ip], v[col::Port], v[col::Username], record ? record->password : QString()};
+    request.password_in_store = record && record->password_in_store;
+    request.resolution = res_var();
+    request.local_disks = local_disk_var();
+    request.remark = v[col::Remark];
+    return request;
 }
 
 void RemoteServerManager::connect() {
@@ -108,10 +108,9 @@ void RemoteServerManager::connect_selected() {
     const std::optional<RowHandle> selected =
         single_selected_row(QStringLiteral("请先选择要连接的服务器"), QStringLiteral("请只选择一个服务器进行连接"));
     if (!selected) return;
-    std::optional<sessions::LaunchRequest> request = launch_request_for(*selected);
-    if (!request) return;
-    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(request->ip, request->port));
-    start_launch(std::move(*request));
+    sessions::LaunchRequest request = launch_request_for(*selected);
+    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(request.ip, request.port));
+    start_launch(std::move(request));
 }
 
 void RemoteServerManager::add_server_ui(const ServerRecord& record) {

@@ -167,9 +167,8 @@ private:
                                const sessions::CertificateChange& change);
     void start_launch(sessions::LaunchRequest request,
                       const std::function<void(sessions::LaunchCallbacks&)>& adjust = {});
-    // What connect_selected starts for a row; nothing, after its box, when
-    // the row's password is in a store that cannot give it.
-    std::optional<sessions::LaunchRequest> launch_request_for(RowHandle row, QWidget* parent = nullptr);
+    // What connect_selected starts for a row.
+    sessions::LaunchRequest launch_request_for(RowHandle row) const;
     struct LaunchBatch;
     void start_batch_launches(const std::shared_ptr<LaunchBatch>& batch);
     // The status line after a launch to "ip:port" failed.
@@ -221,9 +220,6 @@ private:
     QString put_password_in_store(ServerRecord& record);
     // After records went or changed: their secrets that no record uses now.
     void forget_unused_secrets(const QList<ServerRecord>& before);
-    // The password a record stands for; nothing after a box when the store
-    // cannot give it.
-    std::optional<QString> password_for(const ServerRecord& record, QWidget* parent = nullptr);
     // 批量修改账号密码 while passwords are in the store: each record's secret
     // follows its account; the first refusal stops the rest, with its box.
     void change_credentials_in_store(const QList<RowHandle>& rows, const commands::CredentialChange& change,

@@ -1,5 +1,7 @@
 #include "core/sessions/launch_worker.h"
 
+#include "core/secrets/password_vault.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,8 +182,18 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
 }
 
 // One launch, whichever client it starts.
-void launch(const LaunchRequest& r, const PlatformOps& ops, std::chrono::milliseconds file_delay,
+void launch(const LaunchRequest& request, const PlatformOps& ops, std::chrono::milliseconds file_delay,
             const LaunchCallbacks& cb) {
+    LaunchRequest r = request;
+    if (r.password_in_store) {
+        secrets::Lookup found = secrets::lookup(ops, r.ip, r.port, r.username);
+        if (!found.ok) {
+            cb.failed(found.error);
+            return;
+        }
+        r.password = std::move(found.password);
+        r.password_in_store = false;
+    }
     if (const QString refused = refusal_before_start(r); !refused.isEmpty()) {
         cb.failed(refused);
         return;

@@ -31,6 +31,9 @@ struct LaunchRequest {
     ClientKind client = default_client_kind();
     // FreeRDP only: how long a client may take to bring its session up.
     std::chrono::milliseconds start_timeout{30000};
+    // The password is in the system's secret store: the worker looks it up
+    // first, so that a slow or prompting store never holds the window.
+    bool password_in_store = false;
 };
 
 struct LaunchCallbacks {
