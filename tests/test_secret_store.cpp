@@ -158,6 +158,37 @@ private slots:
         QVERIFY(f.boxes.asked.isEmpty());
     }
 
+    void a_secret_stored_again_is_not_cleared_behind_it() {
+        // A store of its own, whose clear is slow: a server deleted and added
+        // again at once keeps the secret it was added with.
+        struct Fake {
+            QMutex lock;
+            QHash<QString, QString> items;
+        };
+        auto fake = std::make_shared<Fake>();
+        PlatformOps ops;
+        ops.store_secret = [fake](const platform::SecretRef& ref, const std::string& secret, std::string*) {
+            QMutexLocker l(&fake->lock);
+            fake->items.insert(QString::fromStdString(ref.server + ' ' + ref.account), QString::fromStdString(secret));
+            return true;
+        };
+        ops.clear_secret = [fake](const platform::SecretRef& ref, std::string*) {
+            QThread::msleep(200);
+            QMutexLocker l(&fake->lock);
+            fake->items.remove(QString::fromStdString(ref.server + ' ' + ref.account));
+            return true;
+        };
+        QCOMPARE(secrets::store(ops, "10.9.0.1", "3389", "a", "first"), QString());
+        QCOMPARE(secrets::store(ops, "10.9.0.2", "3389", "b", "old"), QString());
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        secrets::clear_later(ops, {rec("10.9.0.1", "a", {}, true), rec("10.9.0.2", "b", {}, true)},
+                             [finished](qsizetype) { *finished = true; });
+        QCOMPARE(secrets::store(ops, "10.9.0.2", "3389", "b", "new"), QString());
+        QTRY_VERIFY(finished->load());
+        QMutexLocker l(&fake->lock);
+        QCOMPARE(fake->items, (QHash<QString, QString>{{QStringLiteral("10.9.0.2:3389 b"), QStringLiteral("new")}}));
+    }
+
     void move_in_and_back() {
         if (no_secret_service()) QSKIP("runs where a secret store is reachable");
         const QList<ServerRecord> records{rec("10.2.0.1", "admin", QStringLiteral("Pa|ss 密码 1")),

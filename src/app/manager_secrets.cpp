@@ -56,14 +56,12 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
     if (unused.isEmpty()) return;
     std::shared_ptr<UiBridge> bridge = bridge_;
     RemoteServerManager* self = this;
-    const PlatformOps ops = platform_;
-    std::thread([bridge, self, ops, unused] {
-        const qsizetype failed = secrets::clear_all(ops, unused);
+    secrets::clear_later(platform_, unused, [bridge, self](qsizetype failed) {
         if (failed == 0) return;
         bridge->post([self, failed] {
             self->set_status_text(QStringLiteral("%1 个不再使用的密码未能从系统密钥环删除").arg(failed));
         });
-    }).detach();
+    });
 }
 
 void RemoteServerManager::move_passwords_to_store() {

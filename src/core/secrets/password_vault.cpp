@@ -1,5 +1,9 @@
 #include "core/secrets/password_vault.h"
 
+#include <QSet>
+#include <mutex>
+#include <thread>
+
 #include "platform/platform.h"
 
 namespace secrets {
@@ -8,6 +12,21 @@ namespace {
 
 QString where(const QString& ip, const QString& port, const QString& account) {
     return ip + u':' + port + u' ' + account;
+}
+
+QString key_of(const QString& ip, const QString& port, const QString& account) {
+    return ip + u'\n' + port + u'\n' + account;
+}
+
+// Secrets waiting for clear_later's thread. Never destroyed: that thread may
+// still run while the program exits.
+struct PendingClears {
+    std::mutex mutex;
+    QSet<QString> keys;
+};
+PendingClears& pending() {
+    static auto* p = new PendingClears;
+    return *p;
 }
 
 }  // namespace
@@ -23,6 +42,10 @@ QString unreachable_text(const QString& reason) { return QStringLiteral("无法�
 QString store(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
               const QString& password) {
     if (!ops.store_secret) return unreachable_text(QStringLiteral("本系统没有密钥环"));
+    {
+        std::lock_guard<std::mutex> lock(pending().mutex);
+        pending().keys.remove(key_of(ip, port, account));
+    }
     std::string secret = password.toStdString();
     std::string error;
     const bool ok = ops.store_secret(ref_for(ip, port, account), secret, &error);
@@ -117,6 +140,25 @@ qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records) 
         if (!clear(ops, r.ip, r.port, r.username).isEmpty()) ++failed;
     }
     return failed;
+}
+
+
+void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
+                 std::function<void(qsizetype failed)> done) {
+    {
+        std::lock_guard<std::mutex> lock(pending().mutex);
+        for (const ServerRecord& r : records) pending().keys.insert(key_of(r.ip, r.port, r.username));
+    }
+    std::thread([ops, records, done = std::move(done)] {
+        qsizetype failed = 0;
+        for (const ServerRecord& r : records) {
+            // Held while clearing, so that a store of this secret waits.
+            std::lock_guard<std::mutex> lock(pending().mutex);
+            if (!pending().keys.remove(key_of(r.ip, r.port, r.username))) continue;
+            if (!clear(ops, r.ip, r.port, r.username).isEmpty()) ++failed;
+        }
+        if (done) done(failed);
+    }).detach();
 }
 
 }  // namespace secrets

@@ -58,4 +58,11 @@ Move move_back(const PlatformOps& ops, const QList<ServerRecord>& records, const
 // Clears the secrets of these records; the number that failed.
 qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records);
 
+// The same on a thread of its own; `done` gets the number that failed, on
+// that thread. A store of one of these secrets before its turn takes it off
+// the list, and one made while it is being cleared waits for that: a secret
+// stored again right after it was let go is never lost.
+void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
+                 std::function<void(qsizetype failed)> done);
+
 }  // namespace secrets
