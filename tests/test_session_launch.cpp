@@ -340,7 +340,9 @@ private slots:
         f.window.reset();
         ManagerOptions options = Window::quiet();
         options.client = sessions::ClientKind::Mstsc;
-        options.temp_file_delay = std::chrono::milliseconds(300);
+        // Long enough that the file is still there when the client's start
+        // is seen, however slowly the system starts processes (Wine).
+        options.temp_file_delay = std::chrono::milliseconds(2000);
         f.window = std::make_unique<Window>(options);
         f.type(QStringLiteral("10.9.9.9"), QStringLiteral("3389"), QString(), QString());
         child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
@@ -348,7 +350,7 @@ private slots:
         QTRY_COMPARE(f.calls().size(), 2);
         const QString path = f.calls()[1];
         QVERIFY(QFile::exists(path));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 10000);
     }
 };
 

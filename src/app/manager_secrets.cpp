@@ -14,12 +14,7 @@
 #include "core/secrets/password_vault.h"
 #include "widgets/dialogs.h"
 
-namespace {
-
-// A record's secret's key: address, port and account.
-QString secret_key(const ServerRecord& r) { return r.ip + u'\n' + r.port + u'\n' + r.username; }
-
-}  // namespace
+using secrets::secret_key;
 
 bool RemoteServerManager::secret_store_mode() const {
     for (const ServerRecord& r : inventory_.records()) {
@@ -64,47 +59,45 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
     });
 }
 
-void RemoteServerManager::move_passwords_to_store() {
+// The records whose passwords a move would take, or nothing after the box
+// that says why there is nothing to move.
+std::optional<QList<ServerRecord>> RemoteServerManager::records_to_move(bool into_store) {
     if (config_read_only_) {
         dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
-        return;
+        return std::nullopt;
     }
-    if (secret_move_running_) return;
+    if (secret_move_running_) return std::nullopt;
     QList<ServerRecord> moving;
     for (const ServerRecord& r : inventory_.records()) {
-        if (!r.password_in_store && !r.password.isEmpty()) moving.append(r);
+        if (into_store ? !r.password_in_store && !r.password.isEmpty() : r.password_in_store) moving.append(r);
     }
     if (moving.isEmpty()) {
-        dialogs::information(root_, QStringLiteral("配置文件中没有保存的密码"));
-        return;
+        dialogs::information(root_, into_store ? QStringLiteral("配置文件中没有保存的密码")
+                                               : QStringLiteral("没有移入系统密钥环的密码"));
+        return std::nullopt;
     }
+    return moving;
+}
+
+void RemoteServerManager::move_passwords_to_store() {
+    const std::optional<QList<ServerRecord>> moving = records_to_move(true);
+    if (!moving) return;
     if (!dialogs::question(root_, QStringLiteral("将 %1 个服务器的密码移入系统密钥环？\n\n"
                                                  "移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；"
                                                  "此后新保存的密码也只存入系统密钥环。")
-                                      .arg(moving.size())))
+                                      .arg(moving->size())))
         return;
-    run_secret_move(moving, true);
+    run_secret_move(*moving, true);
 }
 
 void RemoteServerManager::move_passwords_to_file() {
-    if (config_read_only_) {
-        dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
-        return;
-    }
-    if (secret_move_running_) return;
-    QList<ServerRecord> moving;
-    for (const ServerRecord& r : inventory_.records()) {
-        if (r.password_in_store) moving.append(r);
-    }
-    if (moving.isEmpty()) {
-        dialogs::information(root_, QStringLiteral("没有移入系统密钥环的密码"));
-        return;
-    }
+    const std::optional<QList<ServerRecord>> moving = records_to_move(false);
+    if (!moving) return;
     if (!dialogs::question(root_, QStringLiteral("将 %1 个服务器的密码从系统密钥环移回配置文件？\n\n"
                                                  "移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。")
-                                      .arg(moving.size())))
+                                      .arg(moving->size())))
         return;
-    run_secret_move(moving, false);
+    run_secret_move(*moving, false);
 }
 
 // The store is slow for many secrets (a keyring may rewrite its file for
@@ -171,7 +164,7 @@ void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool i
                     for (qsizetype i = 0; i < inventory_.size(); ++i) {
                         const ServerRecord& r = inventory_.at(i);
                         const auto it = passwords.constFind(secret_key(r));
-                        if (it == passwords.constEnd() || r.password_in_store != !into_store) continue;
+                        if (it == passwords.constEnd() || r.password_in_store == into_store) continue;
                         // A password changed meanwhile stays where it is.
                         if (into_store && r.password != *it) continue;
                         ServerRecord moved = r;
@@ -182,7 +175,6 @@ void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool i
                         ++changed;
                     }
                 },
-            .done_text = QString(),
             .refresh_groups = false});
     if (!into_store && last_save_ok_) forget_unused_secrets(before);
     dialogs::information(root_, into_store ? QStringLiteral("已将 %1 个密码移入系统密钥环").arg(changed)

@@ -224,6 +224,7 @@ private:
     // follows its account; the first refusal stops the rest, with its box.
     void change_credentials_in_store(const QList<RowHandle>& rows, const commands::CredentialChange& change,
                                      QWidget* dialog);
+    std::optional<QList<ServerRecord>> records_to_move(bool into_store);
     void run_secret_move(const QList<ServerRecord>& moving, bool into_store);
     void finish_secret_move(const secrets::Move& result, bool into_store);
     bool secret_move_running_ = false;

@@ -112,47 +112,19 @@ bool create_with_handles(const std::string& program, const std::vector<std::stri
     return true;
 }
 
-}  // namespace
-
-bool write_generic_credential(const std::string& target, const std::string& user,
-                              const std::string& secret, std::string* error) {
+// One generic credential; `comment` (may be empty) is what the Credential
+// Manager's viewer shows beside it.
+bool write_credential(const std::string& target, const std::string& user, const std::string& comment,
+                      const std::string& secret, std::string* error) {
     std::wstring wtarget = widen(target);
     std::wstring wuser = widen(user);
+    std::wstring wcomment = widen(comment);
     std::wstring wsecret = widen(secret);
     CREDENTIALW cred{};
     cred.Type = CRED_TYPE_GENERIC;
     cred.TargetName = wtarget.data();
     cred.UserName = wuser.data();
-    cred.CredentialBlobSize = static_cast<DWORD>(wsecret.size() * sizeof(wchar_t));
-    cred.CredentialBlob = reinterpret_cast<LPBYTE>(wsecret.data());
-    cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
-    BOOL ok = CredWriteW(&cred, 0);
-    DWORD code = ok ? 0 : GetLastError();
-    SecureZeroMemory(wsecret.data(), wsecret.size() * sizeof(wchar_t));
-    if (!ok) {
-        if (error) *error = system_message(code);
-        return false;
-    }
-    return true;
-}
-
-// The Credential Manager's generic credentials: the target names the
-// service, the server and the account; the comment is the label its viewer
-// shows; the blob is the secret in UTF-16, as Windows keeps passwords.
-namespace {
-std::wstring secret_target(const SecretRef& ref) { return widen(ref.service + '/' + ref.server + '/' + ref.account); }
-}  // namespace
-
-bool store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
-    std::wstring target = secret_target(ref);
-    std::wstring user = widen(ref.account);
-    std::wstring comment = widen(ref.label);
-    std::wstring wsecret = widen(secret);
-    CREDENTIALW cred{};
-    cred.Type = CRED_TYPE_GENERIC;
-    cred.TargetName = target.data();
-    cred.UserName = user.data();
-    cred.Comment = comment.data();
+    if (!wcomment.empty()) cred.Comment = wcomment.data();
     cred.CredentialBlobSize = static_cast<DWORD>(wsecret.size() * sizeof(wchar_t));
     cred.CredentialBlob = reinterpret_cast<LPBYTE>(wsecret.data());
     cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
@@ -163,9 +135,25 @@ bool store_secret(const SecretRef& ref, const std::string& secret, std::string* 
     return ok;
 }
 
+// The program's secrets as generic credentials: the target names the
+// service, the server and the account; the comment is the label the viewer
+// shows; the blob is the secret in UTF-16, as Windows keeps passwords.
+std::string secret_target(const SecretRef& ref) { return ref.service + '/' + ref.server + '/' + ref.account; }
+
+}  // namespace
+
+bool write_generic_credential(const std::string& target, const std::string& user,
+                              const std::string& secret, std::string* error) {
+    return write_credential(target, user, {}, secret, error);
+}
+
+bool store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
+    return write_credential(secret_target(ref), ref.account, ref.label, secret, error);
+}
+
 SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::string* error) {
     PCREDENTIALW cred = nullptr;
-    if (!CredReadW(secret_target(ref).c_str(), CRED_TYPE_GENERIC, 0, &cred)) {
+    if (!CredReadW(widen(secret_target(ref)).c_str(), CRED_TYPE_GENERIC, 0, &cred)) {
         const DWORD code = GetLastError();
         if (code == ERROR_NOT_FOUND) return SecretStatus::Missing;
         if (error) *error = system_message(code);
@@ -181,7 +169,7 @@ SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::strin
 }
 
 bool clear_secret(const SecretRef& ref, std::string* error) {
-    if (CredDeleteW(secret_target(ref).c_str(), CRED_TYPE_GENERIC, 0)) return true;
+    if (CredDeleteW(widen(secret_target(ref)).c_str(), CRED_TYPE_GENERIC, 0)) return true;
     const DWORD code = GetLastError();
     if (code == ERROR_NOT_FOUND) return true;
     if (error) *error = system_message(code);

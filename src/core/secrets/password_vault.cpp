@@ -14,9 +14,12 @@ QString where(const QString& ip, const QString& port, const QString& account) {
     return ip + u':' + port + u' ' + account;
 }
 
-QString key_of(const QString& ip, const QString& port, const QString& account) {
-    return ip + u'\n' + port + u'\n' + account;
+// The store's reason, and which server and account it was about.
+QString failure_text(const std::string& reason, const QString& ip, const QString& port, const QString& account) {
+    return unreachable_text(QString::fromStdString(reason)) + QStringLiteral("（%1）").arg(where(ip, port, account));
 }
+
+const QString kNoStore = QStringLiteral("本系统没有密钥环");
 
 // Secrets waiting for clear_later's thread. Never destroyed: that thread may
 // still run while the program exits.
@@ -32,39 +35,42 @@ PendingClears& pending() {
 }  // namespace
 
 platform::SecretRef ref_for(const QString& ip, const QString& port, const QString& account) {
-    const QString server = ip + u':' + port;
-    return {kService.toStdString(), server.toStdString(), account.toStdString(),
-            QStringLiteral("Corlith: %1 %2").arg(server, account).toStdString()};
+    return {kService.toStdString(), (ip + u':' + port).toStdString(), account.toStdString(),
+            (QStringLiteral("Corlith: ") + where(ip, port, account)).toStdString()};
 }
 
 QString unreachable_text(const QString& reason) { return QStringLiteral("无法访问系统密钥环：") + reason; }
 
+QString secret_key(const QString& ip, const QString& port, const QString& account) {
+    return ip + u'\n' + port + u'\n' + account;
+}
+
 QString store(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
               const QString& password) {
-    if (!ops.store_secret) return unreachable_text(QStringLiteral("本系统没有密钥环"));
+    if (!ops.store_secret) return unreachable_text(kNoStore);
     {
         std::lock_guard<std::mutex> lock(pending().mutex);
-        pending().keys.remove(key_of(ip, port, account));
+        pending().keys.remove(secret_key(ip, port, account));
     }
     std::string secret = password.toStdString();
     std::string error;
     const bool ok = ops.store_secret(ref_for(ip, port, account), secret, &error);
     platform::wipe(secret);
     if (ok) return {};
-    return unreachable_text(QString::fromStdString(error)) + QStringLiteral("（%1）").arg(where(ip, port, account));
+    return failure_text(error, ip, port, account);
 }
 
 QString clear(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
-    if (!ops.clear_secret) return unreachable_text(QStringLiteral("本系统没有密钥环"));
+    if (!ops.clear_secret) return unreachable_text(kNoStore);
     std::string error;
     if (ops.clear_secret(ref_for(ip, port, account), &error)) return {};
-    return unreachable_text(QString::fromStdString(error)) + QStringLiteral("（%1）").arg(where(ip, port, account));
+    return failure_text(error, ip, port, account);
 }
 
 Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
     Lookup out;
     if (!ops.lookup_secret) {
-        out.error = unreachable_text(QStringLiteral("本系统没有密钥环"));
+        out.error = unreachable_text(kNoStore);
         return out;
     }
     std::string secret, error;
@@ -78,17 +84,17 @@ Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, co
         out.error = QStringLiteral("系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
         break;
     case platform::SecretStatus::Failed:
-        out.error =
-            unreachable_text(QString::fromStdString(error)) + QStringLiteral("（%1）").arg(where(ip, port, account));
+        out.error = failure_text(error, ip, port, account);
         break;
     }
     platform::wipe(secret);
     return out;
 }
 
-Lookup password_of(const PlatformOps& ops, const ServerRecord& record) {
-    if (!record.password_in_store) return {true, record.password, {}};
-    return lookup(ops, record.ip, record.port, record.username);
+Lookup password_of(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
+                   const QString& password, bool in_store) {
+    if (!in_store) return {true, password, {}};
+    return lookup(ops, ip, port, account);
 }
 
 Move move_in(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
@@ -147,14 +153,14 @@ void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
                  std::function<void(qsizetype failed)> done) {
     {
         std::lock_guard<std::mutex> lock(pending().mutex);
-        for (const ServerRecord& r : records) pending().keys.insert(key_of(r.ip, r.port, r.username));
+        for (const ServerRecord& r : records) pending().keys.insert(secret_key(r.ip, r.port, r.username));
     }
     std::thread([ops, records, done = std::move(done)] {
         qsizetype failed = 0;
         for (const ServerRecord& r : records) {
             // Held while clearing, so that a store of this secret waits.
             std::lock_guard<std::mutex> lock(pending().mutex);
-            if (!pending().keys.remove(key_of(r.ip, r.port, r.username))) continue;
+            if (!pending().keys.remove(secret_key(r.ip, r.port, r.username))) continue;
             if (!clear(ops, r.ip, r.port, r.username).isEmpty()) ++failed;
         }
         if (done) done(failed);

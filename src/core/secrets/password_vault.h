@@ -21,6 +21,10 @@ platform::SecretRef ref_for(const QString& ip, const QString& port, const QStrin
 // "无法访问系统密钥环：{reason}"
 QString unreachable_text(const QString& reason);
 
+// What tells one secret from another (address, port, account), as a hash key.
+QString secret_key(const QString& ip, const QString& port, const QString& account);
+inline QString secret_key(const ServerRecord& r) { return secret_key(r.ip, r.port, r.username); }
+
 // Empty on success, else the box's text.
 QString store(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
               const QString& password);
@@ -35,8 +39,12 @@ struct Lookup {
 // A secret that is not there is a failure too: the record says it is.
 Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account);
 
-// The password a record stands for: its own, or the store's.
-Lookup password_of(const PlatformOps& ops, const ServerRecord& record);
+// The password a server stands for: its own, or the store's when in_store.
+Lookup password_of(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
+                   const QString& password, bool in_store);
+inline Lookup password_of(const PlatformOps& ops, const ServerRecord& r) {
+    return password_of(ops, r.ip, r.port, r.username, r.password, r.password_in_store);
+}
 
 // Moving every password of a list at once. All or nothing: when one fails,
 // what was stored so far is cleared again and `error` says which server

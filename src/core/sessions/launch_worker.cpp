@@ -184,16 +184,16 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
 // One launch, whichever client it starts.
 void launch(const LaunchRequest& request, const PlatformOps& ops, std::chrono::milliseconds file_delay,
             const LaunchCallbacks& cb) {
-    LaunchRequest r = request;
-    if (r.password_in_store) {
-        secrets::Lookup found = secrets::lookup(ops, r.ip, r.port, r.username);
-        if (!found.ok) {
-            cb.failed(found.error);
-            return;
-        }
-        r.password = std::move(found.password);
-        r.password_in_store = false;
+    secrets::Lookup found =
+        secrets::password_of(ops, request.ip, request.port, request.username, request.password,
+                             request.password_in_store);
+    if (!found.ok) {
+        cb.failed(found.error);
+        return;
     }
+    LaunchRequest r = request;
+    r.password = std::move(found.password);
+    r.password_in_store = false;
     if (const QString refused = refusal_before_start(r); !refused.isEmpty()) {
         cb.failed(refused);
         return;
