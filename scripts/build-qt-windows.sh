@@ -16,7 +16,7 @@ set -eu
 cd "$(dirname "$0")/.."
 name=qt-6.4.2-windows-x86_64-mingw
 prefix="${1:-${XDG_CACHE_HOME:-$HOME/.cache}/corlith-remote-manager/$name}"
-work="${QT_BUILD_DIR:-$PWD/build-qt-windows}"
+work="${QT_BUILD_DIR:-$PWD/build/qt-windows}"
 
 export DEBIAN_FRONTEND=noninteractive
 if ! grep -rqs '^deb-src .*bookworm' /etc/apt/sources.list /etc/apt/sources.list.d/; then

@@ -1,6 +1,10 @@
 #!/bin/sh
-# Installs the Debian 12 packages the build, the program and the tests need.
-# Safe to run again: apt-get skips what is already there.
+# Installs the Debian 12 packages that are missing: with no setting, those the
+# program and its build need (what scripts/run-app.sh installs); WITH_TESTS=1
+# adds everything the tests need, WITH_DISPLAY=1 a virtual display and window
+# tools, WITH_WINDOWS_TESTS=1 the MinGW-w64 compiler and Wine,
+# WITH_WINDOWS_PACKAGE=1 NSIS and zip. Safe to run again: only what is
+# missing is installed.
 set -eu
 # freerdp2-x11 is the Remote Desktop client the program starts on Linux.
 PKGS="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk iputils-ping freerdp2-x11"
@@ -8,6 +12,11 @@ PKGS="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-de
 PKGS="$PKGS qt6-translations-l10n"
 # Passwords in the Secret Service.
 PKGS="$PKGS libsecret-1-dev pkg-config"
+if [ "${WITH_DISPLAY:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
+    # A virtual display, and finding and closing a window on it
+    # (tools/close_window.py), for the run command's smoke run.
+    PKGS="$PKGS xvfb xdotool python3"
+fi
 if [ "${WITH_WINDOWS_TESTS:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS g++-mingw-w64-x86-64-posix wine wine64"
 fi
@@ -16,10 +25,8 @@ if [ "${WITH_WINDOWS_PACKAGE:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS g++-mingw-w64-x86-64-posix nsis zip"
 fi
 if [ "${WITH_TESTS:-0}" = "1" ]; then
-    # A real RDP server and virtual displays for the end-to-end launch test.
-    PKGS="$PKGS freerdp2-shadow-x11 winpr-utils xvfb"
-    # Finding the Windows program's window under Wine.
-    PKGS="$PKGS xdotool"
+    # A real RDP server for the end-to-end launch test.
+    PKGS="$PKGS freerdp2-shadow-x11 winpr-utils"
     # clang with libFuzzer's runtime for the inventory file fuzz target.
     PKGS="$PKGS clang libclang-rt-14-dev"
     # Checks of the Debian package.

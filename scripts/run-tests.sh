@@ -1,10 +1,13 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: the Qt tests natively,
-# once more with AddressSanitizer and UBSan, the reachability and launch tests
-# with ThreadSanitizer, then the whole program and its
-# tests built for Windows and run under Wine, the Windows installer installed,
-# started and removed under Wine, then fuzzes the inventory file reader for a
-# minute, then builds, checks, installs and removes the Debian package.
+# Installs what is missing, builds, and runs every test: the Qt tests natively
+# (the `dev` preset, first the developer's loop on one test), once more with
+# AddressSanitizer and UBSan, the reachability, launch and batch tests with
+# ThreadSanitizer, then the whole program and its tests built for Windows and
+# run under Wine, the Windows installer installed, upgraded, started and
+# removed under Wine, then fuzzes the inventory file reader for a minute, then
+# builds, checks, installs and removes the Debian package.
+# The README's run command has a check of its own, scripts/test-run-app.sh,
+# which .ci/run runs first, before the test packages are installed.
 set -eu
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -13,26 +16,27 @@ step "installing what is missing"
 WITH_TESTS=1 ./scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
-step "native build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
-cmake --build build -j2
-ctest --test-dir build --output-on-failure -j2
+step "native build and tests: the developer's loop on one test, then all"
+cmake --preset dev
+cmake --build --preset dev
+ctest --preset dev -R '^test_finding$'
+ctest --preset dev
 
 step "AddressSanitizer and UBSan build and tests"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON
-cmake --build build-asan -j2
-ctest --test-dir build-asan --output-on-failure -j2
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
 
 step "ThreadSanitizer"
-./scripts/run-tsan.sh
+./scripts/test-tsan.sh
 
 step "Windows build and tests under Wine"
-./scripts/run-windows-tests.sh
+./scripts/test-windows.sh
 step "Windows installer under Wine"
 ./scripts/test-windows-installer.sh
 
 step "fuzzing"
-FUZZ_SECONDS=60 ./scripts/run-fuzz.sh
+FUZZ_SECONDS=60 ./scripts/test-fuzz.sh
 
 step "Debian package"
 ./scripts/test-package.sh

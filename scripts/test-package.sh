@@ -11,7 +11,7 @@ id=org.corlith.RemoteManager
 echo "package: $deb"
 
 lintian --fail-on error --suppress-tags-from-file packaging/lintian-suppressed "$deb"
-desktop-file-validate "build-deb/packaging/$id.desktop"
+desktop-file-validate "build/release/packaging/$id.desktop"
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq "$deb" >/dev/null

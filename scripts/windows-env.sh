@@ -1,23 +1,19 @@
-# Sourced by the Windows scripts: finds the Qt for Windows to build against
+# Sourced, from the checkout's root, by the Windows scripts (and by a developer
+# before `cmake --preset windows`): finds the Qt for Windows to build against
 # and sets QT_WINDOWS_PREFIX to it, in this order:
 #   1. QT_WINDOWS_PREFIX, if set;
-#   2. the prebuilt archive in ../shared/toolchains/, unpacked once into a
-#      cache folder outside the checkout;
-#   3. otherwise stop, naming the script that builds one from Debian's source.
+#   2. the one unpacked before into the cache folder
+#      ~/.cache/corlith-remote-manager/ (XDG_CACHE_HOME);
+#   3. the prebuilt archive (QT_WINDOWS_ARCHIVE, or shared/toolchains/ beside
+#      the checkout), unpacked once into that cache folder;
+#   4. otherwise stop, naming the script that builds one from Debian's source.
 QT_WINDOWS_NAME=qt-6.4.2-windows-x86_64-mingw
 QT_WINDOWS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/corlith-remote-manager"
-# The archive: QT_WINDOWS_ARCHIVE if set, else ../shared/toolchains/ beside the
-# checkout, else the team machines' shared folder /work/shared/toolchains/
-# (for a checkout made elsewhere, such as a CI's clean one).
+# The archive: QT_WINDOWS_ARCHIVE if set, else the folder shared/toolchains/
+# beside the checkout.
 if [ -z "${QT_WINDOWS_ARCHIVE:-}" ]; then
-    for dir in "$(cd "$(dirname "$0")/.." && pwd)/../shared/toolchains" /work/shared/toolchains; do
-        if [ -f "$dir/$QT_WINDOWS_NAME.tar.xz" ]; then
-            QT_WINDOWS_ARCHIVE="$dir/$QT_WINDOWS_NAME.tar.xz"
-            break
-        fi
-    done
+    QT_WINDOWS_ARCHIVE="$(cd .. && pwd)/shared/toolchains/$QT_WINDOWS_NAME.tar.xz"
 fi
-QT_WINDOWS_ARCHIVE="${QT_WINDOWS_ARCHIVE:-../shared/toolchains/$QT_WINDOWS_NAME.tar.xz}"
 
 if [ -n "${QT_WINDOWS_PREFIX:-}" ]; then
     :
@@ -33,8 +29,8 @@ elif [ -f "$QT_WINDOWS_ARCHIVE" ]; then
     rmdir "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
     QT_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME"
 else
-    echo "No Qt for Windows found: set QT_WINDOWS_PREFIX to one, put $QT_WINDOWS_NAME.tar.xz" >&2
-    echo "into ../shared/toolchains/, or build one with scripts/build-qt-windows.sh (1.5 to 2.5 hours)." >&2
+    echo "No Qt for Windows found: set QT_WINDOWS_PREFIX to one, QT_WINDOWS_ARCHIVE to $QT_WINDOWS_NAME.tar.xz" >&2
+    echo "(looked for at $QT_WINDOWS_ARCHIVE), or build one with scripts/build-qt-windows.sh (1.5 to 2.5 hours)." >&2
     exit 1
 fi
 if [ ! -f "$QT_WINDOWS_PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ]; then

@@ -104,9 +104,9 @@ private slots:
         QTRY_COMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
         QCOMPARE(f.boxes.asked[0].text, QStringLiteral("以下 3 台服务器连接失败：\n"
-                                                       "10.1.1.1:3389：No such file or directory\n"
-                                                       "10.1.1.2:3389：No such file or directory\n"
-                                                       "10.1.1.3:3389：No such file or directory"));
+                                                       "10.1.1.1:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
+                                                       "10.1.1.2:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
+                                                       "10.1.1.3:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）"));
         QTest::qWait(100);
         QCOMPARE(f.boxes.asked.size(), 1);
 
@@ -114,7 +114,7 @@ private slots:
         one.fail_all = true;
         one.select_all();
         one.m()->batch_connect();
-        QTRY_COMPARE(one.boxes.texts(), QStringList{"连接失败：10.1.1.1:3389：No such file or directory"});
+        QTRY_COMPARE(one.boxes.texts(), QStringList{"连接失败：10.1.1.1:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）"});
     }
 
     void batch_edit_data() {

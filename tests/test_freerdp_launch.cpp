@@ -274,7 +274,7 @@ private slots:
         f.quick_connect(QStringLiteral("10.4.4.4"), QStringLiteral("pw"));
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.4.4.4:3389 失败"));
         QCOMPARE(f.boxes.texts(),
-                 QStringList{QStringLiteral("连接失败：10.4.4.4:3389：找不到远程桌面客户端 xfreerdp（No such file or directory）")});
+                 QStringList{QStringLiteral("连接失败：10.4.4.4:3389：") + sessions::missing_client_text(sessions::ClientKind::FreeRdp)});
         QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 

@@ -88,6 +88,7 @@ struct Fixture {
             return true;
         };
         ops.start_client = [](const std::string&, const std::string&, std::string*) { return true; };
+        ops.has_program = {};  // the fake above is the client
         if (adjust) adjust(ops);
         options.platform = ops;
         w = std::make_unique<Window>(options);

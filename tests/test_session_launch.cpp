@@ -8,6 +8,7 @@
 
 #include "core/sessions/launch_worker.h"
 #include "core/sessions/rdp_file.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 using namespace test_support;
@@ -269,16 +270,61 @@ private slots:
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.6.6.6:3389 失败"));
         QCOMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
-#ifdef _WIN32
-        // The system's own words, which differ between Windows versions.
-        QVERIFY(f.boxes.asked[0].text.startsWith(QStringLiteral("连接失败：10.6.6.6:3389：")));
-        QVERIFY(f.boxes.asked[0].text.size() > QStringLiteral("连接失败：10.6.6.6:3389：").size());
-#else
-        QCOMPARE(f.boxes.asked[0].text, QStringLiteral("连接失败：10.6.6.6:3389：No such file or directory"));
+        // The program's words first; the system's own after them, which
+        // differ between Windows versions.
+        const QString own = QStringLiteral("连接失败：10.6.6.6:3389：无法启动远程桌面客户端 mstsc.exe（");
+        QVERIFY2(f.boxes.asked[0].text.startsWith(own), qPrintable(f.boxes.asked[0].text));
+        QVERIFY(f.boxes.asked[0].text.size() > own.size() + 1);
+#ifndef _WIN32
+        QCOMPARE(f.boxes.asked[0].text, own + QStringLiteral("No such file or directory）"));
 #endif
         QCOMPARE(status_when_shown, QStringLiteral("正在连接到 10.6.6.6:3389"));
         QCOMPARE(f.credentials->taken().size(), 1);  // written before the start
         QCOMPARE(f.m()->inventory().records().size(), 0);
+    }
+
+    // A client that is not installed is named, with how to get it, before
+    // anything is written or asked; on every system, for both clients.
+    void a_missing_client_is_named_data() {
+        QTest::addColumn<bool>("mstsc");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mstsc") << true
+                               << QStringLiteral("连接失败：10.9.9.9:3389：未找到远程桌面客户端 mstsc.exe（它是 Windows "
+                                                 "自带的“远程桌面连接”，应位于 Windows 系统文件夹 System32 中）");
+        QTest::newRow("xfreerdp") << false
+                                  << QStringLiteral("连接失败：10.9.9.9:3389：未找到远程桌面客户端 xfreerdp（请安装 "
+                                                    "FreeRDP 客户端：在 Debian 或 Ubuntu 上为软件包 freerdp2-x11，"
+                                                    "例如 sudo apt install freerdp2-x11）");
+    }
+    void a_missing_client_is_named() {
+        QFETCH(bool, mstsc);
+        QFETCH(QString, expected);
+        WorkDir dir;
+        DialogRecorder boxes;
+        FakePrograms programs;
+        programs.only_fakes();  // on Windows the system folder is still searched
+        if (mstsc && !platform::find_program("mstsc").empty()) QSKIP("this system has mstsc in its system folder");
+        ManagerOptions options = Window::quiet();
+        options.client = mstsc ? sessions::ClientKind::Mstsc : sessions::ClientKind::FreeRdp;
+        auto written = std::make_shared<CredentialRecorder>();
+        PlatformOps ops = real_platform_ops();
+        ops.write_credential = [written](const std::string& t, const std::string&, const std::string&, std::string*) {
+            std::lock_guard<std::mutex> lock(written->mutex);
+            written->writes << QString::fromStdString(t);
+            return true;
+        };
+        options.platform = ops;
+        Window w(options);
+        type_quick_connect(w.manager.get(), QStringLiteral("10.9.9.9"), QStringLiteral("3389"), QStringLiteral("u"),
+                           QStringLiteral("pw"));
+        w->connect();
+        QTRY_COMPARE(w->status_line(), QStringLiteral("连接 10.9.9.9:3389 失败"));
+        QCOMPARE(boxes.texts(), QStringList{expected});
+        QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Error);
+        QVERIFY(written->taken().isEmpty());
+        // No connection file left behind.
+        QCOMPARE(QDir(dir.path(QStringLiteral("tmp"))).entryList({QStringLiteral("*.rdp")}, QDir::Files), QStringList());
+        QCOMPARE(w->inventory().records().size(), 0);
     }
 
     void unwritable_temporary_directory_fails_before_the_credential() {
@@ -291,8 +337,8 @@ private slots:
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.7.7.7:3389 失败"));
         qputenv(kTempVariable, old_tmp);
         if (old_tmp.isEmpty()) qunsetenv(kTempVariable);
-        QCOMPARE(f.boxes.asked.size(), 1);
-        QVERIFY(f.boxes.asked[0].text.startsWith(QStringLiteral("连接失败：")));
+        QCOMPARE(f.boxes.texts(),
+                 QStringList{QStringLiteral("连接失败：10.7.7.7:3389：临时文件夹不存在，无法写入连接文件")});
         QVERIFY(f.credentials->taken().isEmpty());
         QVERIFY(f.calls().isEmpty());
         QCOMPARE(f.m()->inventory().records().size(), 0);
@@ -324,8 +370,8 @@ private slots:
         f.m()->connect_selected();
         QTRY_VERIFY(f.m()->status_line().endsWith(QStringLiteral(" 失败")));
         QCOMPARE(f.boxes.asked.size(), 1);
-        const char* what[] = {"the address", "the port", "the account"};
-        QVERIFY(f.boxes.asked[0].text.contains(QString::fromLatin1(what[field])));
+        const char* what[] = {"地址中含有换行符或控制字符", "端口中含有换行符或控制字符", "账号中含有换行符或控制字符"};
+        QVERIFY2(f.boxes.asked[0].text.contains(QString::fromUtf8(what[field])), qPrintable(f.boxes.asked[0].text));
         QVERIFY(f.calls().isEmpty());
     }
 

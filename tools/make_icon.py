@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's window icon and writes it as src/app/icon_data.cpp.
+"""Draws the program's window icon and writes it as src/widgets/icon_data.cpp.
 
 The artwork is made here from simple shapes: a rounded blue tile with a
 monitor and a green "online" dot. Output: a 256x256 RGBA PNG inside an ICO
@@ -69,7 +69,7 @@ def main():
     out += ['        "%s"' % line for line in lines]
     out[-1] += ";"
     out += ["}", "", "}  // namespace window_icon", ""]
-    target = os.path.join(os.path.dirname(__file__), "..", "src", "app", "icon_data.cpp")
+    target = os.path.join(os.path.dirname(__file__), "..", "src", "widgets", "icon_data.cpp")
     with open(target, "w", newline="\n") as f:
         f.write("\n".join(out))
 

@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
     // Before any password is read: none of them may end up in a core file.
     platform::disable_core_dumps();
+    // The installer's check for a running copy (packaging/windows).
+    platform::mark_running("org.corlith.RemoteManager.Running");
     QApplication app(argc, argv);
     prepare_application();
     install_qt_chinese(&app);

@@ -18,6 +18,11 @@ void wipe(std::string& secret);
 // and crash reports. False when the system refused.
 bool disable_core_dumps();
 
+// Windows: holds the named mutex `name` until the process ends, so that the
+// installer can tell that a copy of the program is running and ask to close
+// it first. Elsewhere it does nothing. False when the mutex could not be made.
+bool mark_running(const std::string& name);
+
 // Writes a generic credential (target, user name, secret), replacing one with
 // the same target. Returns false with a reason where it could not be written,
 // including systems that have no such store.

@@ -16,6 +16,9 @@ struct PlatformOps {
     std::function<bool(const std::string& program, const std::string& argument, std::string* error)>
         start_client;
     std::function<int(const std::string& address, std::string* error)> run_ping;
+    // Whether a client ("mstsc", "xfreerdp") was found when the seam was
+    // made; unset means found, so that fakes need not say.
+    std::function<bool(const std::string& program)> has_program;
     std::function<bool(const std::string& program, const std::vector<std::string>& args,
                        const std::string& input, platform::WatchedProcess* process, std::string* error)>
         start_watched;

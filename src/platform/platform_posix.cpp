@@ -308,6 +308,8 @@ std::vector<std::string> ping_options() { return {"-c", "2", "-W", "1"}; }
 
 bool network_ready() { return true; }
 
+bool mark_running(const std::string&) { return true; }
+
 bool disable_core_dumps() {
     // Not dumpable: no core file, and other processes of the same user cannot
     // attach to read memory. No core size either, for systems that ignore it.

@@ -366,6 +366,12 @@ std::vector<std::string> ping_options() { return {"-n", "2", "-w", "1000"}; }
 
 bool network_ready() { return winsock_ready(); }
 
+bool mark_running(const std::string& name) {
+    // Never closed: the system releases it when the process ends, however
+    // it ends.
+    return ::CreateMutexW(nullptr, FALSE, widen(name).c_str()) != nullptr;
+}
+
 bool disable_core_dumps() {
     // Crash reports never carry the heap, where the passwords are, and the
     // system shows no crash dialog that offers to send one.

@@ -175,12 +175,6 @@ QString trust_new_certificate(const CertificateChange& change, const QString& fi
 
 QString no_display_text() { return QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口"); }
 
-QString client_start_text(const QString& system_error) {
-    if (system_error.contains(QStringLiteral("No such file")))
-        return QStringLiteral("找不到远程桌面客户端 xfreerdp（%1）").arg(system_error);
-    return QStringLiteral("无法启动远程桌面客户端 xfreerdp（%1）").arg(system_error);
-}
-
 QString no_answer_text(int seconds) { return QStringLiteral("服务器在 %1 秒内没有应答").arg(seconds); }
 
 QString exit_cause(int code, const ClientLog& log, bool was_up) {

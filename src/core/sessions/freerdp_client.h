@@ -92,7 +92,6 @@ QString trust_new_certificate(const CertificateChange& change, const QString& fi
 QString exit_cause(int exit_code, const ClientLog& log, bool was_up);
 
 QString no_display_text();
-QString client_start_text(const QString& system_error);
 QString no_answer_text(int seconds);
 
 }  // namespace sessions

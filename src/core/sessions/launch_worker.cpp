@@ -42,18 +42,18 @@ std::optional<QString> write_connection_file(const QByteArray& bytes, QString* e
     // An unusable TMPDIR makes tempPath() empty; never fall back to "/".
     const QString folder = QDir::tempPath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        *error = QStringLiteral("the temporary directory does not exist");
+        *error = QStringLiteral("临时文件夹不存在，无法写入连接文件");
         return std::nullopt;
     }
     QTemporaryFile file(folder + QStringLiteral("/rdp_XXXXXX.rdp"));
     file.setAutoRemove(false);
     if (!file.open()) {
-        *error = file.errorString();
+        *error = QStringLiteral("无法创建连接文件：") + file.errorString();
         return std::nullopt;
     }
     const QString path = QFileInfo(file.fileName()).absoluteFilePath();
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString();
+        *error = QStringLiteral("无法写入连接文件：") + file.errorString();
         file.close();
         return std::nullopt;
     }
@@ -123,14 +123,6 @@ void after_client_started(const LaunchRequest& r, const QString& path, std::chro
 
 }  // namespace
 
-ClientKind default_client_kind() {
-#ifdef _WIN32
-    return ClientKind::Mstsc;
-#else
-    return ClientKind::FreeRdp;
-#endif
-}
-
 namespace {
 
 // Why a launch cannot start at all, checked before anything is written; an
@@ -156,7 +148,7 @@ void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOp
     platform::wipe(input);  // the client has it now, or never will
     cb.status(QStringLiteral("正在连接到 ") + r.ip + u':' + r.port);
     if (!started) {
-        cb.failed(client_start_text(QString::fromStdString(start_error)));
+        cb.failed(client_start_text(ClientKind::FreeRdp, QString::fromStdString(start_error)));
         return;
     }
     after_client_started(r, path, file_delay, cb);
@@ -175,7 +167,7 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
     const bool started = ops.start_client("mstsc", path.toStdString(), &start_error);
     cb.status(QStringLiteral("正在连接到 ") + r.ip + u':' + r.port);
     if (!started) {
-        cb.failed(QString::fromStdString(start_error));
+        cb.failed(client_start_text(ClientKind::Mstsc, QString::fromStdString(start_error)));
         return;
     }
     after_client_started(r, path, file_delay, cb);
@@ -184,6 +176,11 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
 // One launch, whichever client it starts.
 void launch(const LaunchRequest& request, const PlatformOps& ops, std::chrono::milliseconds file_delay,
             const LaunchCallbacks& cb) {
+    // Before the secret store is asked or a file written: nothing to start.
+    if (const QString missing = missing_client(request.client, ops); !missing.isEmpty()) {
+        cb.failed(missing);
+        return;
+    }
     secrets::Lookup found =
         secrets::password_of(ops, request.ip, request.port, request.username, request.password,
                              request.password_in_store);

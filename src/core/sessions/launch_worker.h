@@ -7,15 +7,11 @@
 #include <functional>
 #include <optional>
 
+#include "core/sessions/client_program.h"
 #include "core/sessions/freerdp_client.h"
 #include "platform/platform_ops.h"
 
 namespace sessions {
-
-// Which Remote Desktop client a launch starts: mstsc with the credential
-// store on Windows, the FreeRDP client fed the password everywhere else.
-enum class ClientKind { Mstsc, FreeRdp };
-ClientKind default_client_kind();
 
 struct LaunchRequest {
     QString ip;

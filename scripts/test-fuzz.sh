@@ -7,21 +7,20 @@ if ! command -v clang++ >/dev/null 2>&1; then
     echo "clang++ not found: fuzzing skipped"
     exit 0
 fi
-cmake -S . -B build-fuzz -G Ninja -DFUZZ_ONLY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j2
-work="build-fuzz/corpus"
-findings="build-fuzz/findings"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+work="build/fuzz/corpus"
+findings="build/fuzz/findings"
 rm -rf "$findings"
 mkdir -p "$work" "$findings"
 cp fuzz/corpus/* "$work/"
 status=0
-UBSAN_OPTIONS=halt_on_error=1 ./build-fuzz/fuzz/fuzz_config_reader "$work" \
+UBSAN_OPTIONS=halt_on_error=1 ./build/fuzz/fuzz/fuzz_config_reader "$work" \
     -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" > build-fuzz/fuzz.log 2>&1 || status=$?
-grep -E "stat::number_of_executed_units|load, save|ERROR|SUMMARY" build-fuzz/fuzz.log || true
+    -artifact_prefix="$findings/" > build/fuzz/fuzz.log 2>&1 || status=$?
+grep -E "stat::number_of_executed_units|load, save|ERROR|SUMMARY" build/fuzz/fuzz.log || true
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
-    tail -40 build-fuzz/fuzz.log
+    tail -40 build/fuzz/fuzz.log
     echo "fuzzing found a failing input (kept in $findings)"
     exit 1
 fi

@@ -6,12 +6,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 WITH_TESTS=1 ./scripts/install-deps.sh
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_TSAN=ON
+cmake --preset tsan
 tests="test_reachability test_session_launch test_freerdp_launch test_batch"
-cmake --build build-tsan -j2 --target $tests
+cmake --build --preset tsan --target $tests
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 for t in $tests; do
     echo "== $t under ThreadSanitizer"
-    ./build-tsan/tests/$t
+    ./build/tsan/tests/$t
 done

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Cross-builds the program and its tests for Windows (scripts/build-windows.sh)
-# and runs every Windows test under Wine, in a fresh private prefix inside the
-# build folder, without a display.
+# and runs every Windows test under Wine (the `windows` test preset), in a
+# fresh private prefix inside the build folder, without a display. Arguments
+# go to ctest: scripts/test-windows.sh -R test_finding runs one test.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/build-windows.sh
 . ./scripts/windows-env.sh
 
-export WINEPREFIX="$PWD/build-windows/wineprefix"
+export WINEPREFIX="$PWD/build/windows/wineprefix"
 rm -rf "$WINEPREFIX"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,6 +24,6 @@ export WINEPATH
 export WINEQT_PLUGIN_PATH="$(winpath "$QT_WINDOWS_PREFIX/plugins")"
 export WINEQT_QPA_PLATFORM=offscreen
 status=0
-ctest --test-dir build-windows --output-on-failure --timeout 600 || status=$?
+ctest --preset windows "$@" || status=$?
 wineserver -k 2>/dev/null || true
 exit $status
