@@ -6,6 +6,10 @@
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
@@ -414,6 +418,100 @@ private slots:
         for (const ServerRecord& r : read.servers) QVERIFY2(r.password_in_store, qPrintable(r.ip));
         QVERIFY(f.boxes.asked.size() >= 3);
         for (const dialogs::Request& r : f.boxes.asked) QVERIFY2(r.kind != dialogs::Kind::Error, qPrintable(r.text));
+    }
+
+    // The store follows the file: a change whose save was refused (a
+    // read-only second instance) or failed (a file size limit, as a full
+    // disk) neither stores nor clears a secret, and no success box follows
+    // the save's error.
+    void an_unsaved_change_leaves_the_store_alone_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("read_only");
+        for (const char* command : {"add", "edit", "batch", "delete"}) {
+            QTest::addRow("%s, read-only instance", command) << QString::fromLatin1(command) << true;
+            QTest::addRow("%s, failed save", command) << QString::fromLatin1(command) << false;
+        }
+    }
+    void an_unsaved_change_leaves_the_store_alone() {
+        QFETCH(QString, command);
+        QFETCH(bool, read_only);
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+#ifdef _WIN32
+        if (!read_only) QSKIP("a file size limit (RLIMIT_FSIZE) is POSIX");
+#endif
+        put("10.5.0.1", "3389", "admin", "first");
+        put("10.5.0.2", "3389", "ops", "second");
+        forget(rec("10.5.0.3", "new", {}));
+        for (const char* port : {"3389", "3391"}) QCOMPARE(secrets::clear(real_platform_ops(), "10.5.0.1", port, "admin"), QString());
+        forget(rec("10.5.0.2", "renamed", {}));
+        Fixture f({rec("10.5.0.1", "admin", {}, true), rec("10.5.0.2", "ops", {}, true)});
+        const QByteArray on_disk = f.dir.read();
+        std::unique_ptr<Window> second;
+        RemoteServerManager* m = f.m();
+        if (read_only) {
+            second = std::make_unique<Window>();
+            QVERIFY(second->manager->config_read_only());
+            m = second->manager.get();
+        }
+        auto select = [m](const QString& ip) {
+            for (RowHandle h : m->table().rows())
+                if (m->table().values(h)->at(col::Ip) == ip) m->table().select({h});
+        };
+        const qsizetype boxes_before = f.boxes.asked.size();
+#ifndef _WIN32
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        if (!read_only) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = 40;  // less than the file: the write stops part way
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+#endif
+        if (command == "add") {
+            type_quick_connect(m, QStringLiteral("10.5.0.3"), QStringLiteral("3390"), QStringLiteral("new"),
+                               QStringLiteral("third"));
+            f.boxes.answer_prompt(QStringLiteral("新的"));
+            m->add_server();
+        } else if (command == "edit") {
+            select(QStringLiteral("10.5.0.1"));
+            m->modify_server();
+            QWidget* editor = f.editor();
+            QVERIFY(editor);
+            in<QLineEdit>(editor, "edit_port_entry")->setText(QStringLiteral("3391"));
+            in<QLineEdit>(editor, "edit_password_entry")->setText(QStringLiteral("changed"));
+            in<QPushButton>(editor, "save_button")->click();
+        } else if (command == "batch") {
+            select(QStringLiteral("10.5.0.2"));
+            m->batch_edit_credentials();
+            QWidget* batch = open_window("batch_credentials_window");
+            QVERIFY(batch);
+            in<QCheckBox>(batch, "batch_username_check")->setChecked(true);
+            in<QLineEdit>(batch, "batch_username_entry")->setText(QStringLiteral("renamed"));
+            in<QCheckBox>(batch, "batch_password_check")->setChecked(true);
+            in<QLineEdit>(batch, "batch_password_entry")->setText(QStringLiteral("batchpw"));
+            in<QPushButton>(batch, "ok_button")->click();
+        } else {
+            select(QStringLiteral("10.5.0.2"));
+            m->delete_server();
+        }
+#ifndef _WIN32
+        ::setrlimit(RLIMIT_FSIZE, &old);
+#endif
+        QApplication::processEvents();
+        QTest::qWait(300);  // a clear would run on a thread of its own
+
+        QCOMPARE(stored("10.5.0.1", "3389", "admin"), QStringLiteral("first"));
+        QCOMPARE(stored("10.5.0.2", "3389", "ops"), QStringLiteral("second"));
+        QCOMPARE(stored("10.5.0.3", "3390", "new"), QString());
+        QCOMPARE(stored("10.5.0.1", "3391", "admin"), QString());
+        QCOMPARE(stored("10.5.0.2", "3389", "renamed"), QString());
+        QCOMPARE(f.dir.read(), on_disk);
+        const QStringList said = f.boxes.texts().mid(boxes_before);
+        QVERIFY2(!said.isEmpty() && said.last().startsWith(QStringLiteral("保存配置失败")), qPrintable(said.join(u'|')));
+        for (const QString& text : said) QVERIFY2(!text.contains(QStringLiteral("成功")), qPrintable(text));
+        if (second) second.reset();
+        for (const char* ip : {"10.5.0.1", "10.5.0.2"}) forget(rec(QString::fromLatin1(ip), ip[7] == '1' ? "admin" : "ops", {}));
     }
 
     void no_secret_service_breaks_only_what_needs_a_password() {

@@ -18,17 +18,19 @@ void RemoteServerManager::add_server() {
         dialogs::prompt(root_, QStringLiteral("备注"), QStringLiteral("请输入服务器备注信息:"));
     ServerRecord record = commands::new_server(pane, remark, group_for_new_server(), save_credentials_var());
     if (refuse(commands::check_new_server(inventory_, record))) return;
-    if (const QString refused = put_password_in_store(record); !refused.isEmpty()) {
+    QList<secrets::Replaced> stored;
+    if (const QString refused = put_password_in_store(record, &stored); !refused.isEmpty()) {
         dialogs::error(root_, refused);
         return;
     }
-    commit({.apply =
-                [this, &record] {
-                    table_->append(row_values(record));
-                    inventory_.append(std::move(record));
-                },
-            .done_text = QStringLiteral("服务器添加成功"),
-            .close_dialog = [this] { ui_->password_entry->clear(); }});
+    const bool saved = commit({.apply =
+                                   [this, &record] {
+                                       table_->append(row_values(record));
+                                       inventory_.append(std::move(record));
+                                   },
+                               .done_text = QStringLiteral("服务器添加成功"),
+                               .close_dialog = [this] { ui_->password_entry->clear(); }});
+    settle_secrets(saved, stored, {});
 }
 
 void RemoteServerManager::delete_server() {
@@ -44,15 +46,16 @@ void RemoteServerManager::delete_server() {
             if (r.password_in_store && going.contains({r.ip, r.port})) before.append(r);
         }
     }
-    commit({.apply =
-                [this, &rows] {
-                    // Each row takes the first record with its address and
-                    // port, as deleting them one by one would.
-                    inventory_.remove_first_matches(identities_of(*rows));
-                    table_->remove_many(*rows);
-                },
-            .done_text = QStringLiteral("服务器删除成功")});
-    forget_unused_secrets(before);
+    const bool saved = commit({.apply =
+                                   [this, &rows] {
+                                       // Each row takes the first record with its
+                                       // address and port, as deleting them one by
+                                       // one would.
+                                       inventory_.remove_first_matches(identities_of(*rows));
+                                       table_->remove_many(*rows);
+                                   },
+                               .done_text = QStringLiteral("服务器删除成功")});
+    settle_secrets(saved, {}, before);
 }
 
 void RemoteServerManager::modify_server() {
@@ -95,20 +98,21 @@ bool RemoteServerManager::save_changes(RowHandle row, const QStringList& old_val
     if (refuse(commands::check_edited_server(inventory_, old_ip, old_port, changed), editor)) return false;
     const qsizetype at = inventory_.find(old_ip, old_port);
     const QList<ServerRecord> before = at >= 0 ? QList<ServerRecord>{inventory_.at(at)} : QList<ServerRecord>{};
-    if (const QString refused = put_password_in_store(changed); !refused.isEmpty()) {
+    QList<secrets::Replaced> stored;
+    if (const QString refused = put_password_in_store(changed, &stored); !refused.isEmpty()) {
         dialogs::error(editor, refused);
         return false;
     }
-    commit({.apply =
-                [this, &changed, row, &old_ip, &old_port] {
-                    table_->set_values(row, row_values(changed));
-                    inventory_.replace(inventory_.find(old_ip, old_port), std::move(changed));
-                },
-            .done_text = QStringLiteral("服务器信息修改成功"),
-            .box_parent = editor,
-            .close_dialog = [editor] { editor->close(); }});
+    const bool saved = commit({.apply =
+                                   [this, &changed, row, &old_ip, &old_port] {
+                                       table_->set_values(row, row_values(changed));
+                                       inventory_.replace(inventory_.find(old_ip, old_port), std::move(changed));
+                                   },
+                               .done_text = QStringLiteral("服务器信息修改成功"),
+                               .box_parent = editor,
+                               .close_dialog = [editor] { editor->close(); }});
     // A new address or account, or no password now: the old secret goes.
-    forget_unused_secrets(before);
+    settle_secrets(saved, stored, before);
     return true;
 }
 

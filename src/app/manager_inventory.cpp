@@ -18,7 +18,6 @@ QString RemoteServerManager::decrypt_password(const QString& token) const {
 }
 
 bool RemoteServerManager::save_config() {
-    last_save_ok_ = false;
     if (config_read_only_) {
         dialogs::error(root_, QStringLiteral("保存配置失败: ") +
                                   QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）"));
@@ -41,7 +40,6 @@ bool RemoteServerManager::save_config() {
         return false;
     }
     remember_config_state();
-    last_save_ok_ = true;
     return true;
 }
 

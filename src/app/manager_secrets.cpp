@@ -23,14 +23,27 @@ bool RemoteServerManager::secret_store_mode() const {
     return false;
 }
 
-QString RemoteServerManager::put_password_in_store(ServerRecord& record) {
+QString RemoteServerManager::put_password_in_store(ServerRecord& record, QList<secrets::Replaced>* stored) {
+    if (config_read_only_) return {};  // its saves are refused: the store is the owner's
     if (record.password_in_store || record.password.isEmpty() || !secret_store_mode()) return {};
-    if (QString error = secrets::store(platform_, record.ip, record.port, record.username, record.password);
+    if (QString error = secrets::store_replacing(platform_, record.ip, record.port, record.username, record.password,
+                                                 stored);
         !error.isEmpty())
         return error;
     record.password.clear();
     record.password_in_store = true;
     return {};
+}
+
+void RemoteServerManager::settle_secrets(bool saved, const QList<secrets::Replaced>& stored,
+                                         const QList<ServerRecord>& before) {
+    if (saved) {
+        forget_unused_secrets(before);
+        return;
+    }
+    if (stored.isEmpty()) return;
+    if (const qsizetype failed = secrets::undo_stores(platform_, stored); failed > 0)
+        set_status_text(QStringLiteral("%1 个未保存的密码未能从系统密钥环撤回").arg(failed));
 }
 
 void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& before) {
@@ -159,7 +172,8 @@ void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool i
     for (const ServerRecord& r : result.moved) passwords.insert(secret_key(r), r.password);
     qsizetype changed = 0;
     QList<ServerRecord> before;
-    commit({.apply =
+    const QList<ServerRecord> unmoved = inventory_.records();
+    const bool saved = commit({.apply =
                 [&] {
                     for (qsizetype i = 0; i < inventory_.size(); ++i) {
                         const ServerRecord& r = inventory_.at(i);
@@ -176,7 +190,18 @@ void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool i
                     }
                 },
             .refresh_groups = false});
-    if (!into_store && last_save_ok_) forget_unused_secrets(before);
+    if (!saved) {
+        // All or nothing: the records as they were, and no copy in the store
+        // that no record would use.
+        inventory_.assign(unmoved);
+        if (into_store) {
+            QList<ServerRecord> copies = result.moved;
+            for (ServerRecord& r : copies) r.password_in_store = true;
+            forget_unused_secrets(copies);
+        }
+        return;
+    }
+    if (!into_store) forget_unused_secrets(before);
     dialogs::information(root_, into_store ? QStringLiteral("已将 %1 个密码移入系统密钥环").arg(changed)
                                            : QStringLiteral("已将 %1 个密码移回配置文件").arg(changed));
 }
@@ -186,6 +211,7 @@ void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& ro
     QList<std::pair<qsizetype, ServerRecord>> planned;
     QList<RowHandle> changed_rows;
     QList<ServerRecord> before;
+    QList<secrets::Replaced> stored;
     QSet<qsizetype> seen;
     QString refused;
     for (RowHandle row : rows) {
@@ -209,22 +235,26 @@ void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& ro
             next.password = std::move(found.password);
             next.password_in_store = false;
         }
-        if (refused = put_password_in_store(next); !refused.isEmpty()) break;
+        if (refused = put_password_in_store(next, &stored); !refused.isEmpty()) break;
         planned.append({at, std::move(next)});
         changed_rows.append(row);
         before.append(old);
     }
+    bool saved = true;
     if (!planned.isEmpty()) {
-        commit({.apply =
-                    [&] {
-                        for (auto& [at, next] : planned) inventory_.replace(at, next);
-                        if (!change.username) return;
-                        for (RowHandle row : changed_rows) table_->set_value(row, col::Username, *change.username);
-                    },
-                .close_dialog = refused.isEmpty() ? std::function<void()>([dialog] { dialog->close(); }) : nullptr,
-                .refresh_groups = false});
-        forget_unused_secrets(before);
+        saved = commit({.apply =
+                            [&] {
+                                for (auto& [at, next] : planned) inventory_.replace(at, next);
+                                if (!change.username) return;
+                                for (RowHandle row : changed_rows)
+                                    table_->set_value(row, col::Username, *change.username);
+                            },
+                        .close_dialog =
+                            refused.isEmpty() ? std::function<void()>([dialog] { dialog->close(); }) : nullptr,
+                        .refresh_groups = false});
+        settle_secrets(saved, stored, before);
     }
+    if (!saved) return;  // the save's box said why
     set_status_text(QStringLiteral("已更新 %1 台服务器的凭据").arg(planned.size()));
     if (!refused.isEmpty())
         dialogs::error(dialog, QStringLiteral("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(planned.size()) + refused);

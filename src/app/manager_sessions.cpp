@@ -117,15 +117,17 @@ void RemoteServerManager::add_server_ui(const ServerRecord& record) {
     // Two quick connects to one new server may both ask to add it.
     if (inventory_.find(record.ip, record.port) >= 0) return;
     ServerRecord kept = record;
-    if (const QString refused = put_password_in_store(kept); !refused.isEmpty()) {
+    QList<secrets::Replaced> stored;
+    if (const QString refused = put_password_in_store(kept, &stored); !refused.isEmpty()) {
         // Added all the same, without the password: never into the file.
         kept.password.clear();
         dialogs::error(root_, refused + QStringLiteral("\n服务器 %1:%2 已保存，但未保存其密码。").arg(kept.ip, kept.port));
     }
-    commit({.apply =
-                [this, &kept] {
-                    table_->append(row_values(kept));
-                    inventory_.append(kept);
-                },
-            .refresh_groups = false});
+    const bool saved = commit({.apply =
+                                   [this, &kept] {
+                                       table_->append(row_values(kept));
+                                       inventory_.append(kept);
+                                   },
+                               .refresh_groups = false});
+    settle_secrets(saved, stored, {});
 }

@@ -209,20 +209,23 @@ bool RemoteServerManager::refuse(const commands::Verdict& verdict, QWidget* pare
     return true;
 }
 
-void RemoteServerManager::commit(const InventoryChange& change) {
+bool RemoteServerManager::commit(const InventoryChange& change) {
     change.apply();
     update_row_count();
-    save_config();
+    const bool saved = save_config();
     QWidget* owner = change.box_parent ? change.box_parent : root_;
+    // After a failed save its error box was the last word: no success box.
+    const bool tell = saved && !change.done_text.isEmpty();
     if (change.groups_before_box) {
         if (change.refresh_groups) update_group_combobox();
         if (change.close_dialog) change.close_dialog();
-        if (!change.done_text.isEmpty()) dialogs::information(owner, change.done_text);
-        return;
+        if (tell) dialogs::information(owner, change.done_text);
+        return saved;
     }
-    if (!change.done_text.isEmpty()) dialogs::information(owner, change.done_text);
+    if (tell) dialogs::information(owner, change.done_text);
     if (change.close_dialog) change.close_dialog();
     if (change.refresh_groups) update_group_combobox();
+    return saved;
 }
 
 std::optional<QList<RowHandle>> RemoteServerManager::selected_rows(const QString& none_text) {

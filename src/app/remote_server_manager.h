@@ -140,7 +140,9 @@ private:
         // right after the save, so that their box shows over the new list.
         bool groups_before_box = false;
     };
-    void commit(const InventoryChange& change);
+    // True when the change reached the file; the information box is shown
+    // only then.
+    bool commit(const InventoryChange& change);
     // Shows the box of a refusal; true when there was one.
     bool refuse(const commands::Verdict& verdict, QWidget* parent = nullptr);
 
@@ -217,9 +219,16 @@ private:
 
     // In secret-store mode a record's typed password goes to the store and
     // the record keeps the marker; the box's text when the store refused.
-    QString put_password_in_store(ServerRecord& record);
+    // What the store held before goes into *stored, for settle_secrets. A
+    // read-only instance leaves the store alone: the password stays with the
+    // record, in memory only.
+    QString put_password_in_store(ServerRecord& record, QList<secrets::Replaced>* stored);
     // After records went or changed: their secrets that no record uses now.
     void forget_unused_secrets(const QList<ServerRecord>& before);
+    // The store follows the file: once a change was saved, the secrets that
+    // `before` held and no record uses now are cleared; when it was not, the
+    // stores made for it are taken back.
+    void settle_secrets(bool saved, const QList<secrets::Replaced>& stored, const QList<ServerRecord>& before);
     // 批量修改账号密码 while passwords are in the store: each record's secret
     // follows its account; the first refusal stops the rest, with its box.
     void change_credentials_in_store(const QList<RowHandle>& rows, const commands::CredentialChange& change,
@@ -228,7 +237,6 @@ private:
     void run_secret_move(const QList<ServerRecord>& moving, bool into_store);
     void finish_secret_move(const secrets::Move& result, bool into_store);
     bool secret_move_running_ = false;
-    bool last_save_ok_ = true;
 
     void lock_config_folder();
     bool merge_other_writer();

@@ -60,6 +60,25 @@ QString store(const PlatformOps& ops, const QString& ip, const QString& port, co
     return failure_text(error, ip, port, account);
 }
 
+QString store_replacing(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
+                        const QString& password, QList<Replaced>* replaced) {
+    const Lookup before = lookup(ops, ip, port, account);
+    if (!before.ok && !before.missing) return before.error;
+    if (QString error = store(ops, ip, port, account, password); !error.isEmpty()) return error;
+    replaced->append({ip, port, account, before.ok, before.password});
+    return {};
+}
+
+qsizetype undo_stores(const PlatformOps& ops, const QList<Replaced>& replaced) {
+    qsizetype failed = 0;
+    for (auto it = replaced.crbegin(); it != replaced.crend(); ++it) {
+        const QString error = it->had_secret ? store(ops, it->ip, it->port, it->account, it->previous)
+                                             : clear(ops, it->ip, it->port, it->account);
+        if (!error.isEmpty()) ++failed;
+    }
+    return failed;
+}
+
 QString clear(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
     if (!ops.clear_secret) return unreachable_text(kNoStore);
     std::string error;

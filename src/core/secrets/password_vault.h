@@ -46,6 +46,21 @@ inline Lookup password_of(const PlatformOps& ops, const ServerRecord& r) {
     return password_of(ops, r.ip, r.port, r.username, r.password, r.password_in_store);
 }
 
+// A store made for a change that is not saved yet: what the store held under
+// that key before (nothing when `had_secret` is false), so that the store can
+// be put back when the save fails.
+struct Replaced {
+    QString ip, port, account;
+    bool had_secret = false;
+    QString previous;
+};
+// store() that first reads what it replaces into *replaced. Empty on
+// success, else the box's text (the store is left as it was).
+QString store_replacing(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
+                        const QString& password, QList<Replaced>* replaced);
+// Puts back what these stores replaced, newest first; the number that failed.
+qsizetype undo_stores(const PlatformOps& ops, const QList<Replaced>& replaced);
+
 // Moving every password of a list at once. All or nothing: when one fails,
 // what was stored so far is cleared again and `error` says which server
 // failed and why. `progress` is called after each record (done, total);
