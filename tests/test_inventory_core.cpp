@@ -162,17 +162,18 @@ private slots:
         QCOMPARE(back.servers[0].password, QStringLiteral("密码"));
         QCOMPARE(back.custom_groups, std::optional<QStringList>(QStringList{"G"}));
 
-        // A file cut by a bad byte: the lines before it, the reason, and a copy.
+        // A bad byte loses its line only: the lines around it, the loss, and a copy.
         QFile f(path);
         QVERIFY(f.open(QIODevice::Append));
-        f.write("9.9.9.9|1|u||s|r|g\r\n\xff\r\n");
+        f.write("9.9.9.9|1|u||s|r|g\r\n\xff\r\n8.8.8.8|1|u||s|r|g\r\n");
         f.close();
         inventory_file::LoadResult cut = inventory_file::load(path, key);
-        QCOMPARE(cut.servers.size(), 2);
-        QVERIFY2(cut.error.startsWith(QStringLiteral("invalid UTF-8 byte 0xff at offset")), qPrintable(cut.error));
+        QCOMPARE(cut.servers.size(), 3);
+        QVERIFY2(cut.error.isEmpty(), qPrintable(cut.error));
         QCOMPARE(cut.backup, path + QStringLiteral(".bak"));
         QVERIFY(!cut.unread);
-        QVERIFY(cut.error.endsWith(QStringLiteral("; the file was copied to ") + cut.backup));
+        QVERIFY2(cut.losses.contains(QStringLiteral("已读取 3 台服务器，1 行被忽略")), qPrintable(cut.losses));
+        QVERIFY2(cut.losses.endsWith(QStringLiteral("：含有不是 UTF-8 的字节 0xff，整行已忽略")), qPrintable(cut.losses));
 
         // A save that cannot happen says why and leaves nothing behind.
         const QString nowhere = dir.filePath(QStringLiteral("missing/server_config.txt"));

@@ -133,7 +133,7 @@ private slots:
         DialogRecorder boxes;
         Window w;
         // The short line is dropped, with a word and a copy of the file as read.
-        QCOMPARE(boxes.texts(), QStringList{"配置文件中有 1 处内容未能读取，原文件已备份到 server_config.txt.bak：\n"
+        QCOMPARE(boxes.texts(), QStringList{"配置文件中有 1 处内容未能读取（已读取 4 台服务器，1 行被忽略），原文件已备份到 server_config.txt.bak：\n"
                                             "第 5 行：字段不足 7 个，整行已忽略"});
         QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Warning);
         QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), kFixture);
@@ -184,28 +184,58 @@ private slots:
         QCOMPARE(w->inventory().records().size(), 1);
     }
 
-    void invalid_utf8_keeps_what_came_before_and_a_backup() {
+    // A line with bytes that are not UTF-8 is one bad line among the others,
+    // and a UTF-16 file is read as UTF-16: the next save keeps every record
+    // read, and the file as it was is kept in a copy.
+    void a_line_that_is_not_utf8_is_one_bad_line_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("rows");
+        const QString kept = QStringLiteral("原文件已备份到 server_config.txt.bak：\n");
+        const QStringList three{"1.1.1.1|1|a|s|r|g", "2.2.2.2|2|b|s|r|g", "3.3.3.3|3|c|s|r|g"};
+        QTest::newRow("a bad byte in the middle")
+            << QByteArray("#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r\xff|g\r\n3.3.3.3|3|c||s|r|g\r\n"
+                          "4.4.4.4|4|d||s|r|g\r\n5.5.5.5|5|e||s|r|g\r\n")
+            << QStringLiteral("配置文件中有 1 处内容未能读取（已读取 4 台服务器，1 行被忽略），") + kept +
+                   QStringLiteral("第 3 行：含有不是 UTF-8 的字节 0xff，整行已忽略")
+            << QStringList{"1.1.1.1|1|a|s|r|g", "3.3.3.3|3|c|s|r|g", "4.4.4.4|4|d|s|r|g", "5.5.5.5|5|e|s|r|g"};
+        QTest::newRow("bad bytes in the first and last lines, after a UTF-8 mark")
+            << QByteArray("\xEF\xBB\xBF#GROUPS|G\xC0\xAF\r\n1.1.1.1|1|a||s|r|g\n2.2.2.2|2|b||s|r|g\r3.3.3.3|3|c||s|r|g\r\n"
+                          "9.9.9.9|9|\xed\xa0\x80||s|r|g")
+            << QStringLiteral("配置文件中有 2 处内容未能读取（已读取 3 台服务器，2 行被忽略），") + kept +
+                   QStringLiteral("第 1 行：含有不是 UTF-8 的字节 0xc0，整行已忽略\n"
+                                  "第 5 行：含有不是 UTF-8 的字节 0xed，整行已忽略")
+            << three;
+        const QString utf16_box = QStringLiteral("配置文件中有 1 处内容未能读取（已读取 3 台服务器，0 行被忽略），") + kept +
+                                  QStringLiteral("第 1 行：文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8");
+        const QString text = QStringLiteral("#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r|g\r\n3.3.3.3|3|c||s|r|g\r\n");
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (QChar c : text) {
+            le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+            be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        }
+        QTest::newRow("UTF-16 little-endian, as Notepad saves Unicode") << le << utf16_box << three;
+        QTest::newRow("UTF-16 big-endian") << be << utf16_box << three;
+    }
+    void a_line_that_is_not_utf8_is_one_bad_line() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, box);
+        QFETCH(QStringList, rows);
         WorkDir dir;
-        const QByteArray broken = "#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r\xff|g\r\n3.3.3.3|3|c||s|r|g\r\n";
-        dir.write(broken);
+        dir.write(file);
         DialogRecorder boxes;
         {
             Window w;
-            QCOMPARE(boxes.asked.size(), 1);
-            QVERIFY(boxes.asked[0].text.startsWith(QStringLiteral("加载配置失败: ")));
-            QVERIFY(boxes.asked[0].text.contains(QStringLiteral("server_config.txt.bak")));
-            QCOMPARE(all_rows(*w.manager), QStringList{"1.1.1.1|1|a|s|r|g"});
-            QCOMPARE(w->inventory().custom_groups(), QStringList{"G"});
-            QCOMPARE(entries(*w.manager), QStringList{"所有分组"});  // not refreshed after a failure
+            QCOMPARE(boxes.texts(), QStringList{box});
+            QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Warning);
+            QCOMPARE(all_rows(*w.manager), rows);
+            QCOMPARE(w->inventory().custom_groups().isEmpty(), file.contains("G\xC0"));
             w->save_config();
         }
-        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), broken);
-        // A second broken load keeps the first copy and makes another.
-        dir.write(broken);
-        Window again;
-        QVERIFY(boxes.asked.last().text.contains(QStringLiteral("server_config.txt.bak.1")));
-        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), broken);
-        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak.1")), broken);
+        QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), file);
+        Window again;  // what was read and saved is all there, without a word
+        QCOMPARE(boxes.asked.size(), 1);
+        QCOMPARE(all_rows(*again.manager), rows);
     }
 
     void filter_runs_only_on_a_choice_from_the_list() {

@@ -439,11 +439,11 @@ private slots:
 #ifdef _WIN32
         if (!read_only) QSKIP("a file size limit (RLIMIT_FSIZE) is POSIX");
 #endif
+        forget(rec("10.5.0.3", "new", {}));
+        QCOMPARE(secrets::clear(real_platform_ops(), "10.5.0.1", "3391", "admin"), QString());
+        forget(rec("10.5.0.2", "renamed", {}));
         put("10.5.0.1", "3389", "admin", "first");
         put("10.5.0.2", "3389", "ops", "second");
-        forget(rec("10.5.0.3", "new", {}));
-        for (const char* port : {"3389", "3391"}) QCOMPARE(secrets::clear(real_platform_ops(), "10.5.0.1", port, "admin"), QString());
-        forget(rec("10.5.0.2", "renamed", {}));
         Fixture f({rec("10.5.0.1", "admin", {}, true), rec("10.5.0.2", "ops", {}, true)});
         const QByteArray on_disk = f.dir.read();
         std::unique_ptr<Window> second;

@@ -209,24 +209,70 @@ qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from) {
     return -1;
 }
 
+namespace {
+
+void read_line(QStringView line, qsizetype number, const QByteArray& key, Contents& out) {
+    std::optional<Line> parsed = parse_line(line, key);
+    if (!parsed) {
+        if (!trim_blanks(line).isEmpty()) out.losses.append({number, QStringLiteral("字段不足 7 个，整行已忽略")});
+        return;
+    }
+    for (const QString& what : parsed->lost) out.losses.append({number, what});
+    if (parsed->kind == Line::Groups) out.custom_groups = std::move(parsed->groups);
+    else out.servers.append(std::move(parsed->record));
+}
+
+void read_text(QStringView text, const QByteArray& key, Contents& out) {
+    const QList<QStringView> lines = split_lines(text, false);
+    out.servers.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) read_line(lines[i], i + 1, key, out);
+}
+
+// Some bytes are not UTF-8: each line is checked on its own, and only the
+// lines that hold such bytes are left out. Line ends are ASCII, never part
+// of a longer UTF-8 sequence, so the bytes split where the text would.
+void read_lines_of_mixed_bytes(const QByteArray& bytes, qsizetype start, const QByteArray& key, Contents& out) {
+    const qsizetype n = bytes.size();
+    qsizetype number = 0;
+    auto one = [&](qsizetype from, qsizetype to) {
+        ++number;
+        const QByteArray line = QByteArray::fromRawData(bytes.constData() + from, to - from);
+        if (const qsizetype bad = first_invalid_utf8(line); bad >= 0) {
+            out.losses.append({number, QStringLiteral("含有不是 UTF-8 的字节 0x%1，整行已忽略")
+                                           .arg(static_cast<unsigned char>(line[bad]), 2, 16, QLatin1Char('0'))});
+            return;
+        }
+        read_line(decode_utf8(line.constData(), line.size()), number, key, out);
+    };
+    qsizetype from = start;
+    for (qsizetype i = start; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r') continue;
+        one(from, i);
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
+        from = i + 1;
+    }
+    if (from < n) one(from, n);
+}
+
+}  // namespace
+
 Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
     Contents out;
+    const bool utf16_le = bytes.startsWith("\xFF\xFE");
+    if (utf16_le || bytes.startsWith("\xFE\xFF")) {
+        // Saved as "Unicode text" by an editor: read as what it is, and said
+        // so, since the next save writes UTF-8.
+        QStringDecoder decoder(utf16_le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        const QString text = decoder(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
+        out.losses.append({1, QStringLiteral("文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8")});
+        read_text(text, key, out);
+        return out;
+    }
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // the file's own mark only
     out.bad_offset = first_invalid_utf8(bytes, start);
-    const qsizetype end = out.bad_offset >= 0 ? out.bad_offset : bytes.size();
-    const QString text = decode_utf8(bytes.constData() + start, end - start);
-    const QList<QStringView> lines = split_lines(text, out.bad_offset >= 0);
-    out.servers.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        std::optional<Line> parsed = parse_line(lines[i], key);
-        if (!parsed) {
-            if (!trim_blanks(lines[i]).isEmpty()) out.losses.append({i + 1, QStringLiteral("字段不足 7 个，整行已忽略")});
-            continue;
-        }
-        for (const QString& what : parsed->lost) out.losses.append({i + 1, what});
-        if (parsed->kind == Line::Groups) out.custom_groups = std::move(parsed->groups);
-        else out.servers.append(std::move(parsed->record));
-    }
+    if (out.bad_offset < 0) read_text(decode_utf8(bytes.constData() + start, bytes.size() - start), key, out);
+    else read_lines_of_mixed_bytes(bytes, start, key, out);
     return out;
 }
 

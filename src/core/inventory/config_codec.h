@@ -45,9 +45,10 @@ QString decode_utf8(const char* data, qsizetype size);
 // Offset of the first byte that is not part of valid UTF-8, or -1.
 qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from = 0);
 
-// What a whole file holds. Reading stops at the first byte that is not
-// UTF-8 (`bad_offset`, -1 when there is none): only the lines that ended
-// before it count. The last group line wins.
+// What a whole file holds. A line with bytes that are not UTF-8 is left out
+// as a loss, and every other line is read (`bad_offset` is the first such
+// byte, -1 when there is none). A file that starts with a UTF-16 byte-order
+// mark is read as UTF-16, with a loss that says so. The last group line wins.
 struct Loss {
     qsizetype line;  // from 1
     QString what;

@@ -99,18 +99,12 @@ LoadResult load(const QString& path, const QByteArray& key) {
     }
 
     config_codec::Contents contents = config_codec::parse_file(bytes, key);
-    const qsizetype bad = contents.bad_offset;
-    if (failure.isEmpty() && bad >= 0) {
-        failure = QStringLiteral("invalid UTF-8 byte 0x%1 at offset %2")
-                      .arg(static_cast<unsigned char>(bytes[bad]), 2, 16, QLatin1Char('0'))
-                      .arg(bad);
-    }
     if (failure.isEmpty() && !contents.losses.isEmpty()) {
         // The next save would make the loss for good: keep the file as read.
         QString copy_error;
         result.backup = back_up(path, &copy_error);
         result.unread = result.backup.isEmpty();
-        result.losses = losses_text(contents.losses,
+        result.losses = losses_text(contents.losses, contents.servers.size(),
                                     result.backup.isEmpty()
                                         ? QStringLiteral("原文件无法备份（%1），在能备份之前不会保存").arg(copy_error)
                                         : QStringLiteral("原文件已备份到 %1").arg(result.backup));
@@ -128,8 +122,15 @@ LoadResult load(const QString& path, const QByteArray& key) {
     return result;
 }
 
-QString losses_text(const QList<config_codec::Loss>& losses, const QString& kept, qsizetype shown) {
-    QString text = QStringLiteral("配置文件中有 %1 处内容未能读取，%2：").arg(losses.size()).arg(kept);
+QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, const QString& kept,
+                    qsizetype shown) {
+    qsizetype dropped = 0;
+    for (const config_codec::Loss& loss : losses) dropped += loss.what.endsWith(QStringLiteral("整行已忽略"));
+    QString text = QStringLiteral("配置文件中有 %1 处内容未能读取（已读取 %2 台服务器，%3 行被忽略），%4：")
+                       .arg(losses.size())
+                       .arg(records_read)
+                       .arg(dropped)
+                       .arg(kept);
     for (qsizetype i = 0; i < losses.size() && i < shown; ++i)
         text += QStringLiteral("\n第 %1 行：%2").arg(losses[i].line).arg(losses[i].what);
     if (losses.size() > shown) text += QStringLiteral("\n……另有 %1 处").arg(losses.size() - shown);

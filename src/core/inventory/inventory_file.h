@@ -43,9 +43,11 @@ QString folder_to_sync(const QString& path);
 // loses nothing for good: the copy's name, or empty with the reason.
 QString back_up(const QString& path, QString* error);
 
-// The text for lines a read dropped or cut, saying where the file was kept:
-// at most `shown` of them by line, then how many more.
-QString losses_text(const QList<config_codec::Loss>& losses, const QString& kept, qsizetype shown = 20);
+// The text for lines a read dropped or cut: how many records were read and
+// how many lines left out, where the file was kept, and at most `shown` of
+// the losses by line, then how many more.
+QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, const QString& kept,
+                    qsizetype shown = 20);
 
 LoadResult load(const QString& path, const QByteArray& key);
 
