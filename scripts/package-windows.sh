@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 WITH_WINDOWS_PACKAGE=1 ./scripts/install-deps.sh
-./scripts/build/windows.sh
+./scripts/build-windows.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
 name="corlith-remote-manager-$version-windows-x86_64"
 deploy="$PWD/build/windows/deploy/$name"

@@ -42,9 +42,31 @@ int main(int argc, char** argv) {
         f.close();
         options.sweep_first_delay = std::chrono::milliseconds(0);
     }
+    // With "connecting", five sessions are launched through a client that
+    // starts nothing, and the window is not closed: the test ends the
+    // program with SIGTERM while their connection files wait for removal.
+    const bool connecting = argc > 1 && QByteArray(argv[1]) == "connecting";
+    if (connecting) {
+        QFile f(QStringLiteral("server_config.txt"));
+        f.open(QIODevice::WriteOnly);
+        for (int i = 1; i <= 5; ++i) f.write(QStringLiteral("10.0.0.%1|3389|u||s|r|g\r\n").arg(i).toUtf8());
+        f.close();
+        options.client = sessions::ClientKind::Mstsc;
+        options.temp_file_delay = std::chrono::milliseconds(600000);
+        options.start_status_sweep = false;
+        PlatformOps ops;
+        ops.start_client = [](const std::string&, const std::string&, std::string*) { return true; };
+        options.platform = ops;
+    }
     QMainWindow root;
     RemoteServerManager manager(&root, options);
     quit_when_closed(&root);
+    quit_on_termination_signals();
+    if (connecting) {
+        manager.table().select(manager.table().rows());
+        manager.batch_connect();
+        run_event_loop_and_exit(app);
+    }
     QTimer::singleShot(200, &root, [&manager] {
         std::printf("running with %lld servers\n", static_cast<long long>(manager.inventory().records().size()));
         std::fflush(stdout);

@@ -1,4 +1,5 @@
 // Start-up, the main window, loading and saving the inventory, the group filter.
+#include <QThreadPool>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QDialog>
@@ -369,6 +370,55 @@ private slots:
         if (mode.isEmpty()) QVERIFY(!QFile::exists(dir.path()));  // nothing saved at exit
         else QVERIFY(!dir.read().contains("离线"));              // statuses are never saved by the sweep
         QVERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.lock"))));  // the folder is free again
+    }
+
+    // SIGTERM ends the program as closing its window does: the connection
+    // files still waiting for removal go, and so does the folder's lock.
+    void a_termination_signal_ends_the_program_through_its_event_loop() {
+#ifdef _WIN32
+        QSKIP("POSIX signals; a Windows program is closed with a message");
+#else
+        WorkDir dir;
+        QProcess process;
+        QProcessEnvironment env = helper_environment();
+        env.insert(QStringLiteral("TMPDIR"), dir.path(QStringLiteral("tmp")));
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER), {QStringLiteral("connecting")});
+        QVERIFY(process.waitForStarted());
+        QDir tmp(dir.path(QStringLiteral("tmp")));
+        QTRY_COMPARE_WITH_TIMEOUT(tmp.entryList({QStringLiteral("*.rdp")}, QDir::Files).size(), 5, 20000);
+        QVERIFY(QFile::exists(dir.path(QStringLiteral("server_config.txt.lock"))));
+        process.terminate();  // SIGTERM
+        QVERIFY2(process.waitForFinished(5000), "the program did not end on SIGTERM");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(tmp.entryList({QStringLiteral("*.rdp")}, QDir::Files), QStringList());
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.lock"))));
+#endif
+    }
+
+    // Connection files an earlier run left behind (it crashed) are removed at
+    // the next start; a fresh one, another instance's, and other programs'
+    // files are not.
+    void connection_files_left_by_a_crash_are_removed_at_start() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        QDir tmp(dir.path(QStringLiteral("tmp")));
+        const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+        for (const char* name : {"corlith-rdp-AbC123.rdp", "corlith-rdp-fresh1.rdp", "other.rdp", "corlith-rdp-x.rdp"}) {
+            QFile f(tmp.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("full address:s:10.0.0.1:3389\r\n");
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadWrite));  // a time set before the data was written would not stick
+            if (QByteArray(name) != "corlith-rdp-fresh1.rdp")
+                QVERIFY(f.setFileTime(hour_ago, QFileDevice::FileModificationTime));
+        }
+        Window w;
+        QTRY_VERIFY(!tmp.exists(QStringLiteral("corlith-rdp-AbC123.rdp")));
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(tmp.entryList({QStringLiteral("*.rdp")}, QDir::Files),
+                 (QStringList{"corlith-rdp-fresh1.rdp", "corlith-rdp-x.rdp", "other.rdp"}));
     }
 
     // Assistive technology sees a window with a status bar, and real dialogs

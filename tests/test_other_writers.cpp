@@ -168,6 +168,21 @@ private slots:
         QVERIFY(!first->config_read_only());
     }
 
+    // A read-only instance writes nothing, not even the copy of a file with a
+    // line it could not read: the owner makes that copy.
+    void a_read_only_instance_keeps_no_copy() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        Window first;
+        dir.write("1.1.1.1|1|a||s|r|g\r\nshort|line\r\n");
+        Window second;
+        QVERIFY(second->config_read_only());
+        QCOMPARE(boxes.texts().last(), QStringLiteral("配置文件中有 1 处内容未能读取（已读取 1 台服务器，1 行被忽略），原文件未改动：\n"
+                                                      "第 2 行：字段不足 7 个，整行已忽略"));
+        QCOMPARE(QDir(dir.path(QString())).entryList({QStringLiteral("*.bak*")}, QDir::Files), QStringList());
+        QCOMPARE(dir.read(), QByteArray("1.1.1.1|1|a||s|r|g\r\nshort|line\r\n"));
+    }
+
     void the_lock_goes_with_the_instance_and_a_dead_ones_is_taken_over() {
         WorkDir dir;
         DialogRecorder boxes;

@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     QMainWindow root;
     RemoteServerManager manager(&root);
     quit_when_closed(&root);
+    quit_on_termination_signals();
     run_event_loop_and_exit(app);
 }

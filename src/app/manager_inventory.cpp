@@ -119,7 +119,7 @@ void RemoteServerManager::lock_config_folder() {
 }
 
 void RemoteServerManager::load_config() {
-    inventory_file::LoadResult loaded = inventory_file::load(config_file_, enc_secret_);
+    inventory_file::LoadResult loaded = inventory_file::load(config_file_, enc_secret_, !config_read_only_);
     if (!loaded.found) {
         update_group_combobox();
         return;

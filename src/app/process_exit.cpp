@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/sessions/launch_worker.h"
+#include "platform/platform.h"
 
 namespace {
 class CloseWatcher : public QObject {
@@ -23,6 +25,16 @@ void prepare_application() { QApplication::setQuitOnLastWindowClosed(false); }
 
 void quit_when_closed(QWidget* main_window) {
     main_window->installEventFilter(new CloseWatcher(main_window));
+}
+
+void quit_on_termination_signals() {
+    const int fd = platform::termination_signal_fd();
+    if (fd < 0) return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        platform::drain_termination_signals();
+        QCoreApplication::quit();
+    });
 }
 
 void run_event_loop_and_exit(QApplication& app) {

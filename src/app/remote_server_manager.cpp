@@ -1,5 +1,7 @@
 #include "app/remote_server_manager.h"
 
+#include <QDir>
+#include <QThreadPool>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -76,6 +78,9 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     center_window(root_);
     root_->show();
     if (options_.start_status_sweep) check_server_status_start();
+    // A listing of the temporary folder can take a while: off the UI thread.
+    QThreadPool::globalInstance()->start(
+        [folder = QDir::tempPath()] { sessions::remove_stale_connection_files(folder); });
 }
 
 RemoteServerManager::~RemoteServerManager() {

@@ -23,6 +23,14 @@ bool disable_core_dumps();
 // it first. Elsewhere it does nothing. False when the mutex could not be made.
 bool mark_running(const std::string& name);
 
+// POSIX: from the first call on, SIGTERM, SIGINT and SIGHUP no longer end the
+// process; each writes a byte to a pipe whose reading end this returns, so
+// that the event loop can end the program as closing its window does. -1 on
+// Windows (a window is closed there with a message) or when no pipe could
+// be made. drain_termination_signals() empties the pipe.
+int termination_signal_fd();
+void drain_termination_signals();
+
 // Writes a generic credential (target, user name, secret), replacing one with
 // the same target. Returns false with a reason where it could not be written,
 // including systems that have no such store.

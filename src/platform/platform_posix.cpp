@@ -310,6 +310,33 @@ bool network_ready() { return true; }
 
 bool mark_running(const std::string&) { return true; }
 
+namespace {
+int signal_pipe[2] = {-1, -1};
+void on_termination_signal(int signal_number) {
+    const char byte = static_cast<char>(signal_number);
+    const int saved = errno;  // a handler leaves errno as it found it
+    [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+}  // namespace
+
+int termination_signal_fd() {
+    if (signal_pipe[0] >= 0) return signal_pipe[0];
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    struct sigaction action {};
+    action.sa_handler = on_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+    return signal_pipe[0];
+}
+
+void drain_termination_signals() {
+    char bytes[64];
+    while (signal_pipe[0] >= 0 && ::read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 bool disable_core_dumps() {
     // Not dumpable: no core file, and other processes of the same user cannot
     // attach to read memory. No core size either, for systems that ignore it.

@@ -372,6 +372,9 @@ bool mark_running(const std::string& name) {
     return ::CreateMutexW(nullptr, FALSE, widen(name).c_str()) != nullptr;
 }
 
+int termination_signal_fd() { return -1; }
+void drain_termination_signals() {}
+
 bool disable_core_dumps() {
     // Crash reports never carry the heap, where the passwords are, and the
     // system shows no crash dialog that offers to send one.

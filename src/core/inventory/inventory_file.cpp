@@ -76,7 +76,7 @@ QString back_up(const QString& path, QString* error) {
     return {};
 }
 
-LoadResult load(const QString& path, const QByteArray& key) {
+LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
     LoadResult result;
     result.stamp = stamp(path);
     if (!result.stamp.exists && !QFileInfo::exists(path)) return result;
@@ -99,7 +99,10 @@ LoadResult load(const QString& path, const QByteArray& key) {
     }
 
     config_codec::Contents contents = config_codec::parse_file(bytes, key);
-    if (failure.isEmpty() && !contents.losses.isEmpty()) {
+    if (failure.isEmpty() && !contents.losses.isEmpty() && !keep_copy) {
+        // An instance that never saves loses nothing for good: no copy.
+        result.losses = losses_text(contents.losses, contents.servers.size(), QStringLiteral("原文件未改动"));
+    } else if (failure.isEmpty() && !contents.losses.isEmpty()) {
         // The next save would make the loss for good: keep the file as read.
         QString copy_error;
         result.backup = back_up(path, &copy_error);
@@ -109,7 +112,9 @@ LoadResult load(const QString& path, const QByteArray& key) {
                                         ? QStringLiteral("原文件无法备份（%1），在能备份之前不会保存").arg(copy_error)
                                         : QStringLiteral("原文件已备份到 %1").arg(result.backup));
     }
-    if (!failure.isEmpty()) {
+    if (!failure.isEmpty() && !keep_copy) {
+        result.error = failure;
+    } else if (!failure.isEmpty()) {
         QString copy_error;
         result.backup = back_up(path, &copy_error);
         failure += result.backup.isEmpty() ? QStringLiteral("; no backup copy could be made: ") + copy_error

@@ -49,7 +49,9 @@ QString back_up(const QString& path, QString* error);
 QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, const QString& kept,
                     qsizetype shown = 20);
 
-LoadResult load(const QString& path, const QByteArray& key);
+// Without `keep_copy` (an instance that never saves) nothing is written, not
+// even the copy of a file that could not be read whole.
+LoadResult load(const QString& path, const QByteArray& key, bool keep_copy = true);
 
 // Replaces the file whole or not at all, owner-only. Empty on success,
 // otherwise the system's reason.

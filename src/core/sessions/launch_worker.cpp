@@ -2,6 +2,7 @@
 
 #include "core/secrets/password_vault.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +46,7 @@ std::optional<QString> write_connection_file(const QByteArray& bytes, QString* e
         *error = QStringLiteral("临时文件夹不存在，无法写入连接文件");
         return std::nullopt;
     }
-    QTemporaryFile file(folder + QStringLiteral("/rdp_XXXXXX.rdp"));
+    QTemporaryFile file(folder + QStringLiteral("/corlith-rdp-XXXXXX.rdp"));
     file.setAutoRemove(false);
     if (!file.open()) {
         *error = QStringLiteral("无法创建连接文件：") + file.errorString();
@@ -228,6 +229,18 @@ void _delete_temp_file(const QString& file_path, std::chrono::milliseconds delay
     std::lock_guard<std::mutex> lock(pending().mutex);
     if (QFileInfo::exists(file_path)) QFile::remove(file_path);
     pending().paths.remove(file_path);
+}
+
+void remove_stale_connection_files(const QString& folder, std::chrono::seconds older_than) {
+    if (folder.isEmpty()) return;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-older_than.count());
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("corlith-rdp-??????.rdp")}, QDir::Files | QDir::NoSymLinks);
+    std::lock_guard<std::mutex> lock(pending().mutex);
+    for (const QFileInfo& file : files) {
+        const QString path = QDir::toNativeSeparators(file.absoluteFilePath());
+        if (file.lastModified().toUTC() < before && !pending().paths.contains(path)) QFile::remove(path);
+    }
 }
 
 void remove_pending_files() {

@@ -56,6 +56,13 @@ void _connect_in_background(const LaunchRequest& request, const PlatformOps& ops
 // when it exits instead of leaving them in the temporary folder.
 void remove_pending_files();
 
+// Connection files of this program's that an earlier run left in the
+// temporary folder `folder` (it crashed or was killed): those older than
+// `older_than`, far beyond the remover's delay, so that another instance's
+// are left alone.
+void remove_stale_connection_files(const QString& folder,
+                                   std::chrono::seconds older_than = std::chrono::seconds(60));
+
 // Sleeps, then deletes the file; every failure is ignored.
 void _delete_temp_file(const QString& file_path, std::chrono::milliseconds delay);
 
