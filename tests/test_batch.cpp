@@ -82,7 +82,8 @@ private slots:
             QCOMPARE(f.boxes.asked[0].text, QStringLiteral("将打开 11 个远程桌面会话，确定吗？"));
         }
         QTRY_COMPARE(f.started.load(), rows);
-        QVERIFY2(f.most.load() <= commands::kBatchConnectAtOnce, qPrintable(QString::number(f.most.load())));
+        // At most four at a time, as the command promises.
+        QVERIFY2(f.most.load() <= 4, qPrintable(QString::number(f.most.load())));
         if (rows >= 4) QVERIFY(f.most.load() >= 2);
         QCOMPARE(f.boxes.asked.size(), asked ? 1 : 0);  // nothing failed
     }

@@ -81,6 +81,20 @@ private slots:
             << QStringList{"1.1.1.1/ours/未检测", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测"}
             << merged.arg(0) + QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
             << true;
+        QTest::newRow("both changed one, they also changed and added others: those taken, ours wins the one")
+            << Change([](QList<ServerRecord>& r, QStringList&) {
+                   r[0].remark = QStringLiteral("theirs");
+                   r[1].remark = QStringLiteral("theirs too");
+                   r << rec("9.9.9.9");
+               })
+            << OwnChange([](Inventory& inv) {
+                   ServerRecord c = inv.at(0);
+                   c.remark = QStringLiteral("ours");
+                   inv.replace(0, c);
+               })
+            << QStringList{"1.1.1.1/ours/未检测", "2.2.2.2/theirs too/未检测", "3.3.3.3/r/未检测", "9.9.9.9/r/未检测"}
+            << merged.arg(2) + QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
+            << true;
         QTest::newRow("we deleted one they changed: the deletion stands, theirs kept")
             << Change([](QList<ServerRecord>& r, QStringList&) { r[2].remark = QStringLiteral("theirs"); })
             << OwnChange([](Inventory& inv) { inv.remove_at(2); })
