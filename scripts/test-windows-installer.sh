@@ -15,7 +15,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 WITH_TESTS=1 ./scripts/install-deps.sh
-./scripts/package-windows.sh >/dev/null
+mkdir -p build
+./scripts/package-windows.sh > build/package-windows.log 2>&1 ||
+    { tail -40 build/package-windows.log; echo "FAILED: packaging (build/package-windows.log)" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
 name="corlith-remote-manager-$version-windows-x86_64"
 setup="$PWD/build/windows/$name-setup.exe"

@@ -2,6 +2,7 @@
 // two commands that move every password in or back, and the one place each
 // command that stores, needs or drops a password goes through while any
 // record's password is in the store.
+#include <QFile>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "app/remote_server_manager.h"
+#include "core/secrets/clear_journal.h"
 #include "core/secrets/password_vault.h"
 #include "widgets/dialogs.h"
 
@@ -33,6 +35,28 @@ QString RemoteServerManager::put_password_in_store(ServerRecord& record, QList<s
     record.password.clear();
     record.password_in_store = true;
     return {};
+}
+
+// Secrets an earlier run let go of, or was moving into the store, when it
+// ended early: those no record uses are cleared now, on a worker. Only the
+// instance that owns the folder keeps the list.
+void RemoteServerManager::finish_clears_of_an_earlier_run(const QList<ServerRecord>& records) {
+    if (config_read_only_) return;
+    const QString journal = secrets::journal_path_for(config_file_);
+    secrets::set_journal(journal);
+    QList<ServerRecord> listed = secrets::read_journal(journal);
+    if (listed.isEmpty()) return;
+    QFile::remove(journal);  // what is still to do is listed again below
+    for (ServerRecord& r : listed) r.password_in_store = true;
+    QSet<QString> in_use;
+    for (const ServerRecord& r : records) {
+        if (r.password_in_store) in_use.insert(secret_key(r));
+    }
+    QList<ServerRecord> unused;
+    for (const ServerRecord& r : listed) {
+        if (!in_use.contains(secret_key(r))) unused.append(r);
+    }
+    if (!unused.isEmpty()) secrets::clear_later(platform_, unused, [](qsizetype) {});
 }
 
 void RemoteServerManager::settle_secrets(bool saved, const QList<secrets::Replaced>& stored,
@@ -199,8 +223,10 @@ void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool i
             for (ServerRecord& r : copies) r.password_in_store = true;
             forget_unused_secrets(copies);
         }
-        return;
     }
+    // The file records the move now (or its clears are listed anew).
+    if (into_store) secrets::journal_remove(result.moved);
+    if (!saved) return;
     if (!into_store) forget_unused_secrets(before);
     dialogs::information(root_, into_store ? QStringLiteral("已将 %1 个密码移入系统密钥环").arg(changed)
                                            : QStringLiteral("已将 %1 个密码移回配置文件").arg(changed));

@@ -1,21 +1,49 @@
 #include "app/process_exit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/secrets/password_vault.h"
 #include "core/sessions/launch_worker.h"
 #include "platform/platform.h"
 
 namespace {
+
+// Secrets let go of are still being cleared from the store: the program
+// waits for them, with a word when that takes a moment, rather than leave
+// them to the next start. A store that does not answer is not waited for
+// past the limit; the clear journal keeps them for the next start.
+void quit_when_secrets_are_cleared() {
+    if (!secrets::clears_running()) {
+        QCoreApplication::quit();
+        return;
+    }
+    auto* progress = new QProgressDialog(QStringLiteral("正在从系统密钥环删除不再使用的密码..."), QString(), 0, 0);
+    progress->setObjectName(QStringLiteral("exit_progress"));
+    progress->setWindowTitle(QStringLiteral("系统密钥环"));
+    progress->setCancelButton(nullptr);
+    progress->setMinimumDuration(500);
+    auto* poll = new QTimer(progress);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, progress, [waited] {
+        if (!secrets::clears_running() || waited.hasExpired(15000)) QCoreApplication::quit();
+    });
+    poll->start(50);
+}
+
 class CloseWatcher : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) QCoreApplication::quit();
+        if (event->type() == QEvent::Close) quit_when_secrets_are_cleared();
         return QObject::eventFilter(watched, event);
     }
 };
@@ -33,13 +61,14 @@ void quit_on_termination_signals() {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         platform::drain_termination_signals();
-        QCoreApplication::quit();
+        quit_when_secrets_are_cleared();
     });
 }
 
 void run_event_loop_and_exit(QApplication& app) {
     const int rc = app.exec();
     sessions::remove_pending_files();
+    secrets::wait_for_clears(std::chrono::seconds(2));
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(rc);

@@ -1,8 +1,11 @@
 #include "core/secrets/password_vault.h"
 
 #include <QSet>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "core/secrets/clear_journal.h"
 
 #include "platform/platform.h"
 
@@ -26,6 +29,8 @@ const QString kNoStore = QStringLiteral("本系统没有密钥环");
 struct PendingClears {
     std::mutex mutex;
     QSet<QString> keys;
+    int running = 0;  // clearing threads not done yet
+    std::condition_variable finished;
 };
 PendingClears& pending() {
     static auto* p = new PendingClears;
@@ -119,6 +124,9 @@ Lookup password_of(const PlatformOps& ops, const QString& ip, const QString& por
 Move move_in(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
              const std::atomic<bool>* cancelled) {
     Move out;
+    // Until the file records the move (or it failed and was taken back), a
+    // run that ends here leaves these to be cleared at the next start.
+    journal_add(records);
     for (const ServerRecord& r : records) {
         if (cancelled && cancelled->load()) break;
         if (QString error = store(ops, r.ip, r.port, r.username, r.password); !error.isEmpty()) {
@@ -134,6 +142,7 @@ Move move_in(const PlatformOps& ops, const QList<ServerRecord>& records, const P
     }
     // Nothing of a failed move stays behind: the file keeps the passwords.
     clear_all(ops, out.moved);
+    journal_remove(records);
     out.moved.clear();
     return out;
 }
@@ -170,20 +179,39 @@ qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records) 
 
 void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
                  std::function<void(qsizetype failed)> done) {
+    journal_add(records);
     {
         std::lock_guard<std::mutex> lock(pending().mutex);
         for (const ServerRecord& r : records) pending().keys.insert(secret_key(r.ip, r.port, r.username));
+        ++pending().running;
     }
     std::thread([ops, records, done = std::move(done)] {
         qsizetype failed = 0;
+        QList<ServerRecord> cleared;
         for (const ServerRecord& r : records) {
             // Held while clearing, so that a store of this secret waits.
             std::lock_guard<std::mutex> lock(pending().mutex);
             if (!pending().keys.remove(secret_key(r.ip, r.port, r.username))) continue;
             if (!clear(ops, r.ip, r.port, r.username).isEmpty()) ++failed;
+            else cleared.append(r);
         }
+        // Those the store refused stay listed, for the next start to try.
+        journal_remove(cleared);
         if (done) done(failed);
+        std::lock_guard<std::mutex> lock(pending().mutex);
+        --pending().running;
+        pending().finished.notify_all();
     }).detach();
+}
+
+bool clears_running() {
+    std::lock_guard<std::mutex> lock(pending().mutex);
+    return pending().running > 0;
+}
+
+bool wait_for_clears(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(pending().mutex);
+    return pending().finished.wait_for(lock, limit, [] { return pending().running == 0; });
 }
 
 }  // namespace secrets

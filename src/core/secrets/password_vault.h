@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 #include "core/inventory/server_record.h"
@@ -85,7 +86,13 @@ qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records);
 // that thread. A store of one of these secrets before its turn takes it off
 // the list, and one made while it is being cleared waits for that: a secret
 // stored again right after it was let go is never lost.
+// Each is listed in the clear journal (clear_journal.h) until it is cleared.
 void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
                  std::function<void(qsizetype failed)> done);
+
+// Whether clears started by clear_later are still running, and a wait of at
+// most `limit` for them to end (true when they did).
+bool clears_running();
+bool wait_for_clears(std::chrono::milliseconds limit);
 
 }  // namespace secrets
