@@ -13,6 +13,7 @@
 #include "app/process_exit.h"
 #include "loopback_listener.h"
 #include "app/remote_server_manager.h"
+#include "widgets/dialogs.h"
 
 // With the argument "broken-config", the inventory file cannot be read: the
 // real error box comes up during start-up and is closed by a timer, and the
@@ -58,10 +59,26 @@ int main(int argc, char** argv) {
         ops.start_client = [](const std::string&, const std::string&, std::string*) { return true; };
         options.platform = ops;
     }
+    // With "letting-go", every server of the folder's file is deleted (its
+    // secret let go of) and the window closed at once; "letting-go-and-wait"
+    // waits for SIGTERM instead.
+    const bool letting_go = argc > 1 && QByteArray(argv[1]).startsWith("letting-go");
+    if (letting_go) {
+        options.start_status_sweep = false;
+        dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{true, {}}; });
+    }
     QMainWindow root;
     RemoteServerManager manager(&root, options);
     quit_when_closed(&root);
     quit_on_termination_signals();
+    if (letting_go) {
+        manager.table().select(manager.table().rows());
+        manager.delete_server();
+        std::printf("deleted %lld\n", static_cast<long long>(manager.inventory().records().size()));
+        std::fflush(stdout);
+        if (QByteArray(argv[1]) == "letting-go") QTimer::singleShot(0, &root, [&root] { root.close(); });
+        run_event_loop_and_exit(app);
+    }
     if (connecting) {
         manager.table().select(manager.table().rows());
         manager.batch_connect();

@@ -514,6 +514,63 @@ private slots:
         for (const char* ip : {"10.5.0.1", "10.5.0.2"}) forget(rec(QString::fromLatin1(ip), ip[7] == '1' ? "admin" : "ops", {}));
     }
 
+    // Secrets let go of are cleared before the program ends, whether its
+    // window was closed or it was sent SIGTERM, however many there are.
+    void secrets_let_go_are_cleared_before_the_program_ends_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("window closed") << QStringLiteral("letting-go");
+#ifndef _WIN32
+        QTest::newRow("SIGTERM") << QStringLiteral("letting-go-and-wait");
+#endif
+    }
+    void secrets_let_go_are_cleared_before_the_program_ends() {
+        QFETCH(QString, mode);
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        WorkDir dir;
+        QList<ServerRecord> records;
+        for (int i = 1; i <= 100; ++i) {
+            records.append(rec(QStringLiteral("10.7.0.%1").arg(i), "admin", {}, true));
+            put(records.last().ip, "3389", "admin", QStringLiteral("pw%1").arg(i));
+        }
+        dir.write(file_of(records));
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER), {mode});
+        QVERIFY(helper.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += helper.readAllStandardOutput()).contains("deleted 0"),
+                                  qPrintable(said + helper.readAllStandardError()), 20000);
+        if (mode.endsWith(QStringLiteral("wait"))) helper.terminate();
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitCode(), 0);
+        qsizetype left = 0;
+        for (const ServerRecord& r : records) left += !stored(r.ip, r.port, r.username).isNull();
+        QCOMPARE(left, 0);
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.secrets-to-clear"))));
+    }
+
+    // Clears a run did not finish (it crashed, or was killed during a move
+    // into the store) are done at the next start, for the secrets no record
+    // uses; the journal is gone after.
+    void clears_an_earlier_run_left_are_done_at_the_next_start() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        put("10.6.0.1", "3389", "admin", "left");
+        put("10.6.0.2", "3389", "ops", "kept");
+        WorkDir dir;
+        dir.write(R"([["10.6.0.1","3389","admin"],["10.6.0.2","3389","ops"]])",
+                  QStringLiteral("server_config.txt.secrets-to-clear"));
+        dir.write(file_of({rec("10.6.0.2", "ops", {}, true)}));
+        DialogRecorder boxes;
+        Window w;
+        QTRY_COMPARE(stored("10.6.0.1", "3389", "admin"), QString());
+        QTRY_VERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.secrets-to-clear"))));
+        QCOMPARE(stored("10.6.0.2", "3389", "ops"), QStringLiteral("kept"));
+        QVERIFY(boxes.asked.isEmpty());
+        forget(rec("10.6.0.2", "ops", {}));
+    }
+
     void no_secret_service_breaks_only_what_needs_a_password() {
 #ifdef _WIN32
         QSKIP("the Credential Manager is part of Windows: there is no store to be without");
