@@ -24,6 +24,18 @@ struct CredentialRecorder {
     }
 };
 
+// The real platform layer, whose credential writes go to `recorder` instead
+// ("target|user|secret").
+PlatformOps recording_credentials(const std::shared_ptr<CredentialRecorder>& recorder) {
+    PlatformOps ops = real_platform_ops();
+    ops.write_credential = [recorder](const std::string& t, const std::string& u, const std::string& s, std::string*) {
+        std::lock_guard<std::mutex> lock(recorder->mutex);
+        recorder->writes << QString::fromStdString(t + "|" + u + "|" + s);
+        return true;
+    };
+    return ops;
+}
+
 QByteArray utf16_file(const QString& text) {
     QByteArray out("\xFF\xFE", 2);
     for (QChar c : text) {
@@ -59,14 +71,7 @@ struct Fixture {
         ManagerOptions options = Window::quiet();
         options.client = sessions::ClientKind::Mstsc;
         options.temp_file_delay = std::chrono::milliseconds(60000);
-        PlatformOps ops = real_platform_ops();
-        auto rec = credentials;
-        ops.write_credential = [rec](const std::string& t, const std::string& u, const std::string& s, std::string*) {
-            std::lock_guard<std::mutex> lock(rec->mutex);
-            rec->writes << QString::fromStdString(t + "|" + u + "|" + s);
-            return true;
-        };
-        options.platform = ops;
+        options.platform = recording_credentials(credentials);
         window = std::make_unique<Window>(options);
     }
     RemoteServerManager* m() const { return window->manager.get(); }
@@ -118,13 +123,7 @@ private slots:
         programs.add_stand_in(QStringLiteral("mstsc"));
         ManagerOptions options = Window::quiet();
         auto written = std::make_shared<CredentialRecorder>();
-        PlatformOps ops = real_platform_ops();
-        ops.write_credential = [written](const std::string& t, const std::string& u, const std::string& s, std::string*) {
-            std::lock_guard<std::mutex> lock(written->mutex);
-            written->writes << QString::fromStdString(t + "|" + u + "|" + s);
-            return true;
-        };
-        options.platform = ops;
+        options.platform = recording_credentials(written);
         Window w(options);
         type_quick_connect(w.manager.get(), QStringLiteral("10.2.2.2"), QStringLiteral("3389"), QStringLiteral("u"),
                            QStringLiteral("pw"));
@@ -307,13 +306,7 @@ private slots:
         ManagerOptions options = Window::quiet();
         options.client = mstsc ? sessions::ClientKind::Mstsc : sessions::ClientKind::FreeRdp;
         auto written = std::make_shared<CredentialRecorder>();
-        PlatformOps ops = real_platform_ops();
-        ops.write_credential = [written](const std::string& t, const std::string&, const std::string&, std::string*) {
-            std::lock_guard<std::mutex> lock(written->mutex);
-            written->writes << QString::fromStdString(t);
-            return true;
-        };
-        options.platform = ops;
+        options.platform = recording_credentials(written);
         Window w(options);
         type_quick_connect(w.manager.get(), QStringLiteral("10.9.9.9"), QStringLiteral("3389"), QStringLiteral("u"),
                            QStringLiteral("pw"));
