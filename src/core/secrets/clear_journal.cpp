@@ -43,8 +43,14 @@ void write_locked(Journal& j) {
 }  // namespace
 
 void set_journal(const QString& journal_path) {
-    std::lock_guard<std::mutex> lock(journal().mutex);
-    journal().path = journal_path;
+    Journal& j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (j.path == journal_path) return;
+    // Another inventory (a test's next folder): what was listed belongs to
+    // the one before.
+    j.path = journal_path;
+    j.entries.clear();
+    j.counts.clear();
 }
 
 QString journal_path_for(const QString& config_file) { return config_file + QStringLiteral(".secrets-to-clear"); }

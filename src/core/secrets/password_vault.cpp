@@ -187,16 +187,20 @@ void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
     }
     std::thread([ops, records, done = std::move(done)] {
         qsizetype failed = 0;
-        QList<ServerRecord> cleared;
+        QList<ServerRecord> done_with;
         for (const ServerRecord& r : records) {
             // Held while clearing, so that a store of this secret waits.
             std::lock_guard<std::mutex> lock(pending().mutex);
-            if (!pending().keys.remove(secret_key(r.ip, r.port, r.username))) continue;
-            if (!clear(ops, r.ip, r.port, r.username).isEmpty()) ++failed;
-            else cleared.append(r);
+            // A secret stored again meanwhile is in use: nothing to clear.
+            if (pending().keys.remove(secret_key(r.ip, r.port, r.username)) &&
+                !clear(ops, r.ip, r.port, r.username).isEmpty()) {
+                ++failed;
+                continue;
+            }
+            done_with.append(r);
         }
         // Those the store refused stay listed, for the next start to try.
-        journal_remove(cleared);
+        journal_remove(done_with);
         if (done) done(failed);
         std::lock_guard<std::mutex> lock(pending().mutex);
         --pending().running;
