@@ -1,5 +1,4 @@
 // Start-up, the main window, loading and saving the inventory, the group filter.
-#include <QThreadPool>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QDialog>
@@ -416,7 +415,6 @@ private slots:
         }
         Window w;
         QTRY_VERIFY(!tmp.exists(QStringLiteral("corlith-rdp-AbC123.rdp")));
-        QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(tmp.entryList({QStringLiteral("*.rdp")}, QDir::Files),
                  (QStringList{"corlith-rdp-fresh1.rdp", "corlith-rdp-x.rdp", "other.rdp"}));
     }

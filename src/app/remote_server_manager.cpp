@@ -1,7 +1,6 @@
 #include "app/remote_server_manager.h"
 
 #include <QDir>
-#include <QThreadPool>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "widgets/center_window.h"
@@ -79,8 +79,9 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     root_->show();
     if (options_.start_status_sweep) check_server_status_start();
     // A listing of the temporary folder can take a while: off the UI thread.
-    QThreadPool::globalInstance()->start(
-        [folder = QDir::tempPath()] { sessions::remove_stale_connection_files(folder); });
+    // Not on Qt's global pool: a Windows process that had used it hung at
+    // exit beside the detached file removers (seen under Wine).
+    std::thread([folder = QDir::tempPath()] { sessions::remove_stale_connection_files(folder); }).detach();
 }
 
 RemoteServerManager::~RemoteServerManager() {
