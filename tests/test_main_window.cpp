@@ -414,7 +414,6 @@ private slots:
                 QVERIFY(f.setFileTime(hour_ago, QFileDevice::FileModificationTime));
         }
         Window w;
-        QTRY_VERIFY(!tmp.exists(QStringLiteral("corlith-rdp-AbC123.rdp")));
         QCOMPARE(tmp.entryList({QStringLiteral("*.rdp")}, QDir::Files),
                  (QStringList{"corlith-rdp-fresh1.rdp", "corlith-rdp-x.rdp", "other.rdp"}));
     }

@@ -78,10 +78,10 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     center_window(root_);
     root_->show();
     if (options_.start_status_sweep) check_server_status_start();
-    // A listing of the temporary folder can take a while: off the UI thread.
-    // Not on Qt's global pool: a Windows process that had used it hung at
-    // exit beside the detached file removers (seen under Wine).
-    std::thread([folder = QDir::tempPath()] { sessions::remove_stale_connection_files(folder); }).detach();
+    // One listing of the temporary folder, filtered by name: a few
+    // milliseconds even for thousands of files. (On a worker, a Windows test
+    // process crashed or hung at exit under Wine.)
+    sessions::remove_stale_connection_files(QDir::tempPath());
 }
 
 RemoteServerManager::~RemoteServerManager() {
