@@ -60,7 +60,7 @@ private slots:
 
         QList<Loss> many;
         for (int i = 1; i <= 23; ++i) many.append({i, QStringLiteral("x")});
-        const QString text = inventory_file::losses_text(many, 7, QStringLiteral("原文件已备份到 f.bak"));
+        const QString text = inventory_file::losses_text(many, 7, 0, QStringLiteral("原文件已备份到 f.bak"));
         QVERIFY(text.startsWith(QStringLiteral("配置文件中有 23 处内容未能读取（已读取 7 台服务器，0 行被忽略），原文件已备份到 f.bak：\n第 1 行：x")));
         QCOMPARE(text.count(u'\n'), 21);
         QVERIFY(text.endsWith(QStringLiteral("第 20 行：x\n……另有 3 处")));

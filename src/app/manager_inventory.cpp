@@ -120,7 +120,6 @@ void RemoteServerManager::lock_config_folder() {
 
 void RemoteServerManager::load_config() {
     inventory_file::LoadResult loaded = inventory_file::load(config_file_, enc_secret_, !config_read_only_);
-    finish_clears_of_an_earlier_run(loaded.found ? loaded.servers : QList<ServerRecord>{});
     if (!loaded.found) {
         update_group_combobox();
         return;

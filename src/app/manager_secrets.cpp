@@ -38,25 +38,17 @@ QString RemoteServerManager::put_password_in_store(ServerRecord& record, QList<s
 }
 
 // Secrets an earlier run let go of, or was moving into the store, when it
-// ended early: those no record uses are cleared now, on a worker. Only the
-// instance that owns the folder keeps the list.
-void RemoteServerManager::finish_clears_of_an_earlier_run(const QList<ServerRecord>& records) {
+// ended early: once the file is loaded, those no record uses are cleared, on
+// a worker. Only the instance that owns the folder keeps the list.
+void RemoteServerManager::finish_clears_of_an_earlier_run() {
     if (config_read_only_) return;
     const QString journal = secrets::journal_path_for(config_file_);
     secrets::set_journal(journal);
     QList<ServerRecord> listed = secrets::read_journal(journal);
     if (listed.isEmpty()) return;
-    QFile::remove(journal);  // what is still to do is listed again below
+    QFile::remove(journal);  // what is still to do is listed again when cleared
     for (ServerRecord& r : listed) r.password_in_store = true;
-    QSet<QString> in_use;
-    for (const ServerRecord& r : records) {
-        if (r.password_in_store) in_use.insert(secret_key(r));
-    }
-    QList<ServerRecord> unused;
-    for (const ServerRecord& r : listed) {
-        if (!in_use.contains(secret_key(r))) unused.append(r);
-    }
-    if (!unused.isEmpty()) secrets::clear_later(platform_, unused, [](qsizetype) {});
+    forget_unused_secrets(listed);
 }
 
 void RemoteServerManager::settle_secrets(bool saved, const QList<secrets::Replaced>& stored,

@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "widgets/center_window.h"
@@ -75,6 +74,7 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     create_widgets();
     lock_config_folder();
     load_config();
+    finish_clears_of_an_earlier_run();
     center_window(root_);
     root_->show();
     if (options_.start_status_sweep) check_server_status_start();

@@ -229,7 +229,7 @@ private:
     // `before` held and no record uses now are cleared; when it was not, the
     // stores made for it are taken back.
     void settle_secrets(bool saved, const QList<secrets::Replaced>& stored, const QList<ServerRecord>& before);
-    void finish_clears_of_an_earlier_run(const QList<ServerRecord>& records);
+    void finish_clears_of_an_earlier_run();
     // 批量修改账号密码 while passwords are in the store: each record's secret
     // follows its account; the first refusal stops the rest, with its box.
     void change_credentials_in_store(const QList<RowHandle>& rows, const commands::CredentialChange& change,

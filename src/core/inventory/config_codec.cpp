@@ -214,7 +214,9 @@ namespace {
 void read_line(QStringView line, qsizetype number, const QByteArray& key, Contents& out) {
     std::optional<Line> parsed = parse_line(line, key);
     if (!parsed) {
-        if (!trim_blanks(line).isEmpty()) out.losses.append({number, QStringLiteral("字段不足 7 个，整行已忽略")});
+        if (trim_blanks(line).isEmpty()) return;
+        out.losses.append({number, QStringLiteral("字段不足 7 个，整行已忽略")});
+        ++out.lines_dropped;
         return;
     }
     for (const QString& what : parsed->lost) out.losses.append({number, what});
@@ -240,6 +242,7 @@ void read_lines_of_mixed_bytes(const QByteArray& bytes, qsizetype start, const Q
         if (const qsizetype bad = first_invalid_utf8(line); bad >= 0) {
             out.losses.append({number, QStringLiteral("含有不是 UTF-8 的字节 0x%1，整行已忽略")
                                            .arg(static_cast<unsigned char>(line[bad]), 2, 16, QLatin1Char('0'))});
+            ++out.lines_dropped;
             return;
         }
         read_line(decode_utf8(line.constData(), line.size()), number, key, out);

@@ -60,6 +60,7 @@ struct Contents {
     qsizetype bad_offset = -1;
     // Lines dropped, and parts of lines left out, in file order.
     QList<Loss> losses;
+    qsizetype lines_dropped = 0;  // of those losses, whole lines left out
 };
 Contents parse_file(const QByteArray& bytes, const QByteArray& key);
 

@@ -101,13 +101,14 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
     config_codec::Contents contents = config_codec::parse_file(bytes, key);
     if (failure.isEmpty() && !contents.losses.isEmpty() && !keep_copy) {
         // An instance that never saves loses nothing for good: no copy.
-        result.losses = losses_text(contents.losses, contents.servers.size(), QStringLiteral("原文件未改动"));
+        result.losses = losses_text(contents.losses, contents.servers.size(), contents.lines_dropped,
+                                    QStringLiteral("原文件未改动"));
     } else if (failure.isEmpty() && !contents.losses.isEmpty()) {
         // The next save would make the loss for good: keep the file as read.
         QString copy_error;
         result.backup = back_up(path, &copy_error);
         result.unread = result.backup.isEmpty();
-        result.losses = losses_text(contents.losses, contents.servers.size(),
+        result.losses = losses_text(contents.losses, contents.servers.size(), contents.lines_dropped,
                                     result.backup.isEmpty()
                                         ? QStringLiteral("原文件无法备份（%1），在能备份之前不会保存").arg(copy_error)
                                         : QStringLiteral("原文件已备份到 %1").arg(result.backup));
@@ -127,14 +128,12 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
     return result;
 }
 
-QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, const QString& kept,
-                    qsizetype shown) {
-    qsizetype dropped = 0;
-    for (const config_codec::Loss& loss : losses) dropped += loss.what.endsWith(QStringLiteral("整行已忽略"));
+QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, qsizetype lines_dropped,
+                    const QString& kept, qsizetype shown) {
     QString text = QStringLiteral("配置文件中有 %1 处内容未能读取（已读取 %2 台服务器，%3 行被忽略），%4：")
                        .arg(losses.size())
                        .arg(records_read)
-                       .arg(dropped)
+                       .arg(lines_dropped)
                        .arg(kept);
     for (qsizetype i = 0; i < losses.size() && i < shown; ++i)
         text += QStringLiteral("\n第 %1 行：%2").arg(losses[i].line).arg(losses[i].what);

@@ -46,8 +46,8 @@ QString back_up(const QString& path, QString* error);
 // The text for lines a read dropped or cut: how many records were read and
 // how many lines left out, where the file was kept, and at most `shown` of
 // the losses by line, then how many more.
-QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, const QString& kept,
-                    qsizetype shown = 20);
+QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, qsizetype lines_dropped,
+                    const QString& kept, qsizetype shown = 20);
 
 // Without `keep_copy` (an instance that never saves) nothing is written, not
 // even the copy of a file that could not be read whole.

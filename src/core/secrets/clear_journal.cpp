@@ -17,8 +17,11 @@ namespace {
 struct Journal {
     std::mutex mutex;
     QString path;
-    QHash<QString, ServerRecord> entries;  // by secret key; how many times listed
-    QHash<QString, int> counts;
+    struct Entry {
+        ServerRecord secret;  // address, port and account only
+        int listed = 0;       // by how many pending jobs
+    };
+    QHash<QString, Entry> entries;  // by secret key
 };
 Journal& journal() {
     static auto* j = new Journal;
@@ -32,7 +35,8 @@ void write_locked(Journal& j) {
         return;
     }
     QJsonArray list;
-    for (const ServerRecord& r : std::as_const(j.entries)) list.append(QJsonArray{r.ip, r.port, r.username});
+    for (const Journal::Entry& e : std::as_const(j.entries))
+        list.append(QJsonArray{e.secret.ip, e.secret.port, e.secret.username});
     QSaveFile file(j.path);
     if (!file.open(QIODevice::WriteOnly)) return;  // at worst the next start finds less to do
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -50,7 +54,6 @@ void set_journal(const QString& journal_path) {
     // the one before.
     j.path = journal_path;
     j.entries.clear();
-    j.counts.clear();
 }
 
 QString journal_path_for(const QString& config_file) { return config_file + QStringLiteral(".secrets-to-clear"); }
@@ -59,8 +62,8 @@ void journal_add(const QList<ServerRecord>& records) {
     Journal& j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     for (const ServerRecord& r : records) {
-        const QString key = secret_key(r);
-        if (j.counts[key]++ == 0) j.entries.insert(key, {r.ip, r.port, r.username, {}, {}, {}, {}});
+        Journal::Entry& e = j.entries[secret_key(r)];
+        if (e.listed++ == 0) e.secret = {r.ip, r.port, r.username, {}, {}, {}, {}};
     }
     write_locked(j);
 }
@@ -69,12 +72,8 @@ void journal_remove(const QList<ServerRecord>& records) {
     Journal& j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     for (const ServerRecord& r : records) {
-        const QString key = secret_key(r);
-        const auto it = j.counts.find(key);
-        if (it == j.counts.end()) continue;
-        if (--*it > 0) continue;
-        j.counts.erase(it);
-        j.entries.remove(key);
+        const auto it = j.entries.find(secret_key(r));
+        if (it != j.entries.end() && --it->listed == 0) j.entries.erase(it);
     }
     write_locked(j);
 }
