@@ -1,11 +1,16 @@
 // Another writer of server_config.txt: its records are merged in before a
 // save instead of being overwritten, and a second instance in the same folder
 // runs read-only.
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QSet>
+#include <atomic>
+#include <thread>
 
 #include "core/inventory/inventory_file.h"
+#include "core/inventory/merging_save.h"
 #include "core/build_settings.h"
 #include "test_support.h"
 
@@ -33,6 +38,15 @@ void other_writer(const QString& path, const std::function<void(QList<ServerReco
     QCOMPARE(inventory_file::save(path, file.servers, groups, BUILD_ENC_SECRET), QString());
 }
 
+// The file as this program found it when it started a while ago: a version
+// written a moment before another one may have been read by nobody.
+void saved_a_while_ago(const QString& path, const QList<ServerRecord>& records, const QStringList& groups) {
+    QCOMPARE(inventory_file::save(path, records, groups, BUILD_ENC_SECRET), QString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+
 using Change = std::function<void(QList<ServerRecord>&, QStringList&)>;
 using OwnChange = std::function<void(Inventory&)>;
 
@@ -40,6 +54,7 @@ using OwnChange = std::function<void(Inventory&)>;
 
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(OwnChange)
+Q_DECLARE_METATYPE(inventory_save::Moment)
 
 class OtherWritersTest : public QObject {
     Q_OBJECT
@@ -118,8 +133,7 @@ private slots:
         QFETCH(bool, kept_theirs);
         WorkDir dir;
         DialogRecorder boxes;
-        QCOMPARE(inventory_file::save(dir.path(), {rec("1.1.1.1"), rec("2.2.2.2"), rec("3.3.3.3")}, {}, BUILD_ENC_SECRET),
-                 QString());
+        saved_a_while_ago(dir.path(), {rec("1.1.1.1"), rec("2.2.2.2"), rec("3.3.3.3")}, {});
         Window w;
         other_writer(dir.path(), theirs);
         const QByteArray theirs_bytes = dir.read();
@@ -142,7 +156,7 @@ private slots:
     void groups_made_elsewhere_are_kept() {
         WorkDir dir;
         DialogRecorder boxes;
-        QCOMPARE(inventory_file::save(dir.path(), {rec("1.1.1.1")}, {QStringLiteral("A")}, BUILD_ENC_SECRET), QString());
+        saved_a_while_ago(dir.path(), {rec("1.1.1.1")}, {QStringLiteral("A")});
         Window w;
         other_writer(dir.path(), [](QList<ServerRecord>&, QStringList& groups) { groups << QStringLiteral("B"); });
         w->inventory().add_custom_group(QStringLiteral("C"));
@@ -220,6 +234,138 @@ private slots:
         Window after_crash;
         QVERIFY(!after_crash->config_read_only());
         QVERIFY(boxes.asked.isEmpty());
+    }
+
+    // Another program that writes in the moment a save is under way: just
+    // before the file is replaced, or right after (when the next save must
+    // still see the change). Every change of both sides stays, in the file
+    // or, when the other program never stops, in a copy that says so.
+    void a_change_made_during_a_save_is_kept_data() {
+        QTest::addColumn<inventory_save::Moment>("moment");
+        QTest::addColumn<bool>("every_time");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("just before the file is replaced") << inventory_save::Moment::BeforeReplace << false << 0;
+        QTest::newRow("right after the file is replaced") << inventory_save::Moment::AfterReplace << false << 0;
+        QTest::newRow("before every replacement: given up, their last version kept")
+            << inventory_save::Moment::BeforeReplace << true << 1;
+    }
+    void a_change_made_during_a_save_is_kept() {
+        QFETCH(inventory_save::Moment, moment);
+        QFETCH(bool, every_time);
+        QFETCH(int, copies);
+        WorkDir dir;
+        const QString path = dir.path();
+        QCOMPARE(inventory_file::save(path, {rec("1.1.1.1"), rec("2.2.2.2")}, {}, BUILD_ENC_SECRET), QString());
+        const inventory_file::LoadResult start = inventory_file::load(path, BUILD_ENC_SECRET);
+        const inventory_merge::Side base{start.servers, {}};
+        QStringList theirs;
+        const inventory_save::Hook hook = [&](inventory_save::Moment now) {
+            if (now != moment || (!every_time && !theirs.isEmpty())) return;
+            theirs << QStringLiteral("9.9.9.%1").arg(theirs.size() + 1);
+            other_writer(path, [&](QList<ServerRecord>& r, QStringList&) { r << rec(theirs.last()); });
+        };
+        inventory_merge::Side ours = base;
+        ours.records << rec("4.4.4.4");
+        const inventory_save::Report first = inventory_save::save(path, BUILD_ENC_SECRET, base, start.stamp, ours, hook);
+        QCOMPARE(first.error, QString());
+        QCOMPARE(first.kept.size(), copies);
+        QCOMPARE(first.warnings.size(), copies);  // the give-up, said
+
+        // The next save starts from what the first one reports.
+        inventory_merge::Side next = first.saved;
+        next.records << rec("5.5.5.5");
+        const inventory_save::Report second = inventory_save::save(path, BUILD_ENC_SECRET, first.saved, first.stamp, next);
+        QCOMPARE(second.error, QString());
+        QCOMPARE(described(second.saved.records), described(inventory_file::load(path, BUILD_ENC_SECRET).servers));
+
+        QStringList found;
+        for (const ServerRecord& r : second.saved.records) found << r.ip;
+        for (const QString& copy : first.kept)
+            for (const ServerRecord& r : inventory_file::load(copy, BUILD_ENC_SECRET).servers) found << r.ip;
+        for (const QString& ip : QStringList{"1.1.1.1", "2.2.2.2", "4.4.4.4", "5.5.5.5"} + theirs)
+            QVERIFY2(found.contains(ip), qPrintable(ip + QStringLiteral(" lost")));
+        QVERIFY(!theirs.isEmpty());
+        // Nothing left behind but the copies.
+        QCOMPARE(QDir(dir.path(QString())).entryList(QDir::Files).size(), 1 + copies);
+    }
+
+    // A version written a moment after the one this program read may come
+    // from an older read: what it lacks stays, what it adds or changes is
+    // taken. Written later, a deletion is taken.
+    void what_a_hasty_version_lacks_is_not_taken_as_deleted_data() {
+        QTest::addColumn<bool>("a_while_ago");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("a moment after ours") << false << QStringList{"1.1.1.1", "2.2.2.2", "4.4.4.4", "9.9.9.9"};
+        QTest::newRow("an hour after ours") << true << QStringList{"1.1.1.1", "4.4.4.4", "9.9.9.9"};
+    }
+    void what_a_hasty_version_lacks_is_not_taken_as_deleted() {
+        QFETCH(bool, a_while_ago);
+        QFETCH(QStringList, saved);
+        WorkDir dir;
+        const QString path = dir.path();
+        if (a_while_ago) saved_a_while_ago(path, {rec("1.1.1.1"), rec("2.2.2.2")}, {});
+        else QCOMPARE(inventory_file::save(path, {rec("1.1.1.1"), rec("2.2.2.2")}, {}, BUILD_ENC_SECRET), QString());
+        const inventory_file::LoadResult start = inventory_file::load(path, BUILD_ENC_SECRET);
+        other_writer(path, [](QList<ServerRecord>& r, QStringList&) {
+            r.removeAt(1);
+            r << rec("9.9.9.9");
+        });
+        inventory_merge::Side ours{start.servers, {}};
+        ours.records << rec("4.4.4.4");
+        const inventory_save::Report report =
+            inventory_save::save(path, BUILD_ENC_SECRET, {start.servers, {}}, start.stamp, ours);
+        QCOMPARE(report.error, QString());
+        QStringList ips;
+        for (const ServerRecord& r : inventory_file::load(path, BUILD_ENC_SECRET).servers) ips << r.ip;
+        QCOMPARE(ips, saved);
+    }
+
+    // Two programs that save as this one does, in a tight loop, each adding
+    // a record of its own at every save: not one is lost.
+    void two_writers_in_a_tight_loop_lose_nothing() {
+        WorkDir dir;
+        const QString path = dir.path();
+        QCOMPARE(inventory_file::save(path, {}, {}, BUILD_ENC_SECRET), QString());
+        struct Writer {
+            inventory_merge::Side base;
+            platform::FileStamp stamp;
+            QStringList added, errors, copies;
+            void save_one(const QString& path, const QString& ip) {
+                inventory_merge::Side ours = base;
+                ours.records << rec(ip);
+                const inventory_save::Report r = inventory_save::save(path, BUILD_ENC_SECRET, base, stamp, ours);
+                if (!r.error.isEmpty()) {
+                    errors << r.error;
+                    return;
+                }
+                added << ip;
+                copies << r.kept;
+                base = r.saved;
+                stamp = r.stamp;
+            }
+        };
+        Writer ours{{}, inventory_file::stamp(path)}, theirs{{}, inventory_file::stamp(path)};
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            for (int n = 0; n < 1000 && !done.load(); ++n) theirs.save_one(path, QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250));
+        });
+        for (int n = 0; n < 1000; ++n) ours.save_one(path, QStringLiteral("10.0.%1.%2").arg(n / 250).arg(n % 250));
+        done = true;
+        other.join();
+        QCOMPARE(ours.errors, QStringList());
+        QCOMPARE(theirs.errors, QStringList());
+        QSet<QString> found;
+        for (const ServerRecord& r : inventory_file::load(path, BUILD_ENC_SECRET).servers) found.insert(r.ip);
+        for (const QString& copy : ours.copies + theirs.copies)
+            for (const ServerRecord& r : inventory_file::load(copy, BUILD_ENC_SECRET).servers) found.insert(r.ip);
+        QStringList lost;
+        for (const QString& ip : ours.added + theirs.added)
+            if (!found.contains(ip)) lost << ip;
+        QCOMPARE(lost, QStringList());
+        QCOMPARE(ours.added.size(), 1000);
+        QVERIFY(theirs.added.size() > 0);
+        qInfo("their saves: %lld; versions kept in copies: %lld", qlonglong(theirs.added.size()),
+              qlonglong(ours.copies.size() + theirs.copies.size()));
     }
 };
 

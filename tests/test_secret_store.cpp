@@ -153,7 +153,7 @@ private slots:
             };
             ops.store_secret = [calls](const platform::SecretRef&, const std::string&, std::string*) {
                 ++*calls;
-                return false;
+                return platform::SecretCall::Failed;
             };
         });
         QCOMPARE(f.m()->inventory().size(), 2000);
@@ -175,13 +175,13 @@ private slots:
         ops.store_secret = [fake](const platform::SecretRef& ref, const std::string& secret, std::string*) {
             QMutexLocker l(&fake->lock);
             fake->items.insert(QString::fromStdString(ref.server + ' ' + ref.account), QString::fromStdString(secret));
-            return true;
+            return platform::SecretCall::Done;
         };
         ops.clear_secret = [fake](const platform::SecretRef& ref, std::string*) {
             QThread::msleep(200);
             QMutexLocker l(&fake->lock);
             fake->items.remove(QString::fromStdString(ref.server + ' ' + ref.account));
-            return true;
+            return platform::SecretCall::Done;
         };
         QCOMPARE(secrets::store(ops, "10.9.0.1", "3389", "a", "first"), QString());
         QCOMPARE(secrets::store(ops, "10.9.0.2", "3389", "b", "old"), QString());
@@ -250,7 +250,7 @@ private slots:
                                                                 std::string* error) {
                     if (++*n == 3) {
                         *error = "模拟的故障";
-                        return false;
+                        return platform::SecretCall::Failed;
                     }
                     return real(ref, s, error);
                 };

@@ -8,6 +8,7 @@
 #include "app/remote_server_manager.h"
 #include "core/inventory/config_codec.h"
 #include "core/inventory/inventory_file.h"
+#include "core/inventory/merging_save.h"
 
 QString RemoteServerManager::encrypt_password(const QString& plain) const {
     return config_codec::encrypt_password(plain, enc_secret_);
@@ -32,67 +33,35 @@ bool RemoteServerManager::save_config() {
         }
         config_unread_ = false;
     }
-    if (!merge_other_writer()) return false;
-    const QString error =
-        inventory_file::save(config_file_, inventory_.records(), inventory_.custom_groups(), enc_secret_);
-    if (!error.isEmpty()) {
-        dialogs::error(root_, QStringLiteral("保存配置失败: ") + error);
+    const inventory_save::Report report =
+        inventory_save::save(config_file_, enc_secret_, config_base_, config_stamp_,
+                             {inventory_.records(), inventory_.custom_groups()});
+    for (const QString& warning : report.warnings) dialogs::warning(root_, warning);
+    if (!report.error.isEmpty()) {
+        dialogs::error(root_, QStringLiteral("保存配置失败: ") + report.error);
         return false;
     }
-    remember_config_state();
+    take_merged(report);
+    config_stamp_ = report.stamp;
+    config_base_ = report.saved;
     return true;
 }
 
-void RemoteServerManager::remember_config_state() {
-    config_stamp_ = inventory_file::stamp(config_file_);
-    config_base_ = {inventory_.records(), inventory_.custom_groups()};
-}
-
-// Before a save: when another program wrote the file since this one last
-// read or wrote it, its changes are merged in rather than overwritten. Where
-// both changed a record, ours wins and the other writer's file is kept in a
-// copy. False when the save must not go ahead.
-bool RemoteServerManager::merge_other_writer() {
-    if (inventory_file::stamp(config_file_) == config_stamp_) return true;
-    inventory_file::LoadResult theirs = inventory_file::load(config_file_, enc_secret_);
-    if (!theirs.found) return true;  // gone: the save writes it anew
-    if (theirs.unread) {
-        dialogs::error(root_, QStringLiteral("保存配置失败: 配置文件已被其他程序修改，但无法读取，也无法备份，未被覆盖（本次更改只在内存中）：") +
-                                  theirs.error);
-        return false;
-    }
-    if (!theirs.losses.isEmpty()) dialogs::warning(root_, theirs.losses);
-    if (!theirs.error.isEmpty()) {
-        // Kept in a copy by the read: ours is saved over it.
-        dialogs::warning(root_, QStringLiteral("配置文件已被其他程序修改，但无法完整读取：") + theirs.error);
-        return true;
-    }
-    const inventory_merge::Side other{std::move(theirs.servers), theirs.custom_groups.value_or(config_base_.groups)};
-    const inventory_merge::Result merged =
-        inventory_merge::merge(config_base_, {inventory_.records(), inventory_.custom_groups()}, other);
-    QString kept;
-    if (merged.conflicts > 0) {
-        QString copy_error;
-        kept = inventory_file::back_up(config_file_, &copy_error);
-        if (kept.isEmpty()) {
-            dialogs::error(root_, QStringLiteral("保存配置失败: 配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
-                                      .arg(copy_error));
-            return false;
-        }
-    }
-    if (merged.taken > 0 || merged.groups != inventory_.custom_groups()) {
-        inventory_.assign(merged.records);
-        inventory_.set_custom_groups(merged.groups);
+// Another program's changes that the save merged in: shown, and said so.
+void RemoteServerManager::take_merged(const inventory_save::Report& report) {
+    if (report.taken > 0 || report.saved.groups != inventory_.custom_groups()) {
+        inventory_.assign(report.saved.records);
+        inventory_.set_custom_groups(report.saved.groups);
         update_group_combobox();
         filter_by_group();
     }
-    if (merged.taken > 0 || merged.conflicts > 0) {
-        QString text = QStringLiteral("配置文件已被其他程序修改，已合并 %1 条记录").arg(merged.taken);
-        if (merged.conflicts > 0)
-            text += QStringLiteral("；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2").arg(merged.conflicts).arg(kept);
-        set_status_text(text);
-    }
-    return true;
+    if (report.taken == 0 && report.conflicts == 0) return;
+    QString text = QStringLiteral("配置文件已被其他程序修改，已合并 %1 条记录").arg(report.taken);
+    if (report.conflicts > 0)
+        text += QStringLiteral("；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2")
+                    .arg(report.conflicts)
+                    .arg(report.kept.join(QStringLiteral("、")));
+    set_status_text(text);
 }
 
 // A second instance in the same folder would overwrite the first one's

@@ -19,6 +19,7 @@
 #include "core/commands/server_rules.h"
 #include "core/inventory/inventory.h"
 #include "core/inventory/merge.h"
+#include "core/inventory/merging_save.h"
 #include "core/inventory/server_record.h"
 #include "core/reachability/probe_pool.h"
 #include "core/secrets/password_vault.h"
@@ -240,6 +241,5 @@ private:
     bool secret_move_running_ = false;
 
     void lock_config_folder();
-    bool merge_other_writer();
-    void remember_config_state();
+    void take_merged(const inventory_save::Report& report);
 };

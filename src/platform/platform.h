@@ -106,6 +106,35 @@ struct FileStamp {
 };
 FileStamp file_stamp(const std::string& path);
 
+// The system's clock in the units and epoch of `FileStamp::modified_ns`.
+std::int64_t file_clock_now_ns();
+
+// The stamp of an open file, from its descriptor (a C runtime descriptor on
+// Windows): the state of the file just written, whatever its name holds by
+// the time anyone asks. Not `exists` when the system refused.
+FileStamp file_stamp_of(int descriptor);
+
+// Flushes an open file's data to the disk. False with the system's reason.
+bool sync_file(int descriptor, std::string* error);
+
+enum class ReplaceOutcome {
+    Replaced,     // `target` is the new file; what it replaced is at `displaced`
+    Created,      // there was no `target`: the new file took the name
+    Unsupported,  // the file system cannot swap the two; nothing was done
+    Failed,       // nothing replaced; *error says why
+};
+
+// Puts `replacement` in place of `target` in one step and keeps the file it
+// replaced under the name `displaced`, so that the caller can tell what it
+// replaced: a change another program made a moment before is there to be
+// seen, not gone. Linux: renameat2 with RENAME_EXCHANGE; Windows: ReplaceFileW
+// with a backup name. All three names are in one folder.
+ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const std::string& target,
+                                         const std::string& displaced, std::string* error);
+
+// A plain rename over `target`, for file systems that cannot do the above.
+bool rename_over(const std::string& replacement, const std::string& target, std::string* error);
+
 // Makes a rename inside `folder` durable (POSIX: fsync of the folder).
 // Nothing to do on Windows, whose file system journals the rename itself.
 bool sync_folder(const std::string& folder, std::string* error);

@@ -23,9 +23,10 @@ struct PlatformOps {
                        const std::string& input, platform::WatchedProcess* process, std::string* error)>
         start_watched;
     // The system's secret store.
-    std::function<bool(const platform::SecretRef& ref, const std::string& secret, std::string* error)> store_secret;
+    std::function<platform::SecretCall(const platform::SecretRef& ref, const std::string& secret, std::string* error)>
+        store_secret;
     std::function<platform::SecretStatus(const platform::SecretRef& ref, std::string* secret, std::string* error)>
         lookup_secret;
-    std::function<bool(const platform::SecretRef& ref, std::string* error)> clear_secret;
+    std::function<platform::SecretCall(const platform::SecretRef& ref, std::string* error)> clear_secret;
 };
 PlatformOps real_platform_ops();

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,9 +67,8 @@ bool write_generic_credential(const std::string&, const std::string&, const std:
     return false;
 }
 
-FileStamp file_stamp(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+namespace {
+FileStamp stamp_from(const struct stat& st) {
     FileStamp stamp;
     stamp.exists = true;
     stamp.device = static_cast<std::uint64_t>(st.st_dev);
@@ -75,6 +76,65 @@ FileStamp file_stamp(const std::string& path) {
     stamp.size = static_cast<std::int64_t>(st.st_size);
     stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return stamp;
+}
+}  // namespace
+
+FileStamp file_stamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stamp_from(st);
+}
+
+std::int64_t file_clock_now_ns() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+FileStamp file_stamp_of(int descriptor) {
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0) return {};
+    return stamp_from(st);
+}
+
+bool sync_file(int descriptor, std::string* error) {
+    if (::fsync(descriptor) == 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
+}
+
+ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const std::string& target,
+                                         const std::string& displaced, std::string* error) {
+    // A target made or removed by someone else between two of these calls
+    // only sends the loop round again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            // The replaced file now has the replacement's name.
+            if (::rename(replacement.c_str(), displaced.c_str()) != 0 && error) *error = std::strerror(errno);
+            return ReplaceOutcome::Replaced;
+        }
+        const int exchange_errno = errno;
+        if (exchange_errno == EINVAL || exchange_errno == ENOSYS || exchange_errno == ENOTSUP)
+            return ReplaceOutcome::Unsupported;
+        if (exchange_errno != ENOENT) {
+            if (error) *error = std::strerror(exchange_errno);
+            return ReplaceOutcome::Failed;
+        }
+        if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return ReplaceOutcome::Created;
+        if (errno != EEXIST) {
+            if (error) *error = std::strerror(errno);
+            return ReplaceOutcome::Failed;
+        }
+    }
+    if (error) *error = "the file kept appearing and disappearing";
+    return ReplaceOutcome::Failed;
+}
+
+bool rename_over(const std::string& replacement, const std::string& target, std::string* error) {
+    if (::rename(replacement.c_str(), target.c_str()) == 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
 }
 
 std::string find_program(const std::string& name) {

@@ -15,6 +15,7 @@ constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
 #include "platform.h"
 #include "secrets.h"
 
+#include <io.h>
 #include <mutex>
 
 namespace platform {
@@ -147,8 +148,9 @@ bool write_generic_credential(const std::string& target, const std::string& user
     return write_credential(target, user, {}, secret, error);
 }
 
-bool store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
-    return write_credential(secret_target(ref), ref.account, ref.label, secret, error);
+SecretCall store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
+    return write_credential(secret_target(ref), ref.account, ref.label, secret, error) ? SecretCall::Done
+                                                                                       : SecretCall::Failed;
 }
 
 SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::string* error) {
@@ -168,22 +170,18 @@ SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::strin
     return SecretStatus::Found;
 }
 
-bool clear_secret(const SecretRef& ref, std::string* error) {
-    if (CredDeleteW(widen(secret_target(ref)).c_str(), CRED_TYPE_GENERIC, 0)) return true;
+SecretCall clear_secret(const SecretRef& ref, std::string* error) {
+    if (CredDeleteW(widen(secret_target(ref)).c_str(), CRED_TYPE_GENERIC, 0)) return SecretCall::Done;
     const DWORD code = GetLastError();
-    if (code == ERROR_NOT_FOUND) return true;
+    if (code == ERROR_NOT_FOUND) return SecretCall::Done;
     if (error) *error = system_message(code);
-    return false;
+    return SecretCall::Failed;
 }
 
-FileStamp file_stamp(const std::string& path) {
-    HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
+namespace {
+FileStamp stamp_of_handle(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    if (!ok) return {};
+    if (!GetFileInformationByHandle(h, &info)) return {};
     FileStamp stamp;
     stamp.exists = true;
     stamp.device = info.dwVolumeSerialNumber;
@@ -193,6 +191,73 @@ FileStamp file_stamp(const std::string& path) {
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     stamp.modified_ns = static_cast<std::int64_t>(ticks) * 100;
     return stamp;
+}
+}  // namespace
+
+FileStamp file_stamp(const std::string& path) {
+    HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    const FileStamp stamp = stamp_of_handle(h);
+    CloseHandle(h);
+    return stamp;
+}
+
+std::int64_t file_clock_now_ns() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks) * 100;
+}
+
+FileStamp file_stamp_of(int descriptor) {
+    const intptr_t h = _get_osfhandle(descriptor);
+    if (h == -1) return {};
+    return stamp_of_handle(reinterpret_cast<HANDLE>(h));
+}
+
+bool sync_file(int descriptor, std::string* error) {
+    const intptr_t h = _get_osfhandle(descriptor);
+    if (h != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(h))) return true;
+    if (error) *error = system_message(GetLastError());
+    return false;
+}
+
+ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const std::string& target,
+                                         const std::string& displaced, std::string* error) {
+    const std::wstring from = widen(replacement), to = widen(target), old = widen(displaced);
+    // A target made or removed by someone else between two of these calls
+    // only sends the loop round again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (ReplaceFileW(to.c_str(), from.c_str(), old.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return ReplaceOutcome::Replaced;
+        DWORD code = GetLastError();
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // The old file went to the backup name but the new one did not
+            // take its place: put the old one back.
+            MoveFileExW(old.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        }
+        if (code != ERROR_FILE_NOT_FOUND) {
+            if (error) *error = system_message(code);
+            return ReplaceOutcome::Failed;
+        }
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return ReplaceOutcome::Created;
+        code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+            if (error) *error = system_message(code);
+            return ReplaceOutcome::Failed;
+        }
+    }
+    if (error) *error = "the file kept appearing and disappearing";
+    return ReplaceOutcome::Failed;
+}
+
+bool rename_over(const std::string& replacement, const std::string& target, std::string* error) {
+    if (MoveFileExW(widen(replacement).c_str(), widen(target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error) *error = system_message(GetLastError());
+    return false;
 }
 
 std::string find_program(const std::string& name) {

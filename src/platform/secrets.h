@@ -13,16 +13,22 @@ struct SecretRef {
     std::string label;    // what a person sees in the store's viewer
 };
 
-enum class SecretStatus { Found, Missing, Failed };
+// A store that does not answer (a keyring waiting behind an unlock prompt
+// nobody sees, a service that hangs) is given up on after this long: every
+// call returns NoAnswer by then.
+inline constexpr int kSecretStoreTimeoutMs = 5000;
+
+enum class SecretStatus { Found, Missing, Failed, NoAnswer };
+enum class SecretCall { Done, Failed, NoAnswer };
 
 // Stores `secret`, replacing the one of the same service, server and account.
-bool store_secret(const SecretRef& ref, const std::string& secret, std::string* error);
+SecretCall store_secret(const SecretRef& ref, const std::string& secret, std::string* error);
 
 // Found with the secret in *secret; Missing when the store holds none;
 // Failed with the store's reason (no store, locked and not unlocked, ...).
 SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::string* error);
 
 // Removes it; a secret that is not there is no failure.
-bool clear_secret(const SecretRef& ref, std::string* error);
+SecretCall clear_secret(const SecretRef& ref, std::string* error);
 
 }  // namespace platform

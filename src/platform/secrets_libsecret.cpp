@@ -4,7 +4,11 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform.h"
 
@@ -35,25 +39,75 @@ bool take_error(GError* failure, std::string* error) {
     return true;
 }
 
+// A call that gets no answer is cancelled once the time is up: libsecret's
+// calls wait on D-Bus, which waits for ever on a service that took the call
+// and never replies. The watch is a thread of the call's own, joined when the
+// call is over.
+class Deadline {
+public:
+    Deadline()
+        : cancellable_(g_cancellable_new()), watch_([this] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (finished_.wait_for(lock, std::chrono::milliseconds(kSecretStoreTimeoutMs), [this] { return over_; }))
+                  return;
+              expired_ = true;
+              g_cancellable_cancel(cancellable_);
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        finished_.notify_all();
+        watch_.join();
+        g_object_unref(cancellable_);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_; }
+    bool expired() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return expired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool over_ = false;
+    bool expired_ = false;
+    GCancellable* cancellable_;
+    std::thread watch_;  // last: started once everything above is ready
+};
+
+SecretCall outcome(Deadline& deadline, GError* failure, std::string* error) {
+    if (!take_error(failure, error)) return SecretCall::Done;
+    return deadline.expired() ? SecretCall::NoAnswer : SecretCall::Failed;
+}
+
 }  // namespace
 
-bool store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
+SecretCall store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
+    Deadline deadline;
     GError* failure = nullptr;
     const gboolean ok = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, ref.label.c_str(), secret.c_str(), nullptr, &failure, "service",
-        ref.service.c_str(), "server", ref.server.c_str(), "account", ref.account.c_str(), nullptr);
-    if (take_error(failure, error)) return false;
+        schema(), SECRET_COLLECTION_DEFAULT, ref.label.c_str(), secret.c_str(), deadline.cancellable(), &failure,
+        "service", ref.service.c_str(), "server", ref.server.c_str(), "account", ref.account.c_str(), nullptr);
+    if (failure) return outcome(deadline, failure, error);
     if (!ok && error) *error = "the secret store refused the secret";
-    return ok;
+    return ok ? SecretCall::Done : SecretCall::Failed;
 }
 
 SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::string* error) {
+    Deadline deadline;
     GError* failure = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &failure, "service", ref.service.c_str(), "server",
-                                               ref.server.c_str(), "account", ref.account.c_str(), nullptr);
-    if (take_error(failure, error)) {
+    gchar* found = secret_password_lookup_sync(schema(), deadline.cancellable(), &failure, "service",
+                                               ref.service.c_str(), "server", ref.server.c_str(), "account",
+                                               ref.account.c_str(), nullptr);
+    if (failure) {
         if (found) secret_password_free(found);
-        return SecretStatus::Failed;
+        return outcome(deadline, failure, error) == SecretCall::NoAnswer ? SecretStatus::NoAnswer
+                                                                          : SecretStatus::Failed;
     }
     if (!found) return SecretStatus::Missing;
     if (secret) secret->assign(found, std::strlen(found));
@@ -61,11 +115,12 @@ SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::strin
     return SecretStatus::Found;
 }
 
-bool clear_secret(const SecretRef& ref, std::string* error) {
+SecretCall clear_secret(const SecretRef& ref, std::string* error) {
+    Deadline deadline;
     GError* failure = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &failure, "service", ref.service.c_str(), "server",
+    secret_password_clear_sync(schema(), deadline.cancellable(), &failure, "service", ref.service.c_str(), "server",
                                ref.server.c_str(), "account", ref.account.c_str(), nullptr);
-    return !take_error(failure, error);
+    return outcome(deadline, failure, error);
 }
 
 }  // namespace platform

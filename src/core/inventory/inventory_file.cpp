@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
 
@@ -61,16 +61,32 @@ bool copy_owner_only(const QString& from, const QString& to, QString* error) {
 
 }  // namespace
 
-QString back_up(const QString& path, QString* error) {
-    if (!is_regular_file(path)) {
+QString back_up(const QString& path, QString* error) { return back_up_as(path, path, error); }
+
+QString back_up_as(const QString& source, const QString& path, QString* error) {
+    if (!is_regular_file(source)) {
         *error = QStringLiteral("not a regular file");
         return {};
     }
     for (int n = 0; n < 10000; ++n) {
         const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
         if (QFileInfo::exists(name)) continue;
-        if (copy_owner_only(path, name, error)) return name;
+        if (copy_owner_only(source, name, error)) return name;
         return {};
+    }
+    *error = QStringLiteral("too many backup copies");
+    return {};
+}
+
+QString move_to_backup(const QString& source, const QString& path, QString* error) {
+    for (int n = 0; n < 10000; ++n) {
+        const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
+        QFile file(source);
+        if (file.rename(name)) return name;  // never over an existing copy
+        if (!QFileInfo::exists(name)) {
+            *error = file.errorString();
+            return {};
+        }
     }
     *error = QStringLiteral("too many backup copies");
     return {};
@@ -143,6 +159,23 @@ QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_r
 
 platform::FileStamp stamp(const QString& path) { return platform::file_stamp(path.toStdString()); }
 
+namespace {
+// Wide enough for a coarse clock and a file server's clock a little off.
+constexpr std::int64_t kMoment = 3'000'000'000;
+bool within_a_moment(std::int64_t earlier, std::int64_t later) {
+    return later - earlier < kMoment && earlier - later < kMoment;
+}
+}  // namespace
+
+bool may_differ(const platform::FileStamp& now, const platform::FileStamp& expected) {
+    if (now != expected) return true;
+    return expected.exists && within_a_moment(expected.modified_ns, platform::file_clock_now_ns());
+}
+
+bool written_within_a_moment(const platform::FileStamp& earlier, const platform::FileStamp& later) {
+    return earlier.exists && later.exists && within_a_moment(earlier.modified_ns, later.modified_ns);
+}
+
 QString folder_to_sync(const QString& path) {
     const QString target = QFileInfo(path).canonicalFilePath();  // empty while the file is not there
     return QFileInfo(target.isEmpty() ? path : target).absolutePath();
@@ -154,36 +187,94 @@ bool may_replace_unread(const QString& path) {
     return !QFileInfo::exists(path) || !back_up(path, &ignored).isEmpty();
 }
 
+namespace {
+
+// The file a save replaces: a link's target, so that the link stays a link.
+QString file_behind(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink()) return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? info.symLinkTarget() : target;
+}
+
+// Writes the new file next to the one it replaces, durable and stamped
+// before it takes the name. The temporary file is owner-only from the start.
+Written write_temporary(QTemporaryFile& file, const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                        const QByteArray& key) {
+    Written out;
+    file.setAutoRemove(false);  // removed below, or renamed
+    if (!file.open()) {
+        out.error = reason(file, errno);
+        return out;
+    }
+    file.setPermissions(kOwnerOnly);
+    const bool written = config_codec::serialize_to(servers, custom_groups, key, [&](const QByteArray& piece) {
+        errno = 0;
+        return file.write(piece) == piece.size();
+    });
+    std::string sync_error;
+    if (!written || !file.flush()) {
+        out.error = reason(file, errno);
+    } else if (!platform::sync_file(file.handle(), &sync_error)) {
+        out.error = QString::fromStdString(sync_error);
+    } else {
+        out.stamp = platform::file_stamp_of(file.handle());
+    }
+    file.close();
+    if (!out.error.isEmpty()) QFile::remove(file.fileName());
+    return out;
+}
+
+}  // namespace
+
+Written replace(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                const QByteArray& key, const platform::FileStamp* expected) {
+    const QString target = file_behind(path);
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    Written out = write_temporary(file, servers, custom_groups, key);
+    if (!out.error.isEmpty()) return out;
+    const std::string written = file.fileName().toStdString();
+    const QString displaced = file.fileName() + QStringLiteral(".replaced");
+    std::string error;
+    switch (platform::replace_keeping_displaced(written, target.toStdString(), displaced.toStdString(), &error)) {
+    case platform::ReplaceOutcome::Replaced:
+        out.written = true;
+        if (const platform::FileStamp was = stamp(displaced); expected && may_differ(was, *expected)) {
+            out.theirs = displaced;
+            out.theirs_stamp_expected = was == *expected;
+        } else {
+            QFile::remove(displaced);
+        }
+        break;
+    case platform::ReplaceOutcome::Created:
+        out.written = true;  // nothing there to lose
+        break;
+    case platform::ReplaceOutcome::Unsupported:
+        // The one window left: between this look and the rename, a system
+        // call apart.
+        if (expected && stamp(target) != *expected) {
+            QFile::remove(file.fileName());
+            out.theirs = target;
+        } else if (platform::rename_over(written, target.toStdString(), &error)) {
+            out.written = true;
+        }
+        break;
+    case platform::ReplaceOutcome::Failed:
+        break;
+    }
+    if (!out.written && out.theirs.isEmpty()) {
+        QFile::remove(file.fileName());
+        out.error = QString::fromStdString(error);
+        return out;
+    }
+    std::string ignored;  // the new file is whole either way; this only makes the name stick
+    if (out.written) platform::sync_folder(folder_to_sync(path).toStdString(), &ignored);
+    return out;
+}
+
 QString save(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
              const QByteArray& key) {
-    QSaveFile file(path);
-    QString error;
-    // Unbuffered: a full disk shows at the write that hit it, with its reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = reason(file, errno);
-    } else {
-        file.setPermissions(kOwnerOnly);  // the new file, before it takes the name
-        const bool written = config_codec::serialize_to(servers, custom_groups, key, [&](const QByteArray& piece) {
-            qint64 done = 0;
-            while (done < piece.size()) {
-                errno = 0;
-                const qint64 n = file.write(piece.constData() + done, piece.size() - done);
-                if (n <= 0) return false;
-                done += n;
-            }
-            return true;
-        });
-        if (!written) {
-            error = reason(file, errno);
-            file.cancelWriting();
-        } else if (!file.commit()) {
-            error = reason(file, errno);
-        }
-    }
-    if (!error.isEmpty()) return error;
-    std::string ignored;  // the new file is whole either way; this only makes the name stick
-    platform::sync_folder(folder_to_sync(path).toStdString(), &ignored);
-    return {};
+    return replace(path, servers, custom_groups, key, nullptr).error;
 }
 
 }  // namespace inventory_file

@@ -34,6 +34,16 @@ struct LoadResult {
 
 platform::FileStamp stamp(const QString& path);
 
+// Whether the file stamped `now` may hold something else than the one
+// stamped `expected`. A file system's clock moves in steps of milliseconds,
+// and a freed file's number is given to the next new file: two versions
+// written within a moment of each other can share a stamp. So a stamp
+// written in the last few seconds proves nothing, and the file must be read.
+bool may_differ(const platform::FileStamp& now, const platform::FileStamp& expected);
+
+// Whether `later` was written within a few seconds of `earlier`.
+bool written_within_a_moment(const platform::FileStamp& earlier, const platform::FileStamp& later);
+
 // The folder whose entry a save replaces: the link target's folder when the
 // file is a symbolic link (the save replaces the target).
 QString folder_to_sync(const QString& path);
@@ -53,10 +63,37 @@ QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_r
 // even the copy of a file that could not be read whole.
 LoadResult load(const QString& path, const QByteArray& key, bool keep_copy = true);
 
-// Replaces the file whole or not at all, owner-only. Empty on success,
-// otherwise the system's reason.
+// What a replacement of the file did.
+struct Written {
+    QString error;  // empty when the new file took the name
+    // The file as written (from its descriptor, not from its name, which
+    // another program may have taken again by the time anyone looks).
+    platform::FileStamp stamp;
+    // Not empty when the file that was there was not the one expected: a
+    // copy of the other writer's version that the caller reads and then
+    // removes. When `written` is false nothing was replaced and this is the
+    // file itself (a file system that cannot swap two files in one step).
+    QString theirs;
+    // `theirs` has the stamp expected, only too new to prove it the same.
+    bool theirs_stamp_expected = false;
+    bool written = false;
+};
+
+// Replaces the file whole or not at all, owner-only, and gives back what it
+// replaced when that was not the file stamped `expected` (any file, when
+// `expected` is null).
+Written replace(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                const QByteArray& key, const platform::FileStamp* expected);
+
+// Replaces the file whatever is there. Empty on success, otherwise the
+// system's reason.
 QString save(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
              const QByteArray& key);
+
+// back_up() of `source` under the names of `path`'s copies.
+QString back_up_as(const QString& source, const QString& path, QString* error);
+// The same by renaming `source`, which is then gone.
+QString move_to_backup(const QString& source, const QString& path, QString* error);
 
 // For a file a load left unread: true once it may be saved over, that is
 // when it is gone or a copy of it was made now.

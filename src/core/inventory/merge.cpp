@@ -52,12 +52,15 @@ bool changed(const std::optional<ServerRecord>& before, const std::optional<Serv
     return before && !same(*before, *now);
 }
 
-QStringList merge_groups(const QStringList& base, const QStringList& ours, const QStringList& theirs) {
+QStringList merge_groups(const QStringList& base, const QStringList& ours, const QStringList& theirs,
+                         Removals removals) {
     const QSet<QString> in_base(base.cbegin(), base.cend());
     const QSet<QString> in_theirs(theirs.cbegin(), theirs.cend());
     QStringList out;
-    for (const QString& g : ours)
-        if (!in_base.contains(g) || in_theirs.contains(g)) out.append(g);  // not removed by the other writer
+    for (const QString& g : ours) {
+        // Not removed by the other writer.
+        if (removals == Removals::Ignored || !in_base.contains(g) || in_theirs.contains(g)) out.append(g);
+    }
     for (const QString& g : theirs)
         if (!in_base.contains(g) && !out.contains(g)) out.append(g);  // made by the other writer
     return out;
@@ -65,7 +68,7 @@ QStringList merge_groups(const QStringList& base, const QStringList& ours, const
 
 }  // namespace
 
-Result merge(const Side& base, const Side& ours, const Side& theirs) {
+Result merge(const Side& base, const Side& ours, const Side& theirs, Removals removals) {
     const QList<Key> base_keys = keys_of(base.records);
     const QList<Key> our_keys = keys_of(ours.records);
     const QList<Key> their_keys = keys_of(theirs.records);
@@ -80,7 +83,7 @@ Result merge(const Side& base, const Side& ours, const Side& theirs) {
         const std::optional<ServerRecord> before = at(base.records, in_base, key);
         const std::optional<ServerRecord> other = at(theirs.records, in_theirs, key);
         const bool we_changed = changed(before, ours.records[i]);
-        const bool they_changed = changed(before, other);
+        const bool they_changed = (other || removals == Removals::Taken) && changed(before, other);
         if (!they_changed || (other && same(*other, ours.records[i]))) {  // nothing new, or the same change
             result.records.append(ours.records[i]);
         } else if (!we_changed) {
@@ -106,7 +109,7 @@ Result merge(const Side& base, const Side& ours, const Side& theirs) {
             ++result.conflicts;  // we removed what they changed: our removal stands
         }
     }
-    result.groups = merge_groups(base.groups, ours.groups, theirs.groups);
+    result.groups = merge_groups(base.groups, ours.groups, theirs.groups, removals);
     return result;
 }
 

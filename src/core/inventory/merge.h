@@ -29,6 +29,12 @@ struct Result {
     qsizetype conflicts = 0;
 };
 
-Result merge(const Side& base, const Side& ours, const Side& theirs);
+// What the other writer's version lacks of `base` is its removal, unless
+// `Removals::Ignored`: for a version that may have been written from an
+// older read than `base` (one written while this program was saving), where
+// a missing record more likely means it never saw it than that it deleted it.
+enum class Removals { Taken, Ignored };
+
+Result merge(const Side& base, const Side& ours, const Side& theirs, Removals removals = Removals::Taken);
 
 }  // namespace inventory_merge

@@ -22,6 +22,12 @@ QString failure_text(const std::string& reason, const QString& ip, const QString
     return unreachable_text(QString::fromStdString(reason)) + QStringLiteral("（%1）").arg(where(ip, port, account));
 }
 
+QString failure_text(platform::SecretCall call, const std::string& reason, const QString& ip, const QString& port,
+                     const QString& account) {
+    if (call == platform::SecretCall::NoAnswer) return no_answer_text(where(ip, port, account));
+    return failure_text(reason, ip, port, account);
+}
+
 const QString kNoStore = QStringLiteral("本系统没有密钥环");
 
 // Secrets waiting for clear_later's thread. Never destroyed: that thread may
@@ -46,6 +52,24 @@ platform::SecretRef ref_for(const QString& ip, const QString& port, const QStrin
 
 QString unreachable_text(const QString& reason) { return QStringLiteral("无法访问系统密钥环：") + reason; }
 
+QString no_answer_text(const QString& what) {
+    return QStringLiteral("系统密钥环没有响应：%1（%2 秒内没有回答；系统密钥环可能在等待解锁）")
+        .arg(what)
+        .arg(platform::kSecretStoreTimeoutMs / 1000);
+}
+
+QString probe(const PlatformOps& ops) {
+    if (!ops.lookup_secret) return unreachable_text(kNoStore);
+    // A secret no record has: the answer is all that counts.
+    std::string secret, error;
+    const platform::SecretStatus status =
+        ops.lookup_secret(ref_for(QStringLiteral("probe"), QStringLiteral("0"), QString()), &secret, &error);
+    platform::wipe(secret);
+    if (status == platform::SecretStatus::NoAnswer) return no_answer_text(QStringLiteral("移动密码之前的检查"));
+    if (status == platform::SecretStatus::Failed) return unreachable_text(QString::fromStdString(error));
+    return {};
+}
+
 QString secret_key(const QString& ip, const QString& port, const QString& account) {
     return ip + u'\n' + port + u'\n' + account;
 }
@@ -59,10 +83,10 @@ QString store(const PlatformOps& ops, const QString& ip, const QString& port, co
     }
     std::string secret = password.toStdString();
     std::string error;
-    const bool ok = ops.store_secret(ref_for(ip, port, account), secret, &error);
+    const platform::SecretCall call = ops.store_secret(ref_for(ip, port, account), secret, &error);
     platform::wipe(secret);
-    if (ok) return {};
-    return failure_text(error, ip, port, account);
+    if (call == platform::SecretCall::Done) return {};
+    return failure_text(call, error, ip, port, account);
 }
 
 QString store_replacing(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
@@ -87,8 +111,9 @@ qsizetype undo_stores(const PlatformOps& ops, const QList<Replaced>& replaced) {
 QString clear(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
     if (!ops.clear_secret) return unreachable_text(kNoStore);
     std::string error;
-    if (ops.clear_secret(ref_for(ip, port, account), &error)) return {};
-    return failure_text(error, ip, port, account);
+    const platform::SecretCall call = ops.clear_secret(ref_for(ip, port, account), &error);
+    if (call == platform::SecretCall::Done) return {};
+    return failure_text(call, error, ip, port, account);
 }
 
 Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
@@ -110,6 +135,9 @@ Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, co
     case platform::SecretStatus::Failed:
         out.error = failure_text(error, ip, port, account);
         break;
+    case platform::SecretStatus::NoAnswer:
+        out.error = no_answer_text(where(ip, port, account));
+        break;
     }
     platform::wipe(secret);
     return out;
@@ -124,6 +152,9 @@ Lookup password_of(const PlatformOps& ops, const QString& ip, const QString& por
 Move move_in(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
              const std::atomic<bool>* cancelled) {
     Move out;
+    // A store that does not answer is found out by one question, not by a
+    // progress dialog that stands still.
+    if (out.error = probe(ops); !out.error.isEmpty()) return out;
     // Until the file records the move (or it failed and was taken back), a
     // run that ends here leaves these to be cleared at the next start.
     journal_add(records);
@@ -150,6 +181,7 @@ Move move_in(const PlatformOps& ops, const QList<ServerRecord>& records, const P
 Move move_back(const PlatformOps& ops, const QList<ServerRecord>& records, const Progress& progress,
                const std::atomic<bool>* cancelled) {
     Move out;
+    if (out.error = probe(ops); !out.error.isEmpty()) return out;
     for (const ServerRecord& r : records) {
         if (cancelled && cancelled->load()) break;
         Lookup found = lookup(ops, r.ip, r.port, r.username);

@@ -21,6 +21,12 @@ platform::SecretRef ref_for(const QString& ip, const QString& port, const QStrin
 
 // "无法访问系统密钥环：{reason}"
 QString unreachable_text(const QString& reason);
+// "系统密钥环没有响应：{what}（…）" for a store that let its time run out.
+QString no_answer_text(const QString& what);
+
+// One question to the store before a long run of them: empty when it
+// answers, else the box's text.
+QString probe(const PlatformOps& ops);
 
 // What tells one secret from another (address, port, account), as a hash key.
 QString secret_key(const QString& ip, const QString& port, const QString& account);

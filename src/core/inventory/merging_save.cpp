@@ -1,0 +1,166 @@
+#include "core/inventory/merging_save.h"
+
+#include <QFile>
+
+#include "core/inventory/inventory_file.h"
+
+namespace inventory_save {
+namespace {
+
+using inventory_merge::Side;
+
+// The other writer's version of the file, merged into `current`. `file` is
+// the inventory itself (nothing replaced yet), or the version a replacement
+// displaced, which is kept in a copy when it lost to ours or was read in part
+// and removed otherwise. `base` (stamped `base_stamp`) is what that version
+// was expected to be; `*theirs_out` and `*read_stamp` get the version as
+// read. False when the save must stop. A `known` file's losses were told
+// when it was read.
+//
+// A version written while this program saved, or within a moment of the
+// version it replaced, may come from a read made before that version was
+// there: what it lacks is not taken as removed (a record deleted there in
+// that moment comes back, where the other reading would lose one added here).
+bool take_in(const QString& file, const QString& path, const QByteArray& key, const Side& base,
+             platform::FileStamp base_stamp, Side& current, Side* theirs_out, platform::FileStamp* read_stamp,
+             Report& report, bool known = false) {
+    const bool displaced = file != path;
+    QString kept;
+    QString source = file;
+    QString copy_error;
+    if (displaced) {
+        // Under a name a person would look for, whatever comes of it below.
+        kept = inventory_file::move_to_backup(file, path, &copy_error);
+        if (kept.isEmpty()) {
+            report.warnings << QStringLiteral("另一程序在保存时写入的版本未能备份（%1），仍在 %2").arg(copy_error, file);
+            return true;
+        }
+        source = kept;
+    }
+    inventory_file::LoadResult theirs = inventory_file::load(source, key, !displaced && !known);
+    if (known) theirs.losses.clear();
+    *read_stamp = theirs.stamp;
+    *theirs_out = {};
+    if (!theirs.found) return true;  // gone: the save writes it anew
+    if (theirs.unread) {
+        report.error = QStringLiteral("配置文件已被其他程序修改，但无法读取，也无法备份，未被覆盖（本次更改只在内存中）：") +
+                       theirs.error;
+        return false;
+    }
+    *theirs_out = {std::move(theirs.servers), theirs.custom_groups.value_or(base.groups)};
+    const bool whole = theirs.error.isEmpty() && theirs.losses.isEmpty();
+    if (!theirs.losses.isEmpty()) report.warnings << theirs.losses;
+    if (!theirs.error.isEmpty()) {
+        // Kept in a copy: ours is saved over it.
+        report.warnings << QStringLiteral("配置文件已被其他程序修改，但无法完整读取：") + theirs.error;
+        if (displaced) report.kept << kept;
+        return true;
+    }
+    const bool hasty = displaced || inventory_file::written_within_a_moment(base_stamp, theirs.stamp);
+    inventory_merge::Result merged = inventory_merge::merge(
+        base, current, *theirs_out, hasty ? inventory_merge::Removals::Ignored : inventory_merge::Removals::Taken);
+    if (merged.conflicts > 0 && !displaced) {
+        kept = inventory_file::back_up(path, &copy_error);
+        if (kept.isEmpty()) {
+            report.error = QStringLiteral("配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
+                               .arg(copy_error);
+            return false;
+        }
+    }
+    if (merged.conflicts > 0 || (displaced && !whole)) {
+        report.kept << kept;
+    } else if (displaced) {
+        QFile::remove(kept);  // everything in it is in ours now
+    }
+    report.taken += merged.taken;
+    report.conflicts += merged.conflicts;
+    current = {std::move(merged.records), std::move(merged.groups)};
+    return true;
+}
+
+// The other writer kept changing the file while this one wrote: what is
+// written stays, its last version is kept in a copy.
+void give_up(const inventory_file::Written& written, const QString& path, Report& report) {
+    if (!written.written) {
+        report.error = QStringLiteral("配置文件在保存时被其他程序连续修改，未能保存（本次更改只在内存中）");
+        return;
+    }
+    QString copy_error;
+    const QString kept = inventory_file::move_to_backup(written.theirs, path, &copy_error);
+    if (!kept.isEmpty()) report.kept << kept;
+    report.warnings << QStringLiteral("配置文件在保存时被其他程序连续修改了 %1 次，已保存本程序的版本；另一方最后的版本%2")
+                           .arg(kRounds)
+                           .arg(kept.isEmpty() ? QStringLiteral("未能备份（%1），仍在 %2").arg(copy_error, written.theirs)
+                                               : QStringLiteral("已备份到 ") + kept);
+}
+
+}  // namespace
+
+Report save(const QString& path, const QByteArray& key, const Side& base, const platform::FileStamp& base_stamp,
+            const Side& ours, const Hook& hook) {
+    Report report;
+    Side expected = base;  // what the file is expected to hold
+    platform::FileStamp expected_stamp = base_stamp;
+    Side current = ours;
+    // Changed since this program last read or wrote it: merged before writing.
+    const platform::FileStamp now = inventory_file::stamp(path);
+    if (inventory_file::may_differ(now, expected_stamp)) {
+        Side theirs;
+        // Only too new to tell apart: most likely the very file read or
+        // written, whose losses were told then and whose copy was made then.
+        Report quiet;
+        Report& into = now == expected_stamp ? quiet : report;
+        if (!take_in(path, path, key, expected, expected_stamp, current, &theirs, &expected_stamp, into)) {
+            report.error = into.error;
+            return report;
+        }
+        report.taken += quiet.taken;
+        report.conflicts += quiet.conflicts;
+        report.kept << quiet.kept;
+        expected = std::move(theirs);
+    }
+    for (int round = 1;; ++round) {
+        if (hook) hook(Moment::BeforeReplace);
+        const inventory_file::Written written =
+            inventory_file::replace(path, current.records, current.groups, key, &expected_stamp);
+        if (!written.error.isEmpty()) {
+            report.error = written.error;
+            return report;
+        }
+        if (hook) hook(Moment::AfterReplace);
+        if (written.written) {
+            report.saved = current;
+            report.stamp = written.stamp;
+        }
+        if (written.theirs.isEmpty()) return report;
+        // Another writer got in between: its version took the place of the
+        // one expected, so that is what it changed.
+        const Side their_base = std::move(expected);
+        const platform::FileStamp their_base_stamp = expected_stamp;
+        if (written.written) {
+            expected = current;
+            expected_stamp = written.stamp;
+        }
+        if (round == kRounds) {
+            give_up(written, path, report);
+            return report;
+        }
+        Side theirs;
+        platform::FileStamp read_stamp;
+        const qsizetype changes_before = report.taken + report.conflicts;
+        const QStringList groups_before = current.groups;
+        if (!take_in(written.theirs, path, key, their_base, their_base_stamp, current, &theirs, &read_stamp, report,
+                     written.theirs_stamp_expected))
+            return report;
+        if (!written.written) {
+            expected = std::move(theirs);
+            expected_stamp = read_stamp;
+            continue;
+        }
+        // A version written a moment ago may only look different: when
+        // nothing came of it, the file written holds everything.
+        if (report.taken + report.conflicts == changes_before && current.groups == groups_before) return report;
+    }
+}
+
+}  // namespace inventory_save
