@@ -344,12 +344,20 @@ private slots:
                 stamp = r.stamp;
             }
         };
+        // A thousand saves a side where they are quick; fewer where every
+        // call is many times slower (the thread checker, Wine), which still
+        // gives hundreds of saves made in each other's moment.
+#if defined(_WIN32) || defined(__SANITIZE_THREAD__)
+        const int saves = 200;
+#else
+        const int saves = 1000;
+#endif
         Writer ours{{}, inventory_file::stamp(path)}, theirs{{}, inventory_file::stamp(path)};
         std::atomic<bool> done{false};
         std::thread other([&] {
-            for (int n = 0; n < 1000 && !done.load(); ++n) theirs.save_one(path, QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250));
+            for (int n = 0; n < saves && !done.load(); ++n) theirs.save_one(path, QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250));
         });
-        for (int n = 0; n < 1000; ++n) ours.save_one(path, QStringLiteral("10.0.%1.%2").arg(n / 250).arg(n % 250));
+        for (int n = 0; n < saves; ++n) ours.save_one(path, QStringLiteral("10.0.%1.%2").arg(n / 250).arg(n % 250));
         done = true;
         other.join();
         QCOMPARE(ours.errors, QStringList());
@@ -362,7 +370,7 @@ private slots:
         for (const QString& ip : ours.added + theirs.added)
             if (!found.contains(ip)) lost << ip;
         QCOMPARE(lost, QStringList());
-        QCOMPARE(ours.added.size(), 1000);
+        QCOMPARE(ours.added.size(), saves);
         QVERIFY(theirs.added.size() > 0);
         qInfo("their saves: %lld; versions kept in copies: %lld", qlonglong(theirs.added.size()),
               qlonglong(ours.copies.size() + theirs.copies.size()));

@@ -18,11 +18,29 @@ void RemoteServerManager::add_server() {
         dialogs::prompt(root_, QStringLiteral("备注"), QStringLiteral("请输入服务器备注信息:"));
     ServerRecord record = commands::new_server(pane, remark, group_for_new_server(), save_credentials_var());
     if (refuse(commands::check_new_server(inventory_, record))) return;
-    QList<secrets::Replaced> stored;
-    if (const QString refused = put_password_in_store(record, &stored); !refused.isEmpty()) {
-        dialogs::error(root_, refused);
+    if (!goes_to_store(record)) {
+        finish_add(std::move(record), {});
         return;
     }
+    off_ui_thread([this, ops = platform_, record]() mutable -> secrets::SecretWorker::Continuation {
+        QList<secrets::Replaced> stored;
+        const QString refused = put_password_in_store(ops, record, &stored);
+        return [this, record = std::move(record), stored = std::move(stored), refused] {
+            if (!refused.isEmpty()) {
+                dialogs::error(root_, refused);
+                return;
+            }
+            // Another command may have added the same server meanwhile.
+            if (refuse(commands::check_new_server(inventory_, record))) {
+                undo_later(stored);
+                return;
+            }
+            finish_add(record, stored);
+        };
+    });
+}
+
+void RemoteServerManager::finish_add(ServerRecord record, const QList<secrets::Replaced>& stored) {
     const bool saved = commit({.apply =
                                    [this, &record] {
                                        table_->append(row_values(record));
@@ -68,15 +86,25 @@ void RemoteServerManager::modify_server() {
         dialogs::error(root_, QStringLiteral("未找到服务器信息"));
         return;
     }
-    const secrets::Lookup found = secrets::password_of(platform_, inventory_.at(at));
-    if (!found.ok && !found.missing) {
-        dialogs::error(root_, found.error);
+    const ServerRecord record = inventory_.at(at);
+    if (!record.password_in_store) {
+        open_server_editor(*row, values, record.password);
         return;
     }
-    // A secret removed from the store behind the program's back: the editor
-    // is where a new password is typed, so it opens without one.
-    if (found.missing) dialogs::warning(root_, found.error + QStringLiteral("，请在修改窗口中重新输入密码"));
-    open_server_editor(*row, values, found.password);
+    off_ui_thread([this, ops = platform_, record, row = *row, values]() -> secrets::SecretWorker::Continuation {
+        const secrets::Lookup found = secrets::password_of(ops, record);
+        return [this, found, row, values] {
+            if (!found.ok && !found.missing) {
+                dialogs::error(root_, found.error);
+                return;
+            }
+            // A secret removed from the store behind the program's back: the
+            // editor is where a new password is typed, so it opens without one.
+            if (found.missing) dialogs::warning(root_, found.error + QStringLiteral("，请在修改窗口中重新输入密码"));
+            if (!table_->values(row)) return;  // deleted meanwhile
+            open_server_editor(row, values, found.password);
+        };
+    });
 }
 
 void RemoteServerManager::open_server_editor(RowHandle row, const QStringList& values, const QString& password) {
@@ -96,24 +124,57 @@ bool RemoteServerManager::save_changes(RowHandle row, const QStringList& old_val
     const QString& old_ip = old_values[col::Ip];
     const QString& old_port = old_values[col::Port];
     if (refuse(commands::check_edited_server(inventory_, old_ip, old_port, changed), editor)) return false;
-    const qsizetype at = inventory_.find(old_ip, old_port);
-    const QList<ServerRecord> before = at >= 0 ? QList<ServerRecord>{inventory_.at(at)} : QList<ServerRecord>{};
-    QList<secrets::Replaced> stored;
-    if (const QString refused = put_password_in_store(changed, &stored); !refused.isEmpty()) {
-        dialogs::error(editor, refused);
-        return false;
+    QPointer<QWidget> guard(editor);
+    if (!goes_to_store(changed)) {
+        apply_changes(row, old_values, std::move(changed), {}, guard);
+        return true;
     }
+    off_ui_thread([this, ops = platform_, changed, row, old_values, guard]() mutable
+                  -> secrets::SecretWorker::Continuation {
+        QList<secrets::Replaced> stored;
+        const QString refused = put_password_in_store(ops, changed, &stored);
+        return [this, changed = std::move(changed), stored = std::move(stored), refused, row, old_values, guard] {
+            QWidget* parent = guard ? guard.data() : root_;
+            if (!refused.isEmpty()) {
+                dialogs::error(parent, refused);
+                return;
+            }
+            // The inventory may have changed while the store was asked.
+            if (refuse(commands::check_edited_server(inventory_, old_values[col::Ip], old_values[col::Port], changed),
+                       parent)) {
+                undo_later(stored);
+                return;
+            }
+            apply_changes(row, old_values, changed, stored, guard);
+        };
+    });
+    return true;
+}
+
+void RemoteServerManager::apply_changes(RowHandle row, const QStringList& old_values, ServerRecord changed,
+                                        const QList<secrets::Replaced>& stored, const QPointer<QWidget>& editor) {
+    const QString& old_ip = old_values[col::Ip];
+    const QString& old_port = old_values[col::Port];
+    const qsizetype at = inventory_.find(old_ip, old_port);
+    if (at < 0) {  // deleted while the store was asked
+        undo_later(stored);
+        dialogs::error(editor ? editor.data() : root_, QStringLiteral("未找到服务器信息"));
+        return;
+    }
+    const QList<ServerRecord> before{inventory_.at(at)};
     const bool saved = commit({.apply =
-                                   [this, &changed, row, &old_ip, &old_port] {
+                                   [this, &changed, row, at] {
                                        table_->set_values(row, row_values(changed));
-                                       inventory_.replace(inventory_.find(old_ip, old_port), std::move(changed));
+                                       inventory_.replace(at, std::move(changed));
                                    },
                                .done_text = QStringLiteral("服务器信息修改成功"),
-                               .box_parent = editor,
-                               .close_dialog = [editor] { editor->close(); }});
+                               .box_parent = editor ? editor.data() : nullptr,
+                               .close_dialog =
+                                   [editor] {
+                                       if (editor) editor->close();
+                                   }});
     // A new address or account, or no password now: the old secret goes.
     settle_secrets(saved, stored, before);
-    return true;
 }
 
 void RemoteServerManager::copy_ip() {

@@ -25,16 +25,29 @@ bool RemoteServerManager::secret_store_mode() const {
     return false;
 }
 
-QString RemoteServerManager::put_password_in_store(ServerRecord& record, QList<secrets::Replaced>* stored) {
-    if (config_read_only_) return {};  // its saves are refused: the store is the owner's
-    if (record.password_in_store || record.password.isEmpty() || !secret_store_mode()) return {};
-    if (QString error = secrets::store_replacing(platform_, record.ip, record.port, record.username, record.password,
-                                                 stored);
+bool RemoteServerManager::goes_to_store(const ServerRecord& record) const {
+    return !config_read_only_ && !record.password_in_store && !record.password.isEmpty() && secret_store_mode();
+}
+
+QString RemoteServerManager::put_password_in_store(const PlatformOps& ops, ServerRecord& record,
+                                                   QList<secrets::Replaced>* stored) {
+    if (QString error = secrets::store_replacing(ops, record.ip, record.port, record.username, record.password, stored);
         !error.isEmpty())
         return error;
     record.password.clear();
     record.password_in_store = true;
     return {};
+}
+
+void RemoteServerManager::off_ui_thread(secrets::SecretWorker::Job job) { secret_worker_->run(std::move(job)); }
+
+void RemoteServerManager::undo_later(const QList<secrets::Replaced>& stored) {
+    if (stored.isEmpty()) return;
+    off_ui_thread([this, ops = platform_, stored]() -> secrets::SecretWorker::Continuation {
+        const qsizetype failed = secrets::undo_stores(ops, stored);
+        if (failed == 0) return {};
+        return [this, failed] { set_status_text(QStringLiteral("%1 个未保存的密码未能从系统密钥环撤回").arg(failed)); };
+    });
 }
 
 // Secrets an earlier run let go of, or was moving into the store, when it
@@ -57,9 +70,7 @@ void RemoteServerManager::settle_secrets(bool saved, const QList<secrets::Replac
         forget_unused_secrets(before);
         return;
     }
-    if (stored.isEmpty()) return;
-    if (const qsizetype failed = secrets::undo_stores(platform_, stored); failed > 0)
-        set_status_text(QStringLiteral("%1 个未保存的密码未能从系统密钥环撤回").arg(failed));
+    undo_later(stored);
 }
 
 void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& before) {
@@ -224,56 +235,102 @@ void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool i
                                            : QStringLiteral("已将 %1 个密码移回配置文件").arg(changed));
 }
 
+namespace {
+
+// One record of a batch credential change in secret-store mode.
+struct CredentialStep {
+    RowHandle row;
+    ServerRecord old;
+    ServerRecord next;
+};
+
+// On the secret worker: each record's secret follows its account (read
+// back when only the account changes, stored anew when the password does).
+// The first refusal stops the rest; the steps done so far are returned.
+QList<CredentialStep> run_credential_steps(const PlatformOps& ops, QList<CredentialStep> steps,
+                                           const commands::CredentialChange& change, bool to_store,
+                                           QList<secrets::Replaced>* stored, QString* refused) {
+    QList<CredentialStep> done;
+    for (CredentialStep& step : steps) {
+        ServerRecord& next = step.next;
+        if (!change.password && step.old.password_in_store && next.username != step.old.username) {
+            secrets::Lookup found = secrets::lookup(ops, step.old.ip, step.old.port, step.old.username);
+            if (!found.ok) {
+                *refused = found.error;
+                break;
+            }
+            next.password = std::move(found.password);
+            next.password_in_store = false;
+        }
+        if (to_store && !next.password_in_store && !next.password.isEmpty()) {
+            *refused = secrets::store_replacing(ops, next.ip, next.port, next.username, next.password, stored);
+            if (!refused->isEmpty()) break;
+            next.password.clear();
+            next.password_in_store = true;
+        }
+        done.append(std::move(step));
+    }
+    return done;
+}
+
+}  // namespace
+
 void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& rows,
                                                       const commands::CredentialChange& change, QWidget* dialog) {
-    QList<std::pair<qsizetype, ServerRecord>> planned;
-    QList<RowHandle> changed_rows;
-    QList<ServerRecord> before;
-    QList<secrets::Replaced> stored;
+    QList<CredentialStep> steps;
     QSet<qsizetype> seen;
-    QString refused;
     for (RowHandle row : rows) {
         const std::optional<QStringList> v = table_->values(row);
         if (!v) continue;
         const qsizetype at = inventory_.find((*v)[col::Ip], (*v)[col::Port]);
         if (at < 0 || seen.contains(at)) continue;
         seen.insert(at);
-        const ServerRecord& old = inventory_.at(at);
-        ServerRecord next = old;
-        if (change.username) next.username = *change.username;
+        CredentialStep step{row, inventory_.at(at), inventory_.at(at)};
+        if (change.username) step.next.username = *change.username;
         if (change.password) {
-            next.password = *change.password;
-            next.password_in_store = false;
-        } else if (old.password_in_store && next.username != old.username) {
-            secrets::Lookup found = secrets::lookup(platform_, old.ip, old.port, old.username);
-            if (!found.ok) {
-                refused = found.error;
-                break;
-            }
-            next.password = std::move(found.password);
-            next.password_in_store = false;
+            step.next.password = *change.password;
+            step.next.password_in_store = false;
         }
-        if (refused = put_password_in_store(next, &stored); !refused.isEmpty()) break;
-        planned.append({at, std::move(next)});
-        changed_rows.append(row);
-        before.append(old);
+        steps.append(std::move(step));
     }
-    bool saved = true;
-    if (!planned.isEmpty()) {
-        saved = commit({.apply =
-                            [&] {
-                                for (auto& [at, next] : planned) inventory_.replace(at, next);
-                                if (!change.username) return;
-                                for (RowHandle row : changed_rows)
-                                    table_->set_value(row, col::Username, *change.username);
-                            },
-                        .close_dialog =
-                            refused.isEmpty() ? std::function<void()>([dialog] { dialog->close(); }) : nullptr,
-                        .refresh_groups = false});
-        settle_secrets(saved, stored, before);
-    }
-    if (!saved) return;  // the save's box said why
-    set_status_text(QStringLiteral("已更新 %1 台服务器的凭据").arg(planned.size()));
-    if (!refused.isEmpty())
-        dialogs::error(dialog, QStringLiteral("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(planned.size()) + refused);
+    const bool to_store = !config_read_only_;
+    QPointer<QWidget> guard(dialog);
+    off_ui_thread([this, ops = platform_, steps, change, to_store, guard]() -> secrets::SecretWorker::Continuation {
+        auto stored = std::make_shared<QList<secrets::Replaced>>();
+        auto refused = std::make_shared<QString>();
+        auto done = std::make_shared<QList<CredentialStep>>(
+            run_credential_steps(ops, steps, change, to_store, stored.get(), refused.get()));
+        return [this, done, stored, refused, change, guard] {
+            // Records changed or gone meanwhile are left as they are now.
+            QList<std::pair<CredentialStep, qsizetype>> still;
+            for (const CredentialStep& step : *done) {
+                const qsizetype at = inventory_.find(step.old.ip, step.old.port);
+                if (at >= 0 && same_but_status(inventory_.at(at), step.old)) still.append({step, at});
+            }
+            QList<ServerRecord> before;
+            for (const auto& [step, at] : still) before.append(step.old);
+            bool saved = true;
+            if (!still.isEmpty()) {
+                saved = commit({.apply =
+                                    [&] {
+                                        for (const auto& [step, at] : still) {
+                                            inventory_.replace(at, step.next);
+                                            if (change.username)
+                                                table_->set_value(step.row, col::Username, *change.username);
+                                        }
+                                    },
+                                .close_dialog = refused->isEmpty() ? std::function<void()>([guard] {
+                                    if (guard) guard->close();
+                                })
+                                                                   : nullptr,
+                                .refresh_groups = false});
+            }
+            settle_secrets(saved, *stored, before);
+            if (!saved) return;  // the save's box said why
+            set_status_text(QStringLiteral("已更新 %1 台服务器的凭据").arg(still.size()));
+            if (!refused->isEmpty())
+                dialogs::error(guard ? guard.data() : root_,
+                               QStringLiteral("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(still.size()) + *refused);
+        };
+    });
 }

@@ -116,17 +116,34 @@ void RemoteServerManager::connect_selected() {
 void RemoteServerManager::add_server_ui(const ServerRecord& record) {
     // Two quick connects to one new server may both ask to add it.
     if (inventory_.find(record.ip, record.port) >= 0) return;
-    ServerRecord kept = record;
-    QList<secrets::Replaced> stored;
-    if (const QString refused = put_password_in_store(kept, &stored); !refused.isEmpty()) {
+    if (!goes_to_store(record)) {
+        add_connected_server(record, {}, {});
+        return;
+    }
+    off_ui_thread([this, ops = platform_, record = ServerRecord(record)]() mutable -> secrets::SecretWorker::Continuation {
+        QList<secrets::Replaced> stored;
+        const QString refused = put_password_in_store(ops, record, &stored);
+        return [this, record = std::move(record), stored = std::move(stored), refused] {
+            if (inventory_.find(record.ip, record.port) >= 0) {
+                undo_later(stored);
+                return;
+            }
+            add_connected_server(record, stored, refused);
+        };
+    });
+}
+
+void RemoteServerManager::add_connected_server(ServerRecord record, const QList<secrets::Replaced>& stored,
+                                               const QString& refused) {
+    if (!refused.isEmpty()) {
         // Added all the same, without the password: never into the file.
-        kept.password.clear();
-        dialogs::error(root_, refused + QStringLiteral("\n服务器 %1:%2 已保存，但未保存其密码。").arg(kept.ip, kept.port));
+        record.password.clear();
+        dialogs::error(root_, refused + QStringLiteral("\n服务器 %1:%2 已保存，但未保存其密码。").arg(record.ip, record.port));
     }
     const bool saved = commit({.apply =
-                                   [this, &kept] {
-                                       table_->append(row_values(kept));
-                                       inventory_.append(kept);
+                                   [this, &record] {
+                                       table_->append(row_values(record));
+                                       inventory_.append(record);
                                    },
                                .refresh_groups = false});
     settle_secrets(saved, stored, {});

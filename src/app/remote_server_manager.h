@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLockFile>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "core/inventory/server_record.h"
 #include "core/reachability/probe_pool.h"
 #include "core/secrets/password_vault.h"
+#include "core/secrets/secret_worker.h"
 #include "core/sessions/launch_worker.h"
 #include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
@@ -100,6 +102,8 @@ public:
     void move_passwords_to_file();
     // Any record's password is in the store: new passwords go there too.
     bool secret_store_mode() const;
+    // No call to the store is waiting, under way, or has a result to show.
+    bool secret_calls_idle() const { return secret_worker_->idle(); }
 
     // --- groups
     void create_group();
@@ -219,11 +223,19 @@ private:
     bool config_read_only_ = false;
 
     // In secret-store mode a record's typed password goes to the store and
-    // the record keeps the marker; the box's text when the store refused.
-    // What the store held before goes into *stored, for settle_secrets. A
-    // read-only instance leaves the store alone: the password stays with the
-    // record, in memory only.
-    QString put_password_in_store(ServerRecord& record, QList<secrets::Replaced>* stored);
+    // the record keeps the marker. A read-only instance leaves the store
+    // alone: the password stays with the record, in memory only.
+    bool goes_to_store(const ServerRecord& record) const;
+    // On the secret worker: stores the password and puts the marker in its
+    // place; the box's text when the store refused. What the store held
+    // before goes into *stored, for settle_secrets.
+    static QString put_password_in_store(const PlatformOps& ops, ServerRecord& record,
+                                         QList<secrets::Replaced>* stored);
+    // Runs `job` on the secret worker; what it returns runs on the UI
+    // thread afterwards.
+    void off_ui_thread(secrets::SecretWorker::Job job);
+    // Takes back stores made for a change that was not saved.
+    void undo_later(const QList<secrets::Replaced>& stored);
     // After records went or changed: their secrets that no record uses now.
     void forget_unused_secrets(const QList<ServerRecord>& before);
     // The store follows the file: once a change was saved, the secrets that
@@ -242,4 +254,14 @@ private:
 
     void lock_config_folder();
     void take_merged(const inventory_save::Report& report);
+
+    void finish_add(ServerRecord record, const QList<secrets::Replaced>& stored);
+    // After a quick connect to a new server with 保存凭据: the record, with
+    // the store's refusal (if any) said and its password left out.
+    void add_connected_server(ServerRecord record, const QList<secrets::Replaced>& stored, const QString& refused);
+    void apply_changes(RowHandle row, const QStringList& old_values, ServerRecord changed,
+                       const QList<secrets::Replaced>& stored, const QPointer<QWidget>& editor);
+
+    // Last: destroyed first, so that nothing it runs outlives the rest.
+    std::unique_ptr<secrets::SecretWorker> secret_worker_;
 };

@@ -33,12 +33,7 @@ QHash<Key, qsizetype> positions(const QList<Key>& keys) {
     return out;
 }
 
-// Equal as far as a change goes: every field but the status.
-bool same(const ServerRecord& a, const ServerRecord& b) {
-    return a.ip == b.ip && a.port == b.port && a.username == b.username && a.password == b.password &&
-           a.password_in_store == b.password_in_store &&
-           a.remark == b.remark && a.group == b.group;
-}
+bool same(const ServerRecord& a, const ServerRecord& b) { return same_but_status(a, b); }
 
 std::optional<ServerRecord> at(const QList<ServerRecord>& records, const QHash<Key, qsizetype>& where,
                                const Key& key) {

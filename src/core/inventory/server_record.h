@@ -22,6 +22,13 @@ struct ServerRecord {
     bool password_in_store = false;
 };
 
+// The same server as far as a change by a command goes: every field but the
+// status, which the probes set all the time.
+inline bool same_but_status(const ServerRecord& a, const ServerRecord& b) {
+    return a.ip == b.ip && a.port == b.port && a.username == b.username && a.password == b.password &&
+           a.password_in_store == b.password_in_store && a.remark == b.remark && a.group == b.group;
+}
+
 namespace words {
 inline const QString kAllGroups = QStringLiteral("所有分组");
 inline const QString kDefaultGroup = QStringLiteral("默认分组");
