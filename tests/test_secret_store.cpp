@@ -3,6 +3,7 @@
 // and never in the file while any record's password is in the store. Runs
 // against a real store: a private Secret Service (see with_keyring.sh) on
 // Linux, the Credential Manager under Windows.
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
@@ -108,6 +109,9 @@ struct Fixture {
         QFAIL(qPrintable(ip));
     }
     QWidget* editor() const { return open_window("modify_window"); }
+    // The calls to the store that commands make off the UI thread are done
+    // and their results shown.
+    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(m()->secret_calls_idle(), 15000); }
 
     WorkDir dir;
     DialogRecorder boxes;
@@ -340,6 +344,7 @@ private slots:
         Fixture f({rec("10.7.0.1", "admin", {}, true)});
         f.select(QStringLiteral("10.7.0.1"));
         f.m()->modify_server();
+        f.settle();
         QCOMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Warning);
         QCOMPARE(f.boxes.texts()[0],
@@ -350,6 +355,7 @@ private slots:
         child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(true);
         in<QLineEdit>(editor, "edit_password_entry")->setText(QStringLiteral("again"));
         in<QPushButton>(editor, "save_button")->click();
+        f.settle();
         QCOMPARE(stored("10.7.0.1", "3389", "admin"), QStringLiteral("again"));
         QVERIFY(f.dir.read().contains(("10.7.0.1|3389|admin|" + kMarker + "|").toUtf8()));
     }
@@ -367,6 +373,7 @@ private slots:
                            QStringLiteral("third"));
         f.boxes.answer_prompt(QStringLiteral("新的"));
         f.m()->add_server();
+        f.settle();
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器添加成功"));
         QCOMPARE(stored("10.4.0.3", "3390", "new"), QStringLiteral("third"));
         typed << "third";
@@ -375,12 +382,14 @@ private slots:
         // password move the secret.
         f.select(QStringLiteral("10.4.0.1"));
         f.m()->modify_server();
+        f.settle();
         QWidget* editor = f.editor();
         QVERIFY(editor);
         QCOMPARE(in<QLineEdit>(editor, "edit_password_entry")->text(), QStringLiteral("first"));
         in<QLineEdit>(editor, "edit_port_entry")->setText(QStringLiteral("3391"));
         in<QLineEdit>(editor, "edit_password_entry")->setText(QStringLiteral("changed"));
         in<QPushButton>(editor, "save_button")->click();
+        f.settle();
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
         QCOMPARE(stored("10.4.0.1", "3391", "admin"), QStringLiteral("changed"));
         QTRY_COMPARE(stored("10.4.0.1", "3389", "admin"), QString());
@@ -394,6 +403,7 @@ private slots:
         in<QCheckBox>(batch, "batch_username_check")->setChecked(true);
         in<QLineEdit>(batch, "batch_username_entry")->setText(QStringLiteral("renamed"));
         in<QPushButton>(batch, "ok_button")->click();
+        f.settle();
         QCOMPARE(f.m()->status_line(), QStringLiteral("已更新 1 台服务器的凭据"));
         QCOMPARE(stored("10.4.0.2", "3389", "renamed"), QStringLiteral("second"));
         QTRY_COMPARE(stored("10.4.0.2", "3389", "ops"), QString());
@@ -453,6 +463,7 @@ private slots:
             QVERIFY(second->manager->config_read_only());
             m = second->manager.get();
         }
+        auto settle = [m] { QTRY_VERIFY_WITH_TIMEOUT(m->secret_calls_idle(), 15000); };
         auto select = [m](const QString& ip) {
             for (RowHandle h : m->table().rows())
                 if (m->table().values(h)->at(col::Ip) == ip) m->table().select({h});
@@ -476,6 +487,7 @@ private slots:
         } else if (command == "edit") {
             select(QStringLiteral("10.5.0.1"));
             m->modify_server();
+            settle();
             QWidget* editor = f.editor();
             QVERIFY(editor);
             in<QLineEdit>(editor, "edit_port_entry")->setText(QStringLiteral("3391"));
@@ -495,6 +507,7 @@ private slots:
             select(QStringLiteral("10.5.0.2"));
             m->delete_server();
         }
+        settle();  // the save, where the store was asked first
 #ifndef _WIN32
         ::setrlimit(RLIMIT_FSIZE, &old);
 #endif
@@ -571,6 +584,73 @@ private slots:
         forget(rec("10.6.0.2", "ops", {}));
     }
 
+    // A store that takes each call and never answers: every call gives up
+    // in a few seconds, commands return at once and say which server the
+    // store did not answer for, and nothing is saved in the meantime.
+    void a_store_that_does_not_answer_holds_nothing() {
+#ifdef _WIN32
+        QSKIP("the Credential Manager answers from the process itself");
+#endif
+        if (!qEnvironmentVariableIsSet("CORLITH_TEST_SILENT_SECRET_SERVICE"))
+            QSKIP("runs against a Secret Service that never answers (with_silent_keyring.sh)");
+        QElapsedTimer clock;
+        clock.start();
+        std::string secret, error;
+        QCOMPARE(platform::lookup_secret(secrets::ref_for("10.8.0.1", "3389", "admin"), &secret, &error),
+                 platform::SecretStatus::NoAnswer);
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+
+        Fixture f({rec("10.8.0.1", "admin", {}, true), rec("10.8.0.2", "plain", "pw")});
+        const QByteArray before = f.dir.read();
+        auto last_error = [&f] {
+            return f.boxes.asked.isEmpty() || f.boxes.asked.last().kind != dialogs::Kind::Error
+                       ? QString()
+                       : f.boxes.asked.last().text;
+        };
+        const QString no_answer = QStringLiteral("系统密钥环没有响应：");
+        struct Case {
+            const char* what;
+            std::function<void()> command;
+            QString said;
+        };
+        const QList<Case> cases{
+            {"add",
+             [&f] {
+                 child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(true);
+                 type_quick_connect(f.m(), QStringLiteral("10.8.0.3"), QStringLiteral("3389"), QStringLiteral("new"),
+                                    QStringLiteral("pw3"));
+                 f.boxes.answer_prompt(QStringLiteral("r"));
+                 f.m()->add_server();
+             },
+             no_answer + QStringLiteral("10.8.0.3:3389 new")},
+            {"edit",
+             [&f] {
+                 f.select(QStringLiteral("10.8.0.1"));
+                 f.m()->modify_server();
+             },
+             no_answer + QStringLiteral("10.8.0.1:3389 admin")},
+            {"move",
+             [&f] {
+                 f.boxes.answer_yes();
+                 f.m()->move_passwords_to_store();
+             },
+             QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。\n\n") + no_answer},
+        };
+        for (const Case& c : cases) {
+            const qsizetype boxes = f.boxes.asked.size();
+            clock.restart();
+            c.command();
+            QVERIFY2(clock.elapsed() < 1000, c.what);  // the window was not held
+            QTRY_VERIFY2_WITH_TIMEOUT(f.boxes.asked.size() > boxes && last_error().startsWith(c.said),
+                                      qPrintable(QString::fromLatin1(c.what) + u' ' + last_error()), 15000);
+            QVERIFY2(clock.elapsed() < 15000, c.what);
+            f.settle();
+        }
+        QVERIFY(!f.editor());
+        QCOMPARE(f.m()->inventory().size(), 2);
+        QCOMPARE(f.dir.read(), before);
+    }
+
     void no_secret_service_breaks_only_what_needs_a_password() {
 #ifdef _WIN32
         QSKIP("the Credential Manager is part of Windows: there is no store to be without");
@@ -593,6 +673,7 @@ private slots:
         QCOMPARE(f.m()->status_line(), QStringLiteral("连接 10.5.0.1:3389 失败"));
         QVERIFY(f.launches->snapshot().isEmpty());
         f.m()->modify_server();
+        f.settle();
         QVERIFY(last_error().startsWith(QStringLiteral("无法访问系统密钥环：")));
         QVERIFY(!f.editor());
 
@@ -601,12 +682,14 @@ private slots:
                            QStringLiteral("never-in-file"));
         f.boxes.answer_prompt(QStringLiteral("r"));
         f.m()->add_server();
+        f.settle();
         QVERIFY(last_error().startsWith(QStringLiteral("无法访问系统密钥环：")));
         QCOMPARE(f.dir.read(), before);
 
         f.boxes.answer_yes();
         f.m()->move_passwords_to_store();
-        QTRY_VERIFY(last_error().startsWith(QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。")));
+        QTRY_VERIFY2(last_error().startsWith(QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。")),
+                     qPrintable(last_error()));
         QCOMPARE(f.dir.read(), before);
 
         // The server whose password is in the file still connects, and
