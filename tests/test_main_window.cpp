@@ -233,6 +233,8 @@ private slots:
             w->save_config();
         }
         QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), file);
+        // One copy: the save right after the read does not copy the file again.
+        QCOMPARE(QDir(dir.path(QString())).entryList({QStringLiteral("*.bak*")}, QDir::Files).size(), 1);
         Window again;  // what was read and saved is all there, without a word
         QCOMPARE(boxes.asked.size(), 1);
         QCOMPARE(all_rows(*again.manager), rows);

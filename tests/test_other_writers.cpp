@@ -360,8 +360,8 @@ private slots:
         for (int n = 0; n < saves; ++n) ours.save_one(path, QStringLiteral("10.0.%1.%2").arg(n / 250).arg(n % 250));
         done = true;
         other.join();
-        QCOMPARE(ours.errors, QStringList());
-        QCOMPARE(theirs.errors, QStringList());
+        QVERIFY2(ours.errors.isEmpty(), qPrintable(ours.errors.join(u'|')));
+        QVERIFY2(theirs.errors.isEmpty(), qPrintable(theirs.errors.join(u'|')));
         QSet<QString> found;
         for (const ServerRecord& r : inventory_file::load(path, BUILD_ENC_SECRET).servers) found.insert(r.ip);
         for (const QString& copy : ours.copies + theirs.copies)
@@ -369,7 +369,7 @@ private slots:
         QStringList lost;
         for (const QString& ip : ours.added + theirs.added)
             if (!found.contains(ip)) lost << ip;
-        QCOMPARE(lost, QStringList());
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u' ')));
         QCOMPARE(ours.added.size(), saves);
         QVERIFY(theirs.added.size() > 0);
         qInfo("their saves: %lld; versions kept in copies: %lld", qlonglong(theirs.added.size()),

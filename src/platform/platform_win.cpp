@@ -227,8 +227,10 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
                                          const std::string& displaced, std::string* error) {
     const std::wstring from = widen(replacement), to = widen(target), old = widen(displaced);
     // A target made or removed by someone else between two of these calls
-    // only sends the loop round again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // only sends the loop round again. A file another program has open
+    // (reading it, or a virus scanner or indexer looking at it) cannot be
+    // replaced on Windows: that is waited out for a moment.
+    for (int attempt = 0; attempt < 40; ++attempt) {
         if (ReplaceFileW(to.c_str(), from.c_str(), old.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
             return ReplaceOutcome::Replaced;
         DWORD code = GetLastError();
@@ -236,6 +238,13 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
             // The old file went to the backup name but the new one did not
             // take its place: put the old one back.
             MoveFileExW(old.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        }
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION ||
+            code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
+            code == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+            if (error) *error = system_message(code);
+            Sleep(static_cast<DWORD>(5 + 5 * attempt / 4));
+            continue;
         }
         if (code != ERROR_FILE_NOT_FOUND) {
             if (error) *error = system_message(code);
@@ -248,7 +257,7 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
             return ReplaceOutcome::Failed;
         }
     }
-    if (error) *error = "the file kept appearing and disappearing";
+    if (error && error->empty()) *error = "the file kept appearing and disappearing";
     return ReplaceOutcome::Failed;
 }
 

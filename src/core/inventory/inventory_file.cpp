@@ -101,6 +101,11 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
     QByteArray bytes;
     QString failure;
     if (!is_regular_file(path)) {
+        // Gone since the look above: another program replacing it, say.
+        if (!QFileInfo::exists(path)) {
+            result.found = false;
+            return result;
+        }
         // Left as it is, and never replaced by a save.
         result.error = QStringLiteral("%1 不是普通文件，未读取，也不会被覆盖").arg(path);
         result.unread = true;
@@ -198,10 +203,13 @@ QString file_behind(const QString& path) {
 }
 
 // Writes the new file next to the one it replaces, durable and stamped
-// before it takes the name. The temporary file is owner-only from the start.
-Written write_temporary(QTemporaryFile& file, const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                        const QByteArray& key) {
+// before it takes the name, and says its name in *name. Owner-only from the
+// start. Closed when this returns: a QTemporaryFile keeps its file open
+// until it is destroyed, and Windows renames no file that is open.
+Written write_temporary(const QString& target, const QList<ServerRecord>& servers, const QStringList& custom_groups,
+                        const QByteArray& key, QString* name) {
     Written out;
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
     file.setAutoRemove(false);  // removed below, or renamed
     if (!file.open()) {
         out.error = reason(file, errno);
@@ -221,7 +229,8 @@ Written write_temporary(QTemporaryFile& file, const QList<ServerRecord>& servers
         out.stamp = platform::file_stamp_of(file.handle());
     }
     file.close();
-    if (!out.error.isEmpty()) QFile::remove(file.fileName());
+    *name = file.fileName();
+    if (!out.error.isEmpty()) QFile::remove(*name);
     return out;
 }
 
@@ -230,11 +239,11 @@ Written write_temporary(QTemporaryFile& file, const QList<ServerRecord>& servers
 Written replace(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
                 const QByteArray& key, const platform::FileStamp* expected) {
     const QString target = file_behind(path);
-    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
-    Written out = write_temporary(file, servers, custom_groups, key);
+    QString temporary;
+    Written out = write_temporary(target, servers, custom_groups, key, &temporary);
     if (!out.error.isEmpty()) return out;
-    const std::string written = file.fileName().toStdString();
-    const QString displaced = file.fileName() + QStringLiteral(".replaced");
+    const std::string written = temporary.toStdString();
+    const QString displaced = temporary + QStringLiteral(".replaced");
     std::string error;
     switch (platform::replace_keeping_displaced(written, target.toStdString(), displaced.toStdString(), &error)) {
     case platform::ReplaceOutcome::Replaced:
@@ -253,7 +262,7 @@ Written replace(const QString& path, const QList<ServerRecord>& servers, const Q
         // The one window left: between this look and the rename, a system
         // call apart.
         if (expected && stamp(target) != *expected) {
-            QFile::remove(file.fileName());
+            QFile::remove(temporary);
             out.theirs = target;
         } else if (platform::rename_over(written, target.toStdString(), &error)) {
             out.written = true;
@@ -263,7 +272,7 @@ Written replace(const QString& path, const QList<ServerRecord>& servers, const Q
         break;
     }
     if (!out.written && out.theirs.isEmpty()) {
-        QFile::remove(file.fileName());
+        QFile::remove(temporary);
         out.error = QString::fromStdString(error);
         return out;
     }

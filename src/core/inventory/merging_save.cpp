@@ -107,16 +107,10 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
     if (inventory_file::may_differ(now, expected_stamp)) {
         Side theirs;
         // Only too new to tell apart: most likely the very file read or
-        // written, whose losses were told then and whose copy was made then.
-        Report quiet;
-        Report& into = now == expected_stamp ? quiet : report;
-        if (!take_in(path, path, key, expected, expected_stamp, current, &theirs, &expected_stamp, into)) {
-            report.error = into.error;
+        // written, whose losses were told, and copied, then.
+        const bool known = now == expected_stamp;
+        if (!take_in(path, path, key, expected, expected_stamp, current, &theirs, &expected_stamp, report, known))
             return report;
-        }
-        report.taken += quiet.taken;
-        report.conflicts += quiet.conflicts;
-        report.kept << quiet.kept;
         expected = std::move(theirs);
     }
     for (int round = 1;; ++round) {
