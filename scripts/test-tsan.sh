@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 WITH_TESTS=1 ./scripts/install-deps.sh
 cmake --preset tsan
-tests="test_reachability test_session_launch test_freerdp_launch test_batch"
+tests="test_reachability test_session_launch test_freerdp_launch test_batch test_other_writers"
 cmake --build --preset tsan --target $tests
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"

@@ -8,6 +8,7 @@
 
 #include "core/inventory/inventory.h"
 #include "core/inventory/inventory_file.h"
+#include "core/inventory/inventory_store.h"
 
 namespace {
 
@@ -180,6 +181,83 @@ private slots:
         QVERIFY(!inventory_file::save(nowhere, servers, {}, key).isEmpty());
         QVERIFY(!QFile::exists(nowhere));
         QVERIFY(inventory_file::may_replace_unread(nowhere));  // nothing there to lose
+    }
+
+    // The store below the window, without one: the lock, a refused save, an
+    // unread file, dropped lines and another writer, each as a report.
+    void the_store_reports_instead_of_showing_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("second_instance");
+        QTest::addColumn<QString>("load_says");
+        QTest::addColumn<QString>("save_says");
+        QTest::addColumn<int>("records_after");
+        const QByteArray two = "1.1.1.1|1|u||s|r|g\r\n2.2.2.2|2|u||s|r|g\r\n";
+        QTest::newRow("plain") << two << false << QString() << QString() << 3;
+        QTest::newRow("a second instance: read-only, its save refused")
+            << two << true << QString() << QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）") << 2;
+        QTest::newRow("a dropped line: told, the rest saved")
+            << two + "short|line\r\n" << false << QStringLiteral("已读取 2 台服务器，1 行被忽略") << QString() << 3;
+    }
+    void the_store_reports_instead_of_showing() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, second_instance);
+        QFETCH(QString, load_says);
+        QFETCH(QString, save_says);
+        QFETCH(int, records_after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("server_config.txt"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        InventoryStore first(path, "k");
+        QVERIFY(!first.lock().read_only);
+        InventoryStore second(path, "k");
+        InventoryStore& store = second_instance ? second : first;
+        if (second_instance) {
+            const InventoryStore::LockReport lock = second.lock();
+            QVERIFY(lock.read_only);
+            QCOMPARE(lock.owner, QCoreApplication::applicationPid());
+        }
+        InventoryStore::LoadReport loaded = store.load();
+        QVERIFY(loaded.found);
+        QCOMPARE(loaded.error, QString());
+        if (load_says.isEmpty()) QCOMPARE(loaded.losses, QString());
+        else QVERIFY2(loaded.losses.contains(load_says), qPrintable(loaded.losses));
+        loaded.servers.append(rec("3.3.3.3", "3"));
+        const inventory_save::Report saved = store.save({loaded.servers, {}});
+        QCOMPARE(saved.error, save_says);
+        QCOMPARE(inventory_file::load(path, "k", false).servers.size(), records_after);
+        if (second_instance) {
+            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.bak*")}, QDir::Files), QStringList());
+        }
+    }
+
+    // What another writer added between two saves is merged in and
+    // reported; an unread file is never saved over.
+    void the_store_merges_and_keeps_an_unread_file() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("server_config.txt"));
+        QCOMPARE(inventory_file::save(path, {rec("1.1.1.1", "1")}, {}, "k"), QString());
+        InventoryStore store(path, "k");
+        QVERIFY(!store.lock().read_only);
+        QCOMPARE(store.load().servers.size(), 1);
+        QCOMPARE(inventory_file::save(path, {rec("1.1.1.1", "1"), rec("9.9.9.9", "9")}, {}, "k"), QString());
+        const inventory_save::Report saved = store.save({{rec("1.1.1.1", "1"), rec("2.2.2.2", "2")}, {}});
+        QCOMPARE(saved.error, QString());
+        QCOMPARE(saved.taken, 1);
+        QCOMPARE(saved.saved.records.size(), 3);
+
+#ifndef _WIN32
+        // A folder in the file's place is neither read nor replaced.
+        const QString odd = dir.filePath(QStringLiteral("odd/server_config.txt"));
+        QVERIFY(QDir().mkpath(odd));
+        InventoryStore unread(odd, "k");
+        QVERIFY(!unread.load().error.isEmpty());
+        QVERIFY(!unread.save({{rec("1.1.1.1", "1")}, {}}).error.isEmpty());
+        QVERIFY(QFileInfo(odd).isDir());
+#endif
     }
 };
 

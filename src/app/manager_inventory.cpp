@@ -1,7 +1,6 @@
 // The inventory file as the window uses it: load at start-up, save after
 // every change, failures shown in a box.
 #include <QCoreApplication>
-#include <QLockFile>
 #include <QMainWindow>
 
 #include "widgets/dialogs.h"
@@ -11,39 +10,21 @@
 #include "core/inventory/merging_save.h"
 
 QString RemoteServerManager::encrypt_password(const QString& plain) const {
-    return config_codec::encrypt_password(plain, enc_secret_);
+    return config_codec::encrypt_password(plain, store_.key());
 }
 
 QString RemoteServerManager::decrypt_password(const QString& token) const {
-    return config_codec::decrypt_password(token, enc_secret_);
+    return config_codec::decrypt_password(token, store_.key());
 }
 
 bool RemoteServerManager::save_config() {
-    if (config_read_only_) {
-        dialogs::error(root_, QStringLiteral("保存配置失败: ") +
-                                  QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）"));
-        return false;
-    }
-    if (config_unread_) {
-        // Save again only once the unread file is gone or kept in a copy.
-        if (!inventory_file::may_replace_unread(config_file_)) {
-            dialogs::error(root_, QStringLiteral("保存配置失败: ") +
-                                      QStringLiteral("配置文件无法读取，已原样保留，未被覆盖（本次更改只在内存中）"));
-            return false;
-        }
-        config_unread_ = false;
-    }
-    const inventory_save::Report report =
-        inventory_save::save(config_file_, enc_secret_, config_base_, config_stamp_,
-                             {inventory_.records(), inventory_.custom_groups()});
+    const inventory_save::Report report = store_.save({inventory_.records(), inventory_.custom_groups()});
     for (const QString& warning : report.warnings) dialogs::warning(root_, warning);
     if (!report.error.isEmpty()) {
         dialogs::error(root_, QStringLiteral("保存配置失败: ") + report.error);
         return false;
     }
     take_merged(report);
-    config_stamp_ = report.stamp;
-    config_base_ = report.saved;
     return true;
 }
 
@@ -67,38 +48,29 @@ void RemoteServerManager::take_merged(const inventory_save::Report& report) {
 // A second instance in the same folder would overwrite the first one's
 // saves with its own older view: it runs read-only instead, and says so.
 void RemoteServerManager::lock_config_folder() {
-    config_lock_ = std::make_unique<QLockFile>(config_file_ + QStringLiteral(".lock"));
-    config_lock_->setStaleLockTime(0);  // held for the whole run; a dead owner's lock is taken over
-    if (config_lock_->tryLock(0)) {
+    const InventoryStore::LockReport lock = store_.lock();
+    if (!lock.read_only) {
         // The process ends without running destructors (see process_exit):
         // the lock goes when the event loop ends.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root_,
-                         [lock = config_lock_.get()] { lock->unlock(); });
+                         [this] { store_.unlock(); });
         return;
     }
-    if (config_lock_->error() != QLockFile::LockFailedError) return;
-    qint64 pid = 0;
-    QString host, application;
-    config_lock_->getLockInfo(&pid, &host, &application);
-    config_read_only_ = true;
     root_->setWindowTitle(root_->windowTitle() + QStringLiteral("（只读）"));
     dialogs::warning(root_, QStringLiteral("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
                                            "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
-                                .arg(pid));
+                                .arg(lock.owner));
 }
 
 void RemoteServerManager::load_config() {
-    inventory_file::LoadResult loaded = inventory_file::load(config_file_, enc_secret_, !config_read_only_);
+    InventoryStore::LoadReport loaded = store_.load();
     if (!loaded.found) {
         update_group_combobox();
         return;
     }
-    config_unread_ = config_unread_ || loaded.unread;
     if (loaded.custom_groups) inventory_.set_custom_groups(std::move(*loaded.custom_groups));
     table_->append_records(loaded.servers);
     inventory_.append_many(std::move(loaded.servers));
-    config_stamp_ = loaded.stamp;
-    config_base_ = {inventory_.records(), inventory_.custom_groups()};
     update_row_count();
 
     if (!loaded.losses.isEmpty()) dialogs::warning(root_, loaded.losses);

@@ -26,7 +26,7 @@ bool RemoteServerManager::secret_store_mode() const {
 }
 
 bool RemoteServerManager::goes_to_store(const ServerRecord& record) const {
-    return !config_read_only_ && !record.password_in_store && !record.password.isEmpty() && secret_store_mode();
+    return !store_.read_only() && !record.password_in_store && !record.password.isEmpty() && secret_store_mode();
 }
 
 QString RemoteServerManager::put_password_in_store(const PlatformOps& ops, ServerRecord& record,
@@ -54,8 +54,8 @@ void RemoteServerManager::undo_later(const QList<secrets::Replaced>& stored) {
 // ended early: once the file is loaded, those no record uses are cleared, on
 // a worker. Only the instance that owns the folder keeps the list.
 void RemoteServerManager::finish_clears_of_an_earlier_run() {
-    if (config_read_only_) return;
-    const QString journal = secrets::journal_path_for(config_file_);
+    if (store_.read_only()) return;
+    const QString journal = secrets::journal_path_for(store_.path());
     secrets::set_journal(journal);
     QList<ServerRecord> listed = secrets::read_journal(journal);
     if (listed.isEmpty()) return;
@@ -102,7 +102,7 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
 // The records whose passwords a move would take, or nothing after the box
 // that says why there is nothing to move.
 std::optional<QList<ServerRecord>> RemoteServerManager::records_to_move(bool into_store) {
-    if (config_read_only_) {
+    if (store_.read_only()) {
         dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
         return std::nullopt;
     }
@@ -293,7 +293,7 @@ void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& ro
         }
         steps.append(std::move(step));
     }
-    const bool to_store = !config_read_only_;
+    const bool to_store = !store_.read_only();
     QPointer<QWidget> guard(dialog);
     off_ui_thread([this, ops = platform_, steps, change, to_store, guard]() -> secrets::SecretWorker::Continuation {
         auto stored = std::make_shared<QList<secrets::Replaced>>();

@@ -66,7 +66,7 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
       options_(std::move(opts)),
       platform_(options_.platform ? *options_.platform : real_platform_ops()),
       bridge_(std::make_shared<UiBridge>()),
-      enc_secret_(BUILD_ENC_SECRET),
+      store_(QStringLiteral("server_config.txt"), BUILD_ENC_SECRET),
       secret_worker_(std::make_unique<secrets::SecretWorker>()) {
     root_->hide();
     root_->setWindowTitle(QStringLiteral("Corlith远程批量管理 ") + VERSION);

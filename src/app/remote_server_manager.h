@@ -19,6 +19,7 @@
 #include "core/commands/refusal.h"
 #include "core/commands/server_rules.h"
 #include "core/inventory/inventory.h"
+#include "core/inventory/inventory_store.h"
 #include "core/inventory/merge.h"
 #include "core/inventory/merging_save.h"
 #include "core/inventory/server_record.h"
@@ -118,7 +119,7 @@ public:
     bool local_disk_var() const;
     void set_status_text(const QString& text);
     // Another instance holds the folder: changes stay in memory.
-    bool config_read_only() const { return config_read_only_; }
+    bool config_read_only() const { return store_.read_only(); }
     QString status_line() const;
 
     // What the window and the workers are built on.
@@ -200,7 +201,6 @@ private:
 
     QMainWindow* root_;
     Inventory inventory_;
-    QString config_file_ = QStringLiteral("server_config.txt");
     QImage icon_;
     std::unique_ptr<MainWindowParts> ui_;
     std::unique_ptr<ServerTable> table_;
@@ -209,18 +209,8 @@ private:
     ManagerOptions options_;
     PlatformOps platform_;
     std::shared_ptr<UiBridge> bridge_;
-    QByteArray enc_secret_;
-    // The last load failed and no copy of the file could be made: saving now
-    // would replace records that were never read.
-    bool config_unread_ = false;
-    // The file as this program last read or wrote it: what another writer's
-    // changes are measured against before a save.
-    platform::FileStamp config_stamp_;
-    inventory_merge::Side config_base_;
-    // Held while the program runs, so that a second instance in the same
-    // folder knows; that one runs read-only.
-    std::unique_ptr<QLockFile> config_lock_;
-    bool config_read_only_ = false;
+    // The file: its lock, its state as last read or written, the saves.
+    InventoryStore store_;
 
     // In secret-store mode a record's typed password goes to the store and
     // the record keeps the marker. A read-only instance leaves the store

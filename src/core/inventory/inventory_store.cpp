@@ -1,0 +1,58 @@
+#include "core/inventory/inventory_store.h"
+
+#include "core/inventory/inventory_file.h"
+
+InventoryStore::InventoryStore(QString path, QByteArray key) : path_(std::move(path)), key_(std::move(key)) {}
+
+InventoryStore::~InventoryStore() = default;
+
+InventoryStore::LockReport InventoryStore::lock() {
+    lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
+    lock_->setStaleLockTime(0);  // held for the whole run; a dead owner's lock is taken over
+    LockReport report;
+    if (lock_->tryLock(0) || lock_->error() != QLockFile::LockFailedError) return report;
+    QString host, application;
+    lock_->getLockInfo(&report.owner, &host, &application);
+    read_only_ = report.read_only = true;
+    return report;
+}
+
+void InventoryStore::unlock() {
+    if (lock_) lock_->unlock();
+}
+
+InventoryStore::LoadReport InventoryStore::load() {
+    inventory_file::LoadResult loaded = inventory_file::load(path_, key_, !read_only_);
+    LoadReport report;
+    report.found = loaded.found;
+    if (!loaded.found) return report;
+    unread_ = unread_ || loaded.unread;
+    stamp_ = loaded.stamp;
+    base_ = {loaded.servers, loaded.custom_groups.value_or(QStringList())};
+    report.servers = std::move(loaded.servers);
+    report.custom_groups = std::move(loaded.custom_groups);
+    report.losses = std::move(loaded.losses);
+    report.error = std::move(loaded.error);
+    return report;
+}
+
+inventory_save::Report InventoryStore::save(const inventory_merge::Side& ours) {
+    inventory_save::Report report;
+    if (read_only_) {
+        report.error = QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）");
+        return report;
+    }
+    if (unread_) {
+        // Saved again only once the unread file is gone or kept in a copy.
+        if (!inventory_file::may_replace_unread(path_)) {
+            report.error = QStringLiteral("配置文件无法读取，已原样保留，未被覆盖（本次更改只在内存中）");
+            return report;
+        }
+        unread_ = false;
+    }
+    report = inventory_save::save(path_, key_, base_, stamp_, ours, hook_);
+    if (!report.error.isEmpty()) return report;
+    stamp_ = report.stamp;
+    base_ = report.saved;
+    return report;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The inventory file as one program instance holds it: its path and key, the
+// folder's lock (a second instance in the folder runs read-only), whether the
+// last read left records unread, and the file as last read or written, which
+// another writer's changes are merged against. Nothing here shows anything:
+// each step returns what happened, for the window to show.
+#include <QByteArray>
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "core/inventory/merge.h"
+#include "core/inventory/merging_save.h"
+#include "core/inventory/server_record.h"
+#include "platform/platform.h"
+
+class InventoryStore {
+public:
+    InventoryStore(QString path, QByteArray key);
+    ~InventoryStore();
+    InventoryStore(const InventoryStore&) = delete;
+    InventoryStore& operator=(const InventoryStore&) = delete;
+
+    struct LockReport {
+        bool read_only = false;  // another instance holds the folder
+        qint64 owner = 0;        // its process id
+    };
+    // Held until unlock() or the end of the store; a dead owner's lock is
+    // taken over.
+    LockReport lock();
+    void unlock();
+    bool read_only() const { return read_only_; }
+
+    struct LoadReport {
+        bool found = false;
+        QList<ServerRecord> servers;
+        std::optional<QStringList> custom_groups;
+        QString losses;  // lines dropped or cut, for a warning
+        QString error;   // not read whole, for an error box (without its prefix)
+    };
+    LoadReport load();
+
+    // Saves `ours` (merging another writer's changes first). `error` holds
+    // the reason without the "保存配置失败: " prefix; on success, `saved`
+    // is what the file holds now, which differs from `ours` when something
+    // was merged.
+    inventory_save::Report save(const inventory_merge::Side& ours);
+
+    const QString& path() const { return path_; }
+    const QByteArray& key() const { return key_; }
+    // A test's way to act between the steps of a save.
+    void set_save_hook(inventory_save::Hook hook) { hook_ = std::move(hook); }
+
+private:
+    QString path_;
+    QByteArray key_;
+    std::unique_ptr<QLockFile> lock_;
+    bool read_only_ = false;
+    // The last load failed and no copy of the file could be made: saving
+    // now would replace records that were never read.
+    bool unread_ = false;
+    platform::FileStamp stamp_;
+    inventory_merge::Side base_;
+    inventory_save::Hook hook_;
+};
