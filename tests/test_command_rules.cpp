@@ -1,8 +1,10 @@
 // The rules the commands apply, without any window: values in, values out.
+#include <QRegularExpression>
 #include <QTest>
 
 #include "core/commands/group_rules.h"
 #include "core/commands/server_rules.h"
+#include "core/secrets/secret_policy.h"
 
 using namespace commands;
 
@@ -212,6 +214,65 @@ private slots:
         QCOMPARE(inv.at(1).group, QStringLiteral("默认分组"));
         QCOMPARE(inv.at(2).group, QStringLiteral("H"));
         QCOMPARE(inv.custom_groups(), QStringList{QStringLiteral("Empty")});
+    }
+
+    // Where a typed password goes, from the record, the mode and the lock.
+    void a_password_goes_to_the_store_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("already_in_store");
+        QTest::addColumn<bool>("store_mode");
+        QTest::addColumn<bool>("read_only");
+        QTest::addColumn<bool>("to_store");
+        QTest::newRow("typed, store mode") << "pw" << false << true << false << true;
+        QTest::newRow("typed, file mode") << "pw" << false << false << false << false;
+        QTest::newRow("typed, read-only instance") << "pw" << false << true << true << false;
+        QTest::newRow("no password") << "" << false << true << false << false;
+        QTest::newRow("the marker already") << "" << true << true << false << false;
+    }
+    void a_password_goes_to_the_store() {
+        QFETCH(QString, password);
+        QFETCH(bool, already_in_store);
+        QFETCH(bool, store_mode);
+        QFETCH(bool, read_only);
+        QFETCH(bool, to_store);
+        ServerRecord r{"1.1.1.1", "3389", "u", password, "s", "r", "g", already_in_store};
+        QCOMPARE(secrets::keep_in_store(r, store_mode, read_only), to_store);
+    }
+
+    // The secrets a change lets go of: those no remaining record uses, a
+    // secret shared by two records kept while one of them stays.
+    void secrets_left_unused_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("now");
+        QTest::addColumn<QStringList>("unused");
+        // "ip:port account" with "*" for a secret in the store
+        QTest::newRow("deleted") << QStringList{"1:1 a*"} << QStringList{} << QStringList{"1:1 a"};
+        QTest::newRow("deleted, its twin stays") << QStringList{"1:1 a*"} << QStringList{"1:1 a*"} << QStringList{};
+        QTest::newRow("new account") << QStringList{"1:1 a*"} << QStringList{"1:1 b*"} << QStringList{"1:1 a"};
+        QTest::newRow("new port") << QStringList{"1:1 a*"} << QStringList{"1:2 a*"} << QStringList{"1:1 a"};
+        QTest::newRow("moved back to the file") << QStringList{"1:1 a*"} << QStringList{"1:1 a"} << QStringList{"1:1 a"};
+        QTest::newRow("the file's password: no secret") << QStringList{"1:1 a"} << QStringList{} << QStringList{};
+    }
+    void secrets_left_unused() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, now);
+        QFETCH(QStringList, unused);
+        auto records = [](const QStringList& texts) {
+            QList<ServerRecord> out;
+            for (QString t : texts) {
+                const bool stored = t.endsWith(u'*');
+                if (stored) t.chop(1);
+                const QStringList parts = t.split(QRegularExpression(QStringLiteral("[: ]")));
+                out.append({parts[0], parts[1], parts[2], stored ? QString() : QStringLiteral("pw"), "s", "r", "g",
+                            stored});
+            }
+            return out;
+        };
+        QStringList got;
+        for (const ServerRecord& r : secrets::unused_after(records(before), records(now)))
+            got << r.ip + u':' + r.port + u' ' + r.username;
+        QCOMPARE(got, unused);
+        QCOMPARE(secrets::in_store_mode(records(now)), now.join(QString()).contains(u'*'));
     }
 };
 

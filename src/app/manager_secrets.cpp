@@ -14,19 +14,15 @@
 #include "app/remote_server_manager.h"
 #include "core/secrets/clear_journal.h"
 #include "core/secrets/password_vault.h"
+#include "core/secrets/secret_policy.h"
 #include "widgets/dialogs.h"
 
 using secrets::secret_key;
 
-bool RemoteServerManager::secret_store_mode() const {
-    for (const ServerRecord& r : inventory_.records()) {
-        if (r.password_in_store) return true;
-    }
-    return false;
-}
+bool RemoteServerManager::secret_store_mode() const { return secrets::in_store_mode(inventory_.records()); }
 
 bool RemoteServerManager::goes_to_store(const ServerRecord& record) const {
-    return !store_.read_only() && !record.password_in_store && !record.password.isEmpty() && secret_store_mode();
+    return secrets::keep_in_store(record, secret_store_mode(), store_.read_only());
 }
 
 QString RemoteServerManager::put_password_in_store(const PlatformOps& ops, ServerRecord& record,
@@ -74,20 +70,7 @@ void RemoteServerManager::settle_secrets(bool saved, const QList<secrets::Replac
 }
 
 void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& before) {
-    QList<ServerRecord> unused;
-    QSet<QString> in_use;
-    bool scanned = false;
-    for (const ServerRecord& r : before) {
-        if (!r.password_in_store) continue;
-        if (!scanned) {
-            // Records that share an address, port and account share a secret.
-            for (const ServerRecord& kept : inventory_.records()) {
-                if (kept.password_in_store) in_use.insert(secret_key(kept));
-            }
-            scanned = true;
-        }
-        if (!in_use.contains(secret_key(r))) unused.append(r);
-    }
+    const QList<ServerRecord> unused = secrets::unused_after(before, inventory_.records());
     if (unused.isEmpty()) return;
     std::shared_ptr<UiBridge> bridge = bridge_;
     RemoteServerManager* self = this;
