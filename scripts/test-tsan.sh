@@ -7,11 +7,15 @@ set -eu
 cd "$(dirname "$0")/.."
 WITH_TESTS=1 ./scripts/install-deps.sh
 cmake --preset tsan
-tests="test_reachability test_session_launch test_freerdp_launch test_batch test_other_writers"
-cmake --build --preset tsan --target $tests
+tests="test_reachability test_session_launch test_freerdp_launch test_batch"
+cmake --build --preset tsan --target $tests test_other_writers
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 for t in $tests; do
     echo "== $t under ThreadSanitizer"
     ./build/tsan/tests/$t
 done
+# Two writers saving the inventory file at once, each on a thread of its own;
+# the test's other cases start processes, which the checker does not follow.
+echo "== test_other_writers (two writers) under ThreadSanitizer"
+./build/tsan/tests/test_other_writers two_writers_in_a_tight_loop_lose_nothing a_change_made_during_a_save_is_kept
