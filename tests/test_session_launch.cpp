@@ -36,33 +36,11 @@ PlatformOps recording_credentials(const std::shared_ptr<CredentialRecorder>& rec
     return ops;
 }
 
-QByteArray utf16_file(const QString& text) {
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
-
-QString expected_text(const QString& mode, const QString& w, const QString& h, const QString& address,
-                      const QString& user) {
-    return QStringLiteral(
-               "screen mode id:i:%1\r\nuse multimon:i:0\r\ndesktopwidth:i:%2\r\ndesktopheight:i:%3\r\n"
-               "session bpp:i:32\r\nwinposstr:s:0,1,0,0,800,600\r\ncompression:i:1\r\nkeyboardhook:i:2\r\n"
-               "audiocapturemode:i:0\r\nvideoplaybackmode:i:1\r\nconnection type:i:7\r\n"
-               "networkautodetect:i:1\r\nbandwidthautodetect:i:1\r\ndisplayconnectionbar:i:1\r\n"
-               "enableworkspacereconnect:i:0\r\ndisable wallpaper:i:0\r\nallow font smoothing:i:0\r\n"
-               "allow desktop composition:i:0\r\ndisable full window drag:i:1\r\ndisable menu anims:i:1\r\n"
-               "disable themes:i:0\r\ndisable cursor setting:i:0\r\nbitmapcachepersistenable:i:1\r\n"
-               "full address:s:%4\r\naudiomode:i:0\r\nredirectprinters:i:0\r\nredirectcomports:i:0\r\n"
-               "redirectsmartcards:i:0\r\nredirectclipboard:i:1\r\nredirectposdevices:i:0\r\n"
-               "autoreconnection enabled:i:1\r\nauthentication level:i:2\r\nprompt for credentials:i:0\r\n"
-               "negotiate security layer:i:1\r\nremoteapplicationmode:i:0\r\nalternate shell:s:\r\n"
-               "shell working directory:s:\r\ngatewayhostname:s:\r\ngatewayusagemethod:i:4\r\n"
-               "gatewaycredentialssource:i:4\r\ngatewayprofileusagemethod:i:0\r\npromptcredentialonce:i:1\r\n"
-               "use redirection server name:i:0\r\nrdgiskdcproxy:i:0\r\nkdcproxyname:s:\r\nusername:s:%5\r\n")
-        .arg(mode, w, h, address, user);
+// A connection file as it must be, byte for byte (tests/data, built in).
+QByteArray golden(const char* name) {
+    QFile file(QStringLiteral(":/data/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) return "missing golden file " + QByteArray(name);
+    return file.readAll();
 }
 
 struct Fixture {
@@ -102,12 +80,11 @@ class SessionLaunchTest : public QObject {
 private slots:
     void connection_file_bytes() {
         QCOMPARE(sessions::build_rdp_file("10.0.0.5", "3389", "administrator", QStringLiteral("全屏幕"), false),
-                 utf16_file(expected_text("2", "0", "0", "10.0.0.5:3389", "administrator")));
+                 golden("full_screen.rdp"));
         QCOMPARE(sessions::build_rdp_file("10.0.0.5", "080", "管理员", QStringLiteral("1024x768"), false),
-                 utf16_file(expected_text("1", "1024", "768", "10.0.0.5:080", "管理员")));
+                 golden("1024x768.rdp"));
         QCOMPARE(sessions::build_rdp_file("1.1.1.1", "1", "u", QStringLiteral("1920x1080"), true),
-                 utf16_file(expected_text("1", "1920", "1080", "1.1.1.1:1", "u") +
-                            QStringLiteral("drivestoredirect:s:*\r\n")));
+                 golden("1920x1080_local_disks.rdp"));
         QCOMPARE(sessions::_get_res_width(QStringLiteral("800x600")), 800);
         QCOMPARE(sessions::_get_res_height(QStringLiteral("other")), 0);
         QCOMPARE(sessions::screen_mode(QStringLiteral("other")), 1);
@@ -154,7 +131,7 @@ private slots:
         QVERIFY(QFileInfo(calls[1]).isAbsolute());
         QVERIFY(calls[1].startsWith(QDir::tempPath()));
         const QByteArray file = f.programs.read(QStringLiteral("last.rdp"));
-        QCOMPARE(file, utf16_file(expected_text("1", "1024", "768", "10.1.1.1:3389", "administrator")));
+        QCOMPARE(file, golden("quick_connect_1024x768.rdp"));
         QVERIFY(!file.contains("s3cret"));
         QVERIFY(!QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + 2), file.size() / 2 - 1)
                      .contains(QStringLiteral("s3cret")));
