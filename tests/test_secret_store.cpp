@@ -109,6 +109,11 @@ struct Fixture {
         QFAIL(qPrintable(ip));
     }
     QWidget* editor() const { return open_window("modify_window"); }
+    // The text of the last box when it was an error, else nothing.
+    QString last_error() const {
+        return boxes.asked.isEmpty() || boxes.asked.last().kind != dialogs::Kind::Error ? QString()
+                                                                                         : boxes.asked.last().text;
+    }
     // The calls to the store that commands make off the UI thread are done
     // and their results shown.
     void settle() const { QTRY_VERIFY_WITH_TIMEOUT(m()->secret_calls_idle(), 15000); }
@@ -602,11 +607,7 @@ private slots:
 
         Fixture f({rec("10.8.0.1", "admin", {}, true), rec("10.8.0.2", "plain", "pw")});
         const QByteArray before = f.dir.read();
-        auto last_error = [&f] {
-            return f.boxes.asked.isEmpty() || f.boxes.asked.last().kind != dialogs::Kind::Error
-                       ? QString()
-                       : f.boxes.asked.last().text;
-        };
+        auto last_error = [&f] { return f.last_error(); };
         const QString no_answer = QStringLiteral("系统密钥环没有响应：");
         struct Case {
             const char* what;
@@ -658,11 +659,7 @@ private slots:
         if (!no_secret_service()) QSKIP("runs in a process of its own without a session bus");
         Fixture f({rec("10.5.0.1", "admin", {}, true), rec("10.5.0.2", "plain", "pw")});
         const QByteArray before = f.dir.read();
-        auto last_error = [&f] {
-            return f.boxes.asked.isEmpty() || f.boxes.asked.last().kind != dialogs::Kind::Error
-                       ? QString()
-                       : f.boxes.asked.last().text;
-        };
+        auto last_error = [&f] { return f.last_error(); };
         // The launch worker asks the store, so the window never waits for it.
         f.select(QStringLiteral("10.5.0.1"));
         f.m()->connect_selected();
