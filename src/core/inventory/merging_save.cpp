@@ -1,6 +1,7 @@
 #include "core/inventory/merging_save.h"
 
 #include <QFile>
+#include <QThread>
 
 #include "core/inventory/inventory_file.h"
 
@@ -8,6 +9,8 @@ namespace inventory_save {
 namespace {
 
 using inventory_merge::Side;
+
+constexpr int kReadTries = 40;
 
 // The other writer's version of the file, merged into `current`. `file` is
 // the inventory itself (nothing replaced yet), or the version a replacement
@@ -38,6 +41,13 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
         source = kept;
     }
     inventory_file::LoadResult theirs = inventory_file::load(source, key, !displaced && !known);
+    // Caught in the middle of another program's replacement: on Windows the
+    // file cannot be opened meanwhile, or is gone for an instant. Read again
+    // once that is over.
+    for (int attempt = 0; theirs.unread && attempt < kReadTries; ++attempt) {
+        QThread::msleep(5);
+        theirs = inventory_file::load(source, key, !displaced && !known);
+    }
     if (known) theirs.losses.clear();
     *read_stamp = theirs.stamp;
     *theirs_out = {};
