@@ -1,12 +1,11 @@
-// Starts the program as main() does, with one thread blocked waiting for the
-// UI thread and one busy elsewhere, then closes the main window. The process
-// must end at once with status 0.
+// Starts the program as main() does, with one job blocked waiting for the
+// UI thread and one asleep, then closes the main window. The process must
+// leave main at once with status 0.
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
 #include <QTimer>
 #include <QMainWindow>
-#include <thread>
 
 #include <QDateTime>
 
@@ -77,28 +76,28 @@ int main(int argc, char** argv) {
         std::printf("deleted %lld\n", static_cast<long long>(manager.inventory().records().size()));
         std::fflush(stdout);
         if (QByteArray(argv[1]) == "letting-go") QTimer::singleShot(0, &root, [&root] { root.close(); });
-        run_event_loop_and_exit(app);
+        return app.exec();
     }
     if (connecting) {
         manager.table().select(manager.table().rows());
         manager.batch_connect();
-        run_event_loop_and_exit(app);
+        return app.exec();
     }
     QTimer::singleShot(200, &root, [&manager] {
         std::printf("running with %lld servers\n", static_cast<long long>(manager.inventory().records().size()));
         std::fflush(stdout);
     });
     std::shared_ptr<UiBridge> bridge = manager.bridge();
-    std::thread([bridge] {
+    manager.work().start([bridge](const std::stop_token&) {
         // Reads through the UI thread until one is never answered.
         while (bridge->read<int>([] { return 1; })) {
         }
-    }).detach();
-    std::thread([] { std::this_thread::sleep_for(std::chrono::hours(1)); }).detach();
+    });
+    manager.work().start([](const std::stop_token& stop) { BackgroundWork::sleep(stop, std::chrono::hours(1)); });
     QTimer::singleShot(300, &root, [&root] {
         std::fprintf(stderr, "closing at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stderr);
         root.close();
     });
-    run_event_loop_and_exit(app);
+    return app.exec();
 }

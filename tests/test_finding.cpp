@@ -38,7 +38,7 @@ struct Fixture {
             ++clients;
             return true;
         };
-        ops.run_ping = [this](const std::string&, std::string*) {
+        ops.run_ping = [this](const std::string&, std::string*, std::stop_token) {
             ++pings;
             return 1;
         };

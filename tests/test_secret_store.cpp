@@ -15,6 +15,7 @@
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
 #include "core/inventory/inventory_file.h"
+#include "core/background_work.h"
 #include "core/secrets/password_vault.h"
 #include "test_support.h"
 #include "widgets/credential_check_dialog.h"
@@ -195,7 +196,8 @@ private slots:
         QCOMPARE(secrets::store(ops, "10.9.0.1", "3389", "a", "first"), QString());
         QCOMPARE(secrets::store(ops, "10.9.0.2", "3389", "b", "old"), QString());
         auto finished = std::make_shared<std::atomic<bool>>(false);
-        secrets::clear_later(ops, {rec("10.9.0.1", "a", {}, true), rec("10.9.0.2", "b", {}, true)},
+        BackgroundWork work;
+        secrets::clear_later(work, ops, {rec("10.9.0.1", "a", {}, true), rec("10.9.0.2", "b", {}, true)},
                              [finished](qsizetype) { *finished = true; });
         QCOMPARE(secrets::store(ops, "10.9.0.2", "3389", "b", "new"), QString());
         QTRY_VERIFY(finished->load());

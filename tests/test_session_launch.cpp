@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <mutex>
 
+#include "core/sessions/connection_files.h"
 #include "core/sessions/launch_worker.h"
 #include "core/sessions/rdp_file.h"
 #include "platform/platform.h"
@@ -347,10 +348,23 @@ private slots:
 
     void remover_deletes_the_file_after_its_delay() {
         WorkDir dir;
+        const QString a = dir.path(QStringLiteral("a.rdp")), b = dir.path(QStringLiteral("b.rdp"));
         dir.write("x", QStringLiteral("a.rdp"));
-        sessions::_delete_temp_file(dir.path(QStringLiteral("a.rdp")), std::chrono::milliseconds(10));
-        QVERIFY(!QFile::exists(dir.path(QStringLiteral("a.rdp"))));
-        sessions::_delete_temp_file(dir.path(QStringLiteral("a.rdp")), std::chrono::milliseconds(0));  // gone: fine
+        dir.write("x", QStringLiteral("b.rdp"));
+        {
+            sessions::ConnectionFiles files;
+            files.add(a);
+            files.add(b);
+            files.remove_after(a, std::chrono::milliseconds(10), {});
+            QVERIFY(!QFile::exists(a) && !files.waiting(a));
+            files.remove_after(a, std::chrono::milliseconds(0), {});  // gone: fine
+            // A stop (the program closing) leaves the file to the end...
+            std::stop_source stopping;
+            stopping.request_stop();
+            files.remove_after(b, std::chrono::hours(1), stopping.get_token());
+            QVERIFY(QFile::exists(b) && files.waiting(b));
+        }
+        QVERIFY(!QFile::exists(b));  // ...which removes every file still waiting
 
         Fixture f;
         f.window.reset();

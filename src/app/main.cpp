@@ -18,5 +18,7 @@ int main(int argc, char** argv) {
     RemoteServerManager manager(&root);
     quit_when_closed(&root);
     quit_on_termination_signals();
-    run_event_loop_and_exit(app);
+    // The manager stops and joins its background jobs as it goes, before
+    // the window and the application object.
+    return app.exec();
 }

@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QPointer>
 #include <atomic>
-#include <thread>
 
 #include "app/remote_server_manager.h"
 #include "core/commands/batch_rules.h"
@@ -122,9 +121,10 @@ void RemoteServerManager::check_credentials() {
         });
     };
     auto stop = [bridge, closed] { return bridge->closed() || closed->load(); };
-    std::thread(sessions::run_credential_checks, checks, platform_, options_.credential_check_timeout,
-                options_.credential_checks_at_once, report, stop)
-        .detach();
+    work_.start([checks, ops = platform_, limit = options_.credential_check_timeout,
+                 width = options_.credential_checks_at_once, report, stop](const std::stop_token& token) {
+        sessions::run_credential_checks(checks, ops, limit, width, report, stop, token);
+    });
     center_window(dialog, 560, 360);
     dialog->show();
 }

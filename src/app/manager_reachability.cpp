@@ -1,8 +1,6 @@
 // The status sweep and the manual test as the window runs them: the rows
 // they read and what their results change. Their probes run on threads of
 // their own and see the table only through the UI thread.
-#include <thread>
-
 #include "app/remote_server_manager.h"
 #include "core/reachability/probe_runs.h"
 
@@ -40,9 +38,9 @@ void RemoteServerManager::check_server_status_start() {
                    [self](const QList<ProbeEvent>& events) { self->apply_sweep_results(events); }};
     const reachability::SweepTimings timings{options_.sweep_first_delay, options_.sweep_interval,
                                              options_.probe_timeout};
-    std::thread(reachability::check_server_status, bridge_, platform_, timings,
-                [self] { return self->table_->rows(); }, std::move(steps))
-        .detach();
+    work_.start([bridge = bridge_, ops = platform_, timings, self, steps](const std::stop_token& stop) {
+        reachability::check_server_status(bridge, ops, timings, [self] { return self->table_->rows(); }, steps, stop);
+    });
 }
 
 void RemoteServerManager::apply_sweep_results(const QList<ProbeEvent>& events) {
@@ -78,9 +76,10 @@ void RemoteServerManager::test_connection() {
         self->save_config();
         self->set_status_text(QStringLiteral("服务器连接测试完成"));
     };
-    std::thread(reachability::test_rows, bridge_, platform_, options_.probe_timeout, *rows, std::move(steps),
-                std::move(finish))
-        .detach();
+    work_.start([bridge = bridge_, ops = platform_, timeout = options_.probe_timeout, rows = *rows, steps,
+                 finish](const std::stop_token& stop) {
+        reachability::test_rows(bridge, ops, timeout, rows, steps, finish, stop);
+    });
 }
 
 void RemoteServerManager::show_test_progress(TestProgress& progress, const QList<ProbeEvent>& events) {

@@ -9,7 +9,6 @@
 #include <QProgressDialog>
 #include <QSet>
 #include <atomic>
-#include <thread>
 
 #include "app/remote_server_manager.h"
 #include "core/secrets/clear_journal.h"
@@ -74,7 +73,7 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
     if (unused.isEmpty()) return;
     std::shared_ptr<UiBridge> bridge = bridge_;
     RemoteServerManager* self = this;
-    secrets::clear_later(platform_, unused, [bridge, self](qsizetype failed) {
+    secrets::clear_later(work_, platform_, unused, [bridge, self](qsizetype failed) {
         if (failed == 0) return;
         bridge->post([self, failed] {
             self->set_status_text(QStringLiteral("%1 个不再使用的密码未能从系统密钥环删除").arg(failed));
@@ -145,7 +144,9 @@ void RemoteServerManager::run_secret_move(const QList<ServerRecord>& moving, boo
     RemoteServerManager* self = this;
     const PlatformOps ops = platform_;
     QPointer<QProgressDialog> guard(progress);
-    std::thread([bridge, self, ops, moving, into_store, cancelled, guard] {
+    work_.start([bridge, self, ops, moving, into_store, cancelled, guard](const std::stop_token& stop) {
+        // The program closing cancels the move as the dialog's button does.
+        std::stop_callback on_stop(stop, [cancelled] { *cancelled = true; });
         qsizetype shown = 0;
         auto report = [&](qsizetype done, qsizetype total) {
             // About a hundred steps, however many servers.
@@ -162,7 +163,7 @@ void RemoteServerManager::run_secret_move(const QList<ServerRecord>& moving, boo
             self->secret_move_running_ = false;
             self->finish_secret_move(result, into_store);
         });
-    }).detach();
+    });
 }
 
 void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool into_store) {

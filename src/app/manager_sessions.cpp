@@ -1,7 +1,6 @@
 // The launch commands: checks and captured values on the UI thread, the rest
 // on a launch worker of its own.
 #include <QMainWindow>
-#include <thread>
 
 #include "app/remote_server_manager.h"
 #include "core/commands/server_rules.h"
@@ -71,11 +70,19 @@ void RemoteServerManager::start_launch(sessions::LaunchRequest request,
                                        const std::function<void(sessions::LaunchCallbacks&)>& adjust) {
     request.client = options_.client;
     request.start_timeout = options_.session_start_timeout;
-    const PlatformOps ops = platform_;
-    const auto delay = options_.temp_file_delay;
     sessions::LaunchCallbacks cb = launch_callbacks(request);
     if (adjust) adjust(cb);
-    std::thread([request, ops, delay, cb] { sessions::_connect_in_background(request, ops, delay, cb); }).detach();
+    // On the launch's thread; the removal is a job of its own, so that the
+    // file goes after its delay however long the session lasts.
+    cb.file_written = [this, delay = options_.temp_file_delay](const QString& path) {
+        connection_files_.add(path);
+        work_.start([this, path, delay](const std::stop_token& stop) {
+            connection_files_.remove_after(path, delay, stop);
+        });
+    };
+    work_.start([request, ops = platform_, cb](const std::stop_token& stop) {
+        sessions::_connect_in_background(request, ops, cb, stop);
+    });
 }
 
 sessions::LaunchRequest RemoteServerManager::launch_request_for(RowHandle row) const {

@@ -7,11 +7,8 @@
 #include <QTimer>
 #include <QSocketNotifier>
 #include <QWidget>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/secrets/password_vault.h"
-#include "core/sessions/launch_worker.h"
 #include "platform/platform.h"
 
 namespace {
@@ -63,13 +60,4 @@ void quit_on_termination_signals() {
         platform::drain_termination_signals();
         quit_when_secrets_are_cleared();
     });
-}
-
-void run_event_loop_and_exit(QApplication& app) {
-    const int rc = app.exec();
-    sessions::remove_pending_files();
-    secrets::wait_for_clears(std::chrono::seconds(2));
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(rc);
 }

@@ -80,14 +80,25 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     root_->show();
     if (options_.start_status_sweep) check_server_status_start();
     // One listing of the temporary folder, filtered by name: a few
-    // milliseconds even for thousands of files. (On a worker, a Windows test
-    // process crashed or hung at exit under Wine.)
-    sessions::remove_stale_connection_files(QDir::tempPath());
+    // milliseconds even for thousands of files.
+    connection_files_.remove_stale(QDir::tempPath());
 }
 
 RemoteServerManager::~RemoteServerManager() {
-    // Workers may outlive us; from here on their posts are dropped.
+    // Secrets let go of are given a moment to be cleared (the window's close
+    // waited for them already); a store that does not answer is given up
+    // on, and the clear journal keeps them for the next start.
+    if (!secrets::wait_for_clears(std::chrono::milliseconds(1000))) platform::give_up_on_secret_calls();
+    // From here on posts are dropped and every job is asked to stop: a
+    // sweep or test stops probing (a hung ping is killed), a credential
+    // check kills its client, a session's watch lets the session live on.
     bridge_->shutdown();
+    work_.stop();
+    work_.wait(std::chrono::milliseconds(2000));
+}
+
+bool RemoteServerManager::background_idle() const {
+    return work_.idle() && bridge_->pending() == 0 && secret_worker_->idle();
 }
 
 void RemoteServerManager::set_window_icon() {

@@ -27,6 +27,8 @@
 #include "core/secrets/password_vault.h"
 #include "core/secrets/secret_worker.h"
 #include "core/sessions/launch_worker.h"
+#include "core/background_work.h"
+#include "core/sessions/connection_files.h"
 #include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
 #include "widgets/server_table.h"
@@ -105,6 +107,9 @@ public:
     bool secret_store_mode() const;
     // No call to the store is waiting, under way, or has a result to show.
     bool secret_calls_idle() const { return secret_worker_->idle(); }
+    // No background job runs (the status sweep is one while it lives), no
+    // call to the secret store is under way and no result waits to be shown.
+    bool background_idle() const;
 
     // --- groups
     void create_group();
@@ -130,6 +135,7 @@ public:
     const Inventory& inventory() const { return inventory_; }
     const QImage& icon() const { return icon_; }
     std::shared_ptr<UiBridge> bridge() const { return bridge_; }
+    BackgroundWork& work() { return work_; }
 
 private:
     // One change of the inventory, made in the order every command that
@@ -252,6 +258,11 @@ private:
     void apply_changes(RowHandle row, const QStringList& old_values, ServerRecord changed,
                        const QList<secrets::Replaced>& stored, const QPointer<QWidget>& editor);
 
+    // Handed to clients, removed after their delay or when the program ends.
+    sessions::ConnectionFiles connection_files_;
+    // Every background job; stopped and joined first thing when the window
+    // goes, so that no job outlives what it works for.
+    BackgroundWork work_;
     // Last: destroyed first, so that nothing it runs outlives the rest.
     std::unique_ptr<secrets::SecretWorker> secret_worker_;
 };

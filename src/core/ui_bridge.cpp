@@ -7,8 +7,17 @@ UiBridge::~UiBridge() { shutdown(); }
 void UiBridge::post(std::function<void()> step) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!context_) return;
-    QMetaObject::invokeMethod(context_, std::move(step), Qt::QueuedConnection);
+    ++*pending_;
+    QMetaObject::invokeMethod(
+        context_,
+        [step = std::move(step), pending = pending_] {
+            step();
+            --*pending;
+        },
+        Qt::QueuedConnection);
 }
+
+int UiBridge::pending() const { return pending_->load(); }
 
 bool UiBridge::wait_for(std::chrono::milliseconds delay) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -33,4 +42,5 @@ void UiBridge::shutdown() {
     // Deleting the context discards the steps still queued for it, which
     // breaks the promises of waiting reads.
     delete context;
+    *pending_ = 0;
 }

@@ -3,6 +3,7 @@
 // queues a step and waits for its answer. After shutdown() nothing posted runs,
 // and a waiting read() returns nothing instead of blocking forever.
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -39,6 +40,8 @@ public:
     // Sleeps on a worker; false when the bridge was shut down meanwhile.
     bool wait_for(std::chrono::milliseconds delay);
     bool closed() const;
+    // Steps posted and not yet run.
+    int pending() const;
 
     // UI thread: drops every pending step and releases waiting workers.
     void shutdown();
@@ -48,4 +51,5 @@ private:
     std::condition_variable wake_;
     QObject* context_;
     bool closed_ = false;
+    std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
 };

@@ -5,6 +5,7 @@
 // Plain C++ on purpose: every text is UTF-8, no OS header leaks out.
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,9 @@ void release_process(WatchedProcess& process);
 
 // Runs `program` with `args`, output sent to the null device, and waits for
 // it. Returns its exit status, or -1 with the system's error text when it
-// could not be started.
-int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string* error);
+// could not be started. A stop asked meanwhile kills it (-1, "stopped").
+int run_and_wait(const std::string& program, const std::vector<std::string>& args, std::string* error,
+                 std::stop_token stop = {});
 
 // What tells one state of a file from another without reading it: the file
 // system's identity of it and its size and modification time. Another
@@ -145,7 +146,8 @@ std::vector<std::string> ping_options();
 
 // Runs `program` (the system's ping) with ping_options() and `address` as the
 // last argument; result as run_and_wait.
-int run_ping(const std::string& address, std::string* error, const std::string& program = "ping");
+int run_ping(const std::string& address, std::string* error, const std::string& program = "ping",
+             std::stop_token stop = {});
 
 // Turns text into an IPv4 address (host byte order): four decimal numbers
 // 0-255 joined by dots (leading zeros read as decimal), or a host name through
@@ -156,7 +158,8 @@ bool to_ipv4(const std::string& text, std::uint32_t* address);
 // nothing is sent. Returns 0 when the connection completed and the system's
 // non-zero error code when it was refused, timed out or failed otherwise.
 // Returns -1 with a reason when no attempt could be made at all (no socket).
-int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
-                     std::string* error);
+// A stop asked meanwhile ends the wait early, as a time-out.
+int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
+                     std::stop_token stop = {});
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include "platform.h"
 #include "platform_ops.h"
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -81,10 +83,10 @@ bool to_ipv4(const std::string& text, std::uint32_t* address) {
     return resolve_ipv4_name(text, address);
 }
 
-int run_ping(const std::string& address, std::string* error, const std::string& program) {
+int run_ping(const std::string& address, std::string* error, const std::string& program, std::stop_token stop) {
     std::vector<std::string> args = ping_options();
     args.push_back(address);
-    return run_and_wait(program, args, error);
+    return run_and_wait(program, args, error, std::move(stop));
 }
 
 }  // namespace platform
@@ -122,8 +124,8 @@ PlatformOps real_platform_ops() {
     ops.start_client = [by_path](const std::string& program, const std::string& argument, std::string* error) {
         return platform::start_detached(by_path(program), argument, error);
     };
-    ops.run_ping = [ping](const std::string& address, std::string* error) {
-        return platform::run_ping(address, error, ping);
+    ops.run_ping = [ping](const std::string& address, std::string* error, std::stop_token stop) {
+        return platform::run_ping(address, error, ping, std::move(stop));
     };
     ops.start_watched = [by_path](const std::string& program, const std::vector<std::string>& args,
                                   const std::string& input, platform::WatchedProcess* process, std::string* error) {

@@ -3,6 +3,7 @@
 // the probe need from the system. Tests put recording fakes here; the
 // defaults are the real platform layer.
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ struct PlatformOps {
         write_credential;
     std::function<bool(const std::string& program, const std::string& argument, std::string* error)>
         start_client;
-    std::function<int(const std::string& address, std::string* error)> run_ping;
+    // A stop asked while it runs kills the ping.
+    std::function<int(const std::string& address, std::string* error, std::stop_token stop)> run_ping;
     // Whether a client ("mstsc", "xfreerdp") was found when the seam was
     // made; unset means found, so that fakes need not say.
     std::function<bool(const std::string& program)> has_program;

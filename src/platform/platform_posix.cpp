@@ -24,7 +24,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -43,14 +47,36 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
     return argv;
 }
 
-// Nobody asks for the child's exit; reap it in the background so it leaves no
-// zombie.
-void reap_in_background(pid_t pid) {
-    std::thread([pid] {
+// Children nobody waits for any more (a client started and let go): reaped
+// whenever another child is started or let go, so that they leave no
+// zombies behind without a thread of their own to wait for them. Those still
+// running when the program ends go to the system's init, which reaps them.
+struct Released {
+    std::mutex mutex;
+    std::vector<pid_t> pids;
+};
+Released& released() {
+    static Released r;
+    return r;
+}
+
+void reap_released() {
+    std::lock_guard<std::mutex> lock(released().mutex);
+    std::vector<pid_t>& pids = released().pids;
+    for (auto it = pids.begin(); it != pids.end();) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+        const pid_t r = ::waitpid(*it, &status, WNOHANG);
+        if (r == 0 || (r < 0 && errno == EINTR)) ++it;
+        else it = pids.erase(it);
+    }
+}
+
+void let_go(pid_t pid) {
+    {
+        std::lock_guard<std::mutex> lock(released().mutex);
+        released().pids.push_back(pid);
+    }
+    reap_released();
 }
 
 // A wait status as one number: the exit code, or 128 + the signal.
@@ -171,7 +197,7 @@ bool start_detached(const std::string& program, const std::string& argument, std
         if (error) *error = std::strerror(rc);
         return false;
     }
-    reap_in_background(pid);
+    let_go(pid);
     return true;
 }
 
@@ -323,12 +349,12 @@ void kill_process(WatchedProcess& process) {
 void release_process(WatchedProcess& process) {
     if (process.output >= 0) ::close(static_cast<int>(process.output));
     process.output = -1;
-    if (process.pid > 0) reap_in_background(static_cast<pid_t>(process.pid));
+    if (process.pid > 0) let_go(static_cast<pid_t>(process.pid));
     process.pid = 0;
 }
 
-int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string* error) {
+int run_and_wait(const std::string& program, const std::vector<std::string>& args, std::string* error,
+                 std::stop_token stop) {
     std::vector<std::string> storage;
     std::vector<char*> argv = make_argv(program, args, storage);
     posix_spawn_file_actions_t actions;
@@ -344,13 +370,22 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
         return -1;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
+    for (int pause_ms = 1;; pause_ms = std::min(pause_ms * 2, 20)) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return exit_code_of(status);
+        if (r < 0 && errno != EINTR) {
             if (error) *error = std::strerror(errno);
             return -1;
         }
+        if (stop.stop_requested()) {
+            ::kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (error) *error = "stopped";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
-    return exit_code_of(status);
 }
 
 bool sync_folder(const std::string& folder, std::string* error) {
@@ -406,8 +441,8 @@ bool disable_core_dumps() {
     return no_size && not_dumpable;
 }
 
-int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
-                     std::string* error) {
+int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
+                     std::stop_token stop) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         if (error) *error = std::strerror(errno);
@@ -422,10 +457,16 @@ int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
         code = errno;
         if (code == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
-            int ready;
-            do {
-                ready = ::poll(&p, 1, timeout_ms);
-            } while (ready < 0 && errno == EINTR);
+            int ready = 0;
+            // In slices, so that a stop is seen within one.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0 || stop.stop_requested()) break;
+                ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+                if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+            }
             if (ready == 0) {
                 code = ETIMEDOUT;
             } else if (ready < 0) {

@@ -16,6 +16,8 @@ constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
 #include "secrets.h"
 
 #include <io.h>
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace platform {
@@ -147,6 +149,9 @@ bool write_generic_credential(const std::string& target, const std::string& user
                               const std::string& secret, std::string* error) {
     return write_credential(target, user, {}, secret, error);
 }
+
+// Credential Manager answers at once, or refuses: nothing to give up on.
+void give_up_on_secret_calls() {}
 
 SecretCall store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
     return write_credential(secret_target(ref), ref.account, ref.label, secret, error) ? SecretCall::Done
@@ -412,8 +417,8 @@ void release_process(WatchedProcess& process) {
     process.pid = 0;
 }
 
-int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string* error) {
+int run_and_wait(const std::string& program, const std::vector<std::string>& args, std::string* error,
+                 std::stop_token stop) {
     SECURITY_ATTRIBUTES sa{};
     sa.nLength = sizeof sa;
     sa.bInheritHandle = TRUE;
@@ -427,7 +432,14 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     const bool started = create_with_handles(program, args, null_out, null_out, null_out, 0, &pi, error);
     CloseHandle(null_out);
     if (!started) return -1;
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+        if (!stop.stop_requested()) continue;
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hProcess);
+        if (error) *error = "stopped";
+        return -1;
+    }
     DWORD status = 1;
     GetExitCodeProcess(pi.hProcess, &status);
     CloseHandle(pi.hProcess);
@@ -456,8 +468,8 @@ bool disable_core_dumps() {
     return SUCCEEDED(::WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP));
 }
 
-int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
-                     std::string* error) {
+int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
+                     std::stop_token stop) {
     if (!winsock_ready()) {
         if (error) *error = "Winsock could not be started";
         return -1;
@@ -478,12 +490,22 @@ int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms,
         code = WSAGetLastError();
         if (code == WSAEWOULDBLOCK) {
             fd_set writable, failed;
-            FD_ZERO(&writable);
-            FD_ZERO(&failed);
-            FD_SET(s, &writable);
-            FD_SET(s, &failed);
-            timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-            int ready = ::select(0, nullptr, &writable, &failed, &tv);
+            int ready = 0;
+            // In slices, so that a stop is seen within one.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0 || stop.stop_requested()) break;
+                const long slice = static_cast<long>(std::min<long long>(left.count(), 50));
+                FD_ZERO(&writable);
+                FD_ZERO(&failed);
+                FD_SET(s, &writable);
+                FD_SET(s, &failed);
+                timeval tv{slice / 1000, (slice % 1000) * 1000};
+                ready = ::select(0, nullptr, &writable, &failed, &tv);
+                if (ready != 0) break;
+            }
             if (ready == 0) {
                 code = WSAETIMEDOUT;
             } else if (ready == SOCKET_ERROR) {

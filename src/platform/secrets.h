@@ -31,4 +31,8 @@ SecretStatus lookup_secret(const SecretRef& ref, std::string* secret, std::strin
 // Removes it; a secret that is not there is no failure.
 SecretCall clear_secret(const SecretRef& ref, std::string* error);
 
+// The program is ending and has waited long enough: calls under way give up
+// at once, and later ones give up before they start (NoAnswer). Any thread.
+void give_up_on_secret_calls();
+
 }  // namespace platform

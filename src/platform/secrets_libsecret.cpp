@@ -39,6 +39,17 @@ bool take_error(GError* failure, std::string* error) {
     return true;
 }
 
+// Set once by give_up_on_secret_calls(); every deadline watches it.
+struct GiveUp {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool given_up = false;
+};
+GiveUp& give_up() {
+    static GiveUp g;
+    return g;
+}
+
 // A call that gets no answer is cancelled once the time is up: libsecret's
 // calls wait on D-Bus, which waits for ever on a service that took the call
 // and never replies. The watch is a thread of the call's own, joined when the
@@ -47,18 +58,19 @@ class Deadline {
 public:
     Deadline()
         : cancellable_(g_cancellable_new()), watch_([this] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (finished_.wait_for(lock, std::chrono::milliseconds(kSecretStoreTimeoutMs), [this] { return over_; }))
+              const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSecretStoreTimeoutMs);
+              std::unique_lock<std::mutex> lock(give_up().mutex);
+              if (give_up().changed.wait_until(lock, until, [this] { return over_ || give_up().given_up; }) && over_)
                   return;
               expired_ = true;
               g_cancellable_cancel(cancellable_);
           }) {}
     ~Deadline() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(give_up().mutex);
             over_ = true;
         }
-        finished_.notify_all();
+        give_up().changed.notify_all();
         watch_.join();
         g_object_unref(cancellable_);
     }
@@ -67,13 +79,11 @@ public:
 
     GCancellable* cancellable() const { return cancellable_; }
     bool expired() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(give_up().mutex);
         return expired_;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable finished_;
     bool over_ = false;
     bool expired_ = false;
     GCancellable* cancellable_;
@@ -86,6 +96,14 @@ SecretCall outcome(Deadline& deadline, GError* failure, std::string* error) {
 }
 
 }  // namespace
+
+void give_up_on_secret_calls() {
+    {
+        std::lock_guard<std::mutex> lock(give_up().mutex);
+        give_up().given_up = true;
+    }
+    give_up().changed.notify_all();
+}
 
 SecretCall store_secret(const SecretRef& ref, const std::string& secret, std::string* error) {
     Deadline deadline;

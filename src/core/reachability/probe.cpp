@@ -21,17 +21,17 @@ std::optional<long long> port_number(const QString& raw) {
 }
 
 QString _check_server_availability(const QString& ip, const QString& port, const PlatformOps& ops,
-                                   std::chrono::milliseconds timeout) {
+                                   std::chrono::milliseconds timeout, std::stop_token stop) {
     const std::optional<long long> number = port_number(port);
     if (!number || *number < 0 || *number > 65535) return words::kCheckError;
     std::uint32_t address = 0;
     if (!platform::to_ipv4(ip.toStdString(), &address)) return words::kCheckError;
     std::string error;
     const int code = platform::tcp_connect_code(address, static_cast<std::uint16_t>(*number),
-                                                static_cast<int>(timeout.count()), &error);
-    if (code < 0) return words::kCheckError;
+                                                static_cast<int>(timeout.count()), &error, stop);
+    if (code < 0 || stop.stop_requested()) return words::kCheckError;
     if (code == 0) return words::kOnline;
-    const int status = ops.run_ping(ip.toStdString(), &error);
+    const int status = ops.run_ping(ip.toStdString(), &error, stop);
     if (status < 0) return words::kCheckError;
     return status == 0 ? words::kPingOnly : words::kOffline;
 }

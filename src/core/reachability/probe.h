@@ -2,6 +2,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <stop_token>
 
 #include "platform/platform_ops.h"
 
@@ -13,7 +14,8 @@ std::optional<long long> port_number(const QString& text);
 
 // One probe: a TCP connection attempt, then ping when that did not complete.
 // Gives "在线", "在线(仅ping通)", "离线" or "检测错误"; never fails. Any thread.
+// A stop ends the attempt and kills the ping; the result then means nothing.
 QString _check_server_availability(const QString& ip, const QString& port, const PlatformOps& ops,
-                                   std::chrono::milliseconds timeout);
+                                   std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 }  // namespace reachability

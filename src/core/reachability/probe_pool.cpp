@@ -35,7 +35,7 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
             std::unique_lock<std::mutex> lock(s.mutex);
             s.work.wait(lock, [&] { return s.stop || !s.queue.empty() || s.no_more; });
             if (s.stop || s.queue.empty()) return;
-            if (run.cancelled && run.cancelled()) {
+            if ((run.cancelled && run.cancelled()) || run.stop.stop_requested()) {
                 s.stop = true;
                 s.work.notify_all();
                 s.wake.notify_one();
@@ -47,7 +47,7 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
             if (run.report_starts) s.events.append({ProbeEvent::Started, target, {}});
         }
         s.wake.notify_one();  // the queue got shorter: time to read more rows
-        const QString status = _check_server_availability(target.ip, target.port, ops, run.timeout);
+        const QString status = _check_server_availability(target.ip, target.port, ops, run.timeout, run.stop);
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             ++s.idle;

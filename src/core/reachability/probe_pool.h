@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 #include "core/inventory/server_record.h"
 #include "platform/platform_ops.h"
@@ -38,6 +39,8 @@ struct ProbeRun {
     // Asked before each probe starts: true once the run must stop (the
     // program is closing), so that no new socket or ping is started.
     std::function<bool()> cancelled;
+    // Probes under way end early once a stop is asked (a ping is killed).
+    std::stop_token stop;
     bool report_starts = false;
     int width = probe_pool_width();
     std::chrono::milliseconds timeout{3000};

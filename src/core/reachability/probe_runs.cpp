@@ -11,9 +11,10 @@ int read_batch_size() { return 4 * probe_pool_width(); }
 }  // namespace
 
 ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows, const RunSteps& steps,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout, std::stop_token stop) {
     ProbeRun run;
     run.timeout = timeout;
+    run.stop = std::move(stop);
     run.cancelled = [link] { return link->closed(); };
     auto next = std::make_shared<qsizetype>(0);
     run.next_batch = [link, rows = std::move(rows), next, read = steps.read]() -> std::optional<QList<ProbeTarget>> {
@@ -33,20 +34,22 @@ ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows,
     return run;
 }
 
-void check_server_status(std::shared_ptr<UiBridge> link, PlatformOps ops, SweepTimings timings,
-                         std::function<QList<RowHandle>()> all_rows, RunSteps steps) {
+void check_server_status(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, SweepTimings timings,
+                         const std::function<QList<RowHandle>()>& all_rows, const RunSteps& steps,
+                         const std::stop_token& stop) {
     if (!link->wait_for(timings.first_delay)) return;
     for (;;) {
         std::optional<QList<RowHandle>> rows = link->read<QList<RowHandle>>(all_rows);
-        if (!rows) return;
-        if (!run_probes(probe_run(link, std::move(*rows), steps, timings.probe_timeout), ops)) return;
+        if (!rows || stop.stop_requested()) return;
+        if (!run_probes(probe_run(link, std::move(*rows), steps, timings.probe_timeout, stop), ops)) return;
         if (!link->wait_for(timings.interval)) return;
     }
 }
 
-void test_rows(std::shared_ptr<UiBridge> link, PlatformOps ops, std::chrono::milliseconds timeout,
-               QList<RowHandle> rows, RunSteps steps, std::function<void()> finish) {
-    ProbeRun run = probe_run(link, std::move(rows), steps, timeout);
+void test_rows(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, std::chrono::milliseconds timeout,
+               QList<RowHandle> rows, const RunSteps& steps, std::function<void()> finish,
+               const std::stop_token& stop) {
+    ProbeRun run = probe_run(link, std::move(rows), steps, timeout, stop);
     run.report_starts = true;
     if (!run_probes(run, ops)) return;
     link->post(std::move(finish));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "core/inventory/server_record.h"
 #include "core/reachability/probe_pool.h"
@@ -25,7 +26,7 @@ struct RunSteps {
 // A pool run over `rows`, read a batch at a time through `link`; a batch that
 // gives no target is read past. Worker thread.
 ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows, const RunSteps& steps,
-                   std::chrono::milliseconds timeout);
+                   std::chrono::milliseconds timeout, std::stop_token stop);
 
 struct SweepTimings {
     std::chrono::milliseconds first_delay{10000};
@@ -33,14 +34,17 @@ struct SweepTimings {
     std::chrono::milliseconds probe_timeout{3000};
 };
 
-// The status sweep's thread body: every row that `all_rows` gives (read on
-// the UI thread) is probed, again and again, until the bridge shuts down.
-void check_server_status(std::shared_ptr<UiBridge> link, PlatformOps ops, SweepTimings timings,
-                         std::function<QList<RowHandle>()> all_rows, RunSteps steps);
+// The status sweep's job: every row that `all_rows` gives (read on the UI
+// thread) is probed, again and again, until the bridge shuts down or a stop
+// is asked.
+void check_server_status(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, SweepTimings timings,
+                         const std::function<QList<RowHandle>()>& all_rows, const RunSteps& steps,
+                         const std::stop_token& stop);
 
-// The manual test's thread body: probes `rows` once, reporting starts too,
-// then posts `finish` unless the run was stopped.
-void test_rows(std::shared_ptr<UiBridge> link, PlatformOps ops, std::chrono::milliseconds timeout,
-               QList<RowHandle> rows, RunSteps steps, std::function<void()> finish);
+// The manual test's job: probes `rows` once, reporting starts too, then
+// posts `finish` unless the run was stopped.
+void test_rows(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, std::chrono::milliseconds timeout,
+               QList<RowHandle> rows, const RunSteps& steps, std::function<void()> finish,
+               const std::stop_token& stop);
 
 }  // namespace reachability

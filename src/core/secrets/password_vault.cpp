@@ -1,5 +1,7 @@
 #include "core/secrets/password_vault.h"
 
+#include "core/background_work.h"
+
 #include <QSet>
 #include <condition_variable>
 #include <mutex>
@@ -30,17 +32,17 @@ QString failure_text(platform::SecretCall call, const std::string& reason, const
 
 const QString kNoStore = QStringLiteral("本系统没有密钥环");
 
-// Secrets waiting for clear_later's thread. Never destroyed: that thread may
-// still run while the program exits.
+// Secrets waiting for clear_later's jobs, which are joined before the
+// program leaves main.
 struct PendingClears {
     std::mutex mutex;
     QSet<QString> keys;
-    int running = 0;  // clearing threads not done yet
+    int running = 0;  // clearing jobs not done yet
     std::condition_variable finished;
 };
 PendingClears& pending() {
-    static auto* p = new PendingClears;
-    return *p;
+    static PendingClears p;
+    return p;
 }
 
 }  // namespace
@@ -209,7 +211,7 @@ qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records) 
 }
 
 
-void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
+void clear_later(BackgroundWork& work, const PlatformOps& ops, const QList<ServerRecord>& records,
                  std::function<void(qsizetype failed)> done) {
     journal_add(records);
     {
@@ -217,10 +219,11 @@ void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
         for (const ServerRecord& r : records) pending().keys.insert(secret_key(r.ip, r.port, r.username));
         ++pending().running;
     }
-    std::thread([ops, records, done = std::move(done)] {
+    work.start([ops, records, done = std::move(done)](const std::stop_token& stop) {
         qsizetype failed = 0;
         QList<ServerRecord> done_with;
         for (const ServerRecord& r : records) {
+            if (stop.stop_requested()) break;
             // Held while clearing, so that a store of this secret waits.
             std::lock_guard<std::mutex> lock(pending().mutex);
             // A secret stored again meanwhile is in use: nothing to clear.
@@ -237,7 +240,7 @@ void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
         std::lock_guard<std::mutex> lock(pending().mutex);
         --pending().running;
         pending().finished.notify_all();
-    }).detach();
+    });
 }
 
 bool clears_running() {

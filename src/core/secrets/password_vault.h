@@ -12,6 +12,8 @@
 #include "core/inventory/server_record.h"
 #include "platform/platform_ops.h"
 
+class BackgroundWork;
+
 namespace secrets {
 
 inline const QString kService = QStringLiteral("org.corlith.RemoteManager");
@@ -88,12 +90,13 @@ Move move_back(const PlatformOps& ops, const QList<ServerRecord>& records, const
 // Clears the secrets of these records; the number that failed.
 qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records);
 
-// The same on a thread of its own; `done` gets the number that failed, on
-// that thread. A store of one of these secrets before its turn takes it off
+// The same as a job of `work`; `done` gets the number that failed, on the
+// job's thread. A store of one of these secrets before its turn takes it off
 // the list, and one made while it is being cleared waits for that: a secret
 // stored again right after it was let go is never lost.
-// Each is listed in the clear journal (clear_journal.h) until it is cleared.
-void clear_later(const PlatformOps& ops, const QList<ServerRecord>& records,
+// Each is listed in the clear journal (clear_journal.h) until it is cleared;
+// a stop leaves those not yet cleared there, for the next start.
+void clear_later(BackgroundWork& work, const PlatformOps& ops, const QList<ServerRecord>& records,
                  std::function<void(qsizetype failed)> done);
 
 // Whether clears started by clear_later are still running, and a wait of at

@@ -2,17 +2,14 @@
 
 #include "core/secrets/password_vault.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QTemporaryFile>
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "core/background_work.h"
 #include "core/sessions/freerdp_client.h"
 #include "platform/platform.h"
 #include "core/sessions/rdp_file.h"
@@ -20,22 +17,6 @@
 namespace sessions {
 
 namespace {
-
-// The connection files not yet removed. Never destroyed: a detached remover
-// thread may wake after static destruction at exit and still use it.
-struct PendingFiles {
-    std::mutex mutex;
-    QSet<QString> paths;
-};
-PendingFiles& pending() {
-    static PendingFiles* files = new PendingFiles;
-    return *files;
-}
-
-void remember_pending(const QString& path) {
-    std::lock_guard<std::mutex> lock(pending().mutex);
-    pending().paths.insert(path);
-}
 
 // Writes the file under a new unique name; its full path, or nothing with the
 // reason in *error.
@@ -67,8 +48,10 @@ std::optional<QString> write_connection_file(const QByteArray& bytes, QString* e
 // the user. Runs on the launch worker for as long as the session lasts.
 // A quick connect's server is added once its session is up, so that a
 // connection that fails adds nothing (`add_when_up`).
+// A stop (the program is closing) ends the watch: the session lives on,
+// and nothing more is said of it.
 void watch_client(platform::WatchedProcess process, std::chrono::milliseconds start_timeout, bool add_when_up,
-                  const LaunchCallbacks& cb) {
+                  const LaunchCallbacks& cb, const std::stop_token& stop) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + start_timeout;
     ClientLog log;
@@ -77,10 +60,15 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
     for (;;) {
         std::string chunk;
         if (output_open) {
-            const platform::ReadStatus read = platform::read_output(process, &chunk, log.active ? 1000 : 50);
+            const platform::ReadStatus read = platform::read_output(process, &chunk, log.active ? 250 : 50);
             if (read == platform::ReadStatus::Closed) output_open = false;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(log.active ? 500 : 20));
+        } else if (!BackgroundWork::sleep(stop, std::chrono::milliseconds(log.active ? 250 : 20))) {
+            platform::release_process(process);
+            return;
+        }
+        if (stop.stop_requested()) {
+            platform::release_process(process);
+            return;
         }
         if (!chunk.empty()) {
             const bool was_active = log.active;
@@ -112,14 +100,10 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
 
 bool adds_server(const LaunchRequest& r) { return r.save_server && !r.exists; }
 
-// What follows a started client, whichever it is: the removal of the
-// connection file after its delay, and, for mstsc, which tells nothing of
-// the session, the automatic adding.
-void after_client_started(const LaunchRequest& r, const QString& path, std::chrono::milliseconds file_delay,
-                          const LaunchCallbacks& cb) {
+// What follows a started client, whichever it is: for mstsc, which tells
+// nothing of the session, the automatic adding.
+void after_client_started(const LaunchRequest& r, const LaunchCallbacks& cb) {
     if (adds_server(r) && r.client == ClientKind::Mstsc) cb.add_server();
-    remember_pending(path);
-    std::thread([path, file_delay] { _delete_temp_file(path, file_delay); }).detach();
 }
 
 }  // namespace
@@ -136,8 +120,8 @@ QString refusal_before_start(const LaunchRequest& r) {
     return {};
 }
 
-void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOps& ops,
-                   std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOps& ops, const LaunchCallbacks& cb,
+                   const std::stop_token& stop) {
     platform::WatchedProcess process;
     std::string start_error;
     std::string input = password_input(r.password);
@@ -152,12 +136,11 @@ void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOp
         cb.failed(client_start_text(ClientKind::FreeRdp, QString::fromStdString(start_error)));
         return;
     }
-    after_client_started(r, path, file_delay, cb);
-    watch_client(process, r.start_timeout, adds_server(r), cb);
+    after_client_started(r, cb);
+    watch_client(process, r.start_timeout, adds_server(r), cb, stop);
 }
 
-void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps& ops,
-                 std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps& ops, const LaunchCallbacks& cb) {
     if (!r.password.isEmpty() && ops.write_credential) {
         std::string ignored;
         std::string secret = r.password.toStdString();
@@ -171,12 +154,12 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
         cb.failed(client_start_text(ClientKind::Mstsc, QString::fromStdString(start_error)));
         return;
     }
-    after_client_started(r, path, file_delay, cb);
+    after_client_started(r, cb);
 }
 
 // One launch, whichever client it starts.
-void launch(const LaunchRequest& request, const PlatformOps& ops, std::chrono::milliseconds file_delay,
-            const LaunchCallbacks& cb) {
+void launch(const LaunchRequest& request, const PlatformOps& ops, const LaunchCallbacks& cb,
+            const std::stop_token& stop) {
     // Before the secret store is asked or a file written: nothing to start.
     if (const QString missing = missing_client(request.client, ops); !missing.isEmpty()) {
         cb.failed(missing);
@@ -203,14 +186,16 @@ void launch(const LaunchRequest& request, const PlatformOps& ops, std::chrono::m
         cb.failed(error);
         return;
     }
-    if (r.client == ClientKind::FreeRdp) start_freerdp(r, *path, ops, file_delay, cb);
-    else start_mstsc(r, *path, ops, file_delay, cb);
+    // Before the client starts: a program closing meanwhile removes it too.
+    if (cb.file_written) cb.file_written(*path);
+    if (r.client == ClientKind::FreeRdp) start_freerdp(r, *path, ops, cb, stop);
+    else start_mstsc(r, *path, ops, cb);
 }
 
 }  // namespace
 
-void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
-                            std::chrono::milliseconds file_delay, const LaunchCallbacks& cb) {
+void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops, const LaunchCallbacks& cb,
+                            const std::stop_token& stop) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto settle = [done, settled = cb.settled] {
         if (settled && !done->exchange(true)) settled();
@@ -220,33 +205,8 @@ void _connect_in_background(const LaunchRequest& r, const PlatformOps& ops,
         if (up) up(pid);
         settle();
     };
-    launch(r, ops, file_delay, watched);
+    launch(r, ops, watched, stop);
     settle();  // a client that was started, or a launch that failed
-}
-
-void _delete_temp_file(const QString& file_path, std::chrono::milliseconds delay) {
-    std::this_thread::sleep_for(delay);
-    std::lock_guard<std::mutex> lock(pending().mutex);
-    if (QFileInfo::exists(file_path)) QFile::remove(file_path);
-    pending().paths.remove(file_path);
-}
-
-void remove_stale_connection_files(const QString& folder, std::chrono::seconds older_than) {
-    if (folder.isEmpty()) return;
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-older_than.count());
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("corlith-rdp-??????.rdp")}, QDir::Files | QDir::NoSymLinks);
-    std::lock_guard<std::mutex> lock(pending().mutex);
-    for (const QFileInfo& file : files) {
-        const QString path = QDir::toNativeSeparators(file.absoluteFilePath());
-        if (file.lastModified().toUTC() < before && !pending().paths.contains(path)) QFile::remove(path);
-    }
-}
-
-void remove_pending_files() {
-    std::lock_guard<std::mutex> lock(pending().mutex);
-    for (const QString& path : std::as_const(pending().paths)) QFile::remove(path);
-    pending().paths.clear();
 }
 
 }  // namespace sessions

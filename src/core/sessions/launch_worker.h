@@ -1,11 +1,13 @@
 #pragma once
-// The launch worker: connection file, credential, client start, file remover.
+// The launch worker: connection file, credential, client start, and for
+// FreeRDP the watch over the session.
 // It reads no widget and no record: everything comes in LaunchRequest and
 // everything it learns goes out through the callbacks, which post to the UI.
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 #include "core/sessions/client_program.h"
 #include "core/sessions/freerdp_client.h"
@@ -47,23 +49,13 @@ struct LaunchCallbacks {
     // once: the client started (mstsc), the session came up (FreeRDP), or
     // the launch failed.
     std::function<void()> settled;
+    // The connection file was written: its removal is the caller's.
+    std::function<void(const QString& path)> file_written;
 };
 
-void _connect_in_background(const LaunchRequest& request, const PlatformOps& ops,
-                            std::chrono::milliseconds file_delay, const LaunchCallbacks& callbacks);
-
-// Connection files whose removal is still waiting: the program deletes them
-// when it exits instead of leaving them in the temporary folder.
-void remove_pending_files();
-
-// Connection files of this program's that an earlier run left in the
-// temporary folder `folder` (it crashed or was killed): those older than
-// `older_than`, far beyond the remover's delay, so that another instance's
-// are left alone.
-void remove_stale_connection_files(const QString& folder,
-                                   std::chrono::seconds older_than = std::chrono::seconds(60));
-
-// Sleeps, then deletes the file; every failure is ignored.
-void _delete_temp_file(const QString& file_path, std::chrono::milliseconds delay);
+// A background job: a stop (the program is closing) ends the watch over a
+// FreeRDP session, which lives on.
+void _connect_in_background(const LaunchRequest& request, const PlatformOps& ops, const LaunchCallbacks& callbacks,
+                            const std::stop_token& stop);
 
 }  // namespace sessions
