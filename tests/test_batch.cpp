@@ -93,7 +93,7 @@ private slots:
         f.select_all();
         f.boxes.cancel_next();
         f.m()->batch_connect();
-        QTest::qWait(200);  // nothing is started later either
+        QTRY_VERIFY(f.m()->background_idle());  // nothing is started later either
         QCOMPARE(f.started.load(), 0);
     }
 
@@ -108,7 +108,7 @@ private slots:
                                                        "10.1.1.1:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
                                                        "10.1.1.2:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
                                                        "10.1.1.3:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）"));
-        QTest::qWait(100);
+        QTRY_VERIFY(f.m()->background_idle());
         QCOMPARE(f.boxes.asked.size(), 1);
 
         Fixture one(1);

@@ -590,7 +590,7 @@ private slots:
         QCOMPARE(reader_done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         reader.join();
         QVERIFY(!reader_done.get());
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(ran.load(), 0);
     }
 

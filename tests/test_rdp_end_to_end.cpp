@@ -21,16 +21,6 @@ namespace {
 const QString kUser = QStringLiteral("tester");
 const QString kPassword = QStringLiteral("Pa ss-7é");
 
-bool wait_for(const std::function<bool()>& ready, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 bool port_listens(quint16 port) {
     std::string error;
     return platform::tcp_connect_code(0x7F000001u, port, 500, &error) == 0;
@@ -66,7 +56,7 @@ class RdpEndToEndTest : public QObject {
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                                          QStringLiteral("0"), QStringLiteral("1024x768x24")});
         QVERIFY(p.waitForStarted());
-        QVERIFY(wait_for([&p] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
+        QVERIFY(QTest::qWaitFor([&p] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
         bool ok = false;
         *number = p.readLine().trimmed().toInt(&ok);
         QVERIFY2(ok, "the X server gave no display number");
@@ -97,7 +87,7 @@ class RdpEndToEndTest : public QObject {
                        QStringLiteral("/sec:nla"), QStringLiteral("/sam-file:") + home_.filePath(QStringLiteral("sam")),
                        QStringLiteral("+auth")});
         QVERIFY(server_.waitForStarted());
-        QVERIFY(wait_for([this] { return port_listens(port_); }, 15000));
+        QVERIFY(QTest::qWaitFor([this] { return port_listens(port_); }, 15000));
     }
 
     // The server's trusted fingerprint in the client's store.
@@ -314,7 +304,7 @@ private slots:
         QVERIFY(!new_fingerprint.isEmpty() && new_fingerprint != old_fingerprint);
         QCOMPARE(w->status_line(), QStringLiteral("连接 127.0.0.1:%1 失败").arg(port_));
         QCOMPARE(trusted_fingerprint(), old_fingerprint);  // refused: the store is untouched
-        QTest::qWait(500);
+        QTRY_VERIFY(w->background_idle());
         QVERIFY(up.isEmpty());
 
         boxes.answer_yes();
@@ -351,7 +341,7 @@ private slots:
             if (!QTest::qWaitFor(done, 60000)) return qint64(-1);
             const qint64 ms = took.elapsed();
             dialog->close();
-            QTest::qWait(10);
+            if (!QTest::qWaitFor([&w] { return w->background_idle(); }, 20000)) return qint64(-1);
             return ms;
         };
         const qint64 one = run(1);

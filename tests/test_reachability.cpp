@@ -1,5 +1,6 @@
 // The reachability probe against real sockets on 127.0.0.1 with a fake ping on
 // PATH, the status sweep and the manual test.
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "loopback_listener.h"
@@ -86,6 +87,7 @@ struct Race {
     std::function<void(Fixture&, const QList<RowHandle>&)> act;
     bool third_row_stays;  // filtered away: the third row gets no result to wait for
     std::function<void(Fixture&, const Inventory&)> check;
+    int held = 0;  // jobs that a gated ping holds while the check runs
 };
 
 const Race kRaces[] = {
@@ -129,7 +131,7 @@ const Race kRaces[] = {
      }},
     {"manual test", "127.0.0.22",
      [](Fixture& f, const QList<RowHandle>& rows) {
-         f.write(QStringLiteral("ping.delay"), "1.5");  // the test's own probe ends well after
+         f.write(QStringLiteral("ping.gate"), "");  // the test's own probe ends when the check says
          f.m()->table().select({rows[0]});
          f.m()->test_connection();
      },
@@ -137,10 +139,12 @@ const Race kRaces[] = {
      [](Fixture& f, const Inventory& inv) {
          QCOMPARE(f.row_status(0), words::kTesting);
          QCOMPARE(inv.at(0).status, QStringLiteral("未检测"));
+         QVERIFY(QFile::remove(f.programs.file(QStringLiteral("ping.gate"))));
          QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));
          QCOMPARE(f.row_status(0), QStringLiteral("离线"));
          QCOMPARE(inv.at(0).status, QStringLiteral("离线"));
-     }},
+     },
+     1},
     {"same server twice", "127.0.0.20", nullptr, false,
      [](Fixture& f, const Inventory& inv) {
          // Both rows show their result; the first record of the server gets it.
@@ -286,14 +290,14 @@ private slots:
 
         if (c.act) c.act(f, rows);
         if (QTest::currentTestFailed()) return;
-        if (c.third_row_stays) {
-            QTest::qWait(1000);  // every probe of the sweep ended and was handed back
-        } else {
+        if (!c.third_row_stays) {
             // The untouched row gets its result, and so would every row of its batch.
             QTRY_COMPARE(f.m()->table().values(rows[2]).value_or(QStringList(col::Count)).at(col::Status),
                          QStringLiteral("离线"));
-            QTest::qWait(100);
         }
+        // The sweep ended its run and rests, and every result it handed back
+        // was applied; a job held by a gated ping is still at work.
+        QTRY_VERIFY_WITH_TIMEOUT(f.m()->work().busy() == c.held && f.m()->bridge()->pending() == 0, 10000);
         c.check(f, f.m()->inventory());
     }
 
@@ -356,9 +360,13 @@ private slots:
         f->m()->table().select(f->m()->table().rows());
         f->m()->test_connection();
         QTRY_COMPARE_WITH_TIMEOUT(f->pings().size(), width, 20000 * kSlowStart);
-        f->window.reset();  // the probes that wait find the window gone
+        // The pings under way are killed, the probes that wait never start,
+        // and the window is gone once the run's threads were joined.
+        QElapsedTimer closing;
+        closing.start();
+        f->window.reset();
+        QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
         QVERIFY(QFile::remove(f->programs.file(QStringLiteral("ping.hold"))));
-        QTest::qWait(2500);  // every waiting probe would have started by now
         QCOMPARE(f->pings().size(), width);
     }
 };

@@ -168,7 +168,7 @@ private slots:
         });
         QCOMPARE(f.m()->inventory().size(), 2000);
         QVERIFY(f.m()->secret_store_mode());
-        QTest::qWait(200);
+        QTRY_VERIFY(f.m()->background_idle());
         QCOMPARE(calls->load(), 0);
         QVERIFY(f.boxes.asked.isEmpty());
     }
@@ -518,8 +518,7 @@ private slots:
 #ifndef _WIN32
         ::setrlimit(RLIMIT_FSIZE, &old);
 #endif
-        QApplication::processEvents();
-        QTest::qWait(300);  // a clear would run on a thread of its own
+        QTRY_VERIFY(m->background_idle());  // a clear would have run by now
 
         QCOMPARE(stored("10.5.0.1", "3389", "admin"), QStringLiteral("first"));
         QCOMPARE(stored("10.5.0.2", "3389", "ops"), QStringLiteral("second"));

@@ -156,8 +156,7 @@ private slots:
         f.type(QStringLiteral("10.3.3.3"), QStringLiteral("3389"), QStringLiteral("u"), QStringLiteral("pw"));
         f.m()->connect();  // not listed, but 保存凭据 is off
         QTRY_COMPARE(f.calls().size(), 4);
-        QTest::qWait(50);
-        QApplication::processEvents();
+        QTRY_VERIFY(f.m()->background_idle());
         QCOMPARE(f.m()->inventory().records().size(), 1);
         QCOMPARE(f.m()->inventory().records()[0].username, QStringLiteral("old"));
         QCOMPARE(f.credentials->taken(), QStringList{"TERMSRV/10.3.3.3|u|pw"});
@@ -171,8 +170,7 @@ private slots:
         f.m()->connect();
         QTRY_COMPARE(f.calls().size(), 4);
         QTRY_COMPARE(f.m()->inventory().records().size(), 1);
-        QTest::qWait(50);
-        QApplication::processEvents();
+        QTRY_VERIFY(f.m()->background_idle());
         QCOMPARE(f.m()->inventory().records().size(), 1);
         QCOMPARE(f.m()->table().count(), 1);
     }
@@ -214,7 +212,7 @@ private slots:
         QCOMPARE(f.boxes.texts(), (QStringList{"请输入有效的IP地址", "端口必须是数字", "输入内容不能包含字符“|”",
                                                "分组名称不能包含字符“,”"}));
         QCOMPARE(f.m()->status_line(), QStringLiteral("就绪"));
-        QTest::qWait(100);
+        QTRY_VERIFY(f.m()->background_idle());
         QVERIFY(f.calls().isEmpty());
     }
 
@@ -355,16 +353,12 @@ private slots:
             sessions::ConnectionFiles files;
             files.add(a);
             files.add(b);
-            files.remove_after(a, std::chrono::milliseconds(10), {});
+            files.remove(a);
             QVERIFY(!QFile::exists(a) && !files.waiting(a));
-            files.remove_after(a, std::chrono::milliseconds(0), {});  // gone: fine
-            // A stop (the program closing) leaves the file to the end...
-            std::stop_source stopping;
-            stopping.request_stop();
-            files.remove_after(b, std::chrono::hours(1), stopping.get_token());
+            files.remove(a);  // gone: fine
             QVERIFY(QFile::exists(b) && files.waiting(b));
         }
-        QVERIFY(!QFile::exists(b));  // ...which removes every file still waiting
+        QVERIFY(!QFile::exists(b));  // the end removes every file still waiting
 
         Fixture f;
         f.window.reset();

@@ -39,7 +39,9 @@ void RemoteServerManager::check_server_status_start() {
     const reachability::SweepTimings timings{options_.sweep_first_delay, options_.sweep_interval,
                                              options_.probe_timeout};
     work_.start([bridge = bridge_, ops = platform_, timings, self, steps](const std::stop_token& stop) {
-        reachability::check_server_status(bridge, ops, timings, [self] { return self->table_->rows(); }, steps, stop);
+        reachability::check_server_status(
+            bridge, ops, timings, [self] { return self->table_->rows(); }, steps, stop,
+            [self, &stop](std::chrono::milliseconds delay) { return self->work_.rest(stop, delay); });
     });
 }
 

@@ -1,6 +1,7 @@
 // The launch commands: checks and captured values on the UI thread, the rest
 // on a launch worker of its own.
 #include <QMainWindow>
+#include <QTimer>
 
 #include "app/remote_server_manager.h"
 #include "core/commands/server_rules.h"
@@ -72,12 +73,12 @@ void RemoteServerManager::start_launch(sessions::LaunchRequest request,
     request.start_timeout = options_.session_start_timeout;
     sessions::LaunchCallbacks cb = launch_callbacks(request);
     if (adjust) adjust(cb);
-    // On the launch's thread; the removal is a job of its own, so that the
-    // file goes after its delay however long the session lasts.
+    // On the launch's thread: listed at once, so that a program closing
+    // right now removes the file too; the timer runs on the UI thread.
     cb.file_written = [this, delay = options_.temp_file_delay](const QString& path) {
         connection_files_.add(path);
-        work_.start([this, path, delay](const std::stop_token& stop) {
-            connection_files_.remove_after(path, delay, stop);
+        bridge_->post([this, path, delay] {
+            QTimer::singleShot(delay, root_, [this, path] { connection_files_.remove(path); });
         });
     };
     work_.start([request, ops = platform_, cb](const std::stop_token& stop) {

@@ -26,7 +26,23 @@ void BackgroundWork::start(Job job) {
 
 bool BackgroundWork::idle() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return running_ == 0;
+    return running_ == resting_;
+}
+
+int BackgroundWork::busy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_ - resting_;
+}
+
+bool BackgroundWork::rest(const std::stop_token& stop, std::chrono::milliseconds delay) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++resting_;
+    }
+    const bool slept = sleep(stop, delay);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --resting_;
+    return slept;
 }
 
 int BackgroundWork::running() const {

@@ -26,10 +26,12 @@ public:
     // Any thread, jobs included. After stop() the job still runs, with its
     // token already stopped, so that it can do what a stopped job must.
     void start(Job job);
-    // No job is running.
+    // Every job has ended or rests (see rest()).
     bool idle() const;
-    // Jobs running now.
+    // Jobs not ended, resting ones included.
     int running() const;
+    // Jobs at work: not ended and not resting.
+    int busy() const;
     void stop();
     bool stopped() const { return stop_.stop_requested(); }
     // Waits up to `limit` for every job to end; true when they all did.
@@ -37,6 +39,9 @@ public:
 
     // A job's sleep; false when the stop came first.
     static bool sleep(const std::stop_token& stop, std::chrono::milliseconds delay);
+    // The same for a job that lives on but has nothing to do meanwhile (the
+    // status sweep between its runs): it counts as idle while it rests.
+    bool rest(const std::stop_token& stop, std::chrono::milliseconds delay);
 
 private:
     struct Entry {
@@ -51,4 +56,5 @@ private:
     std::stop_source stop_;
     std::list<Entry> jobs_;
     int running_ = 0;
+    int resting_ = 0;
 };

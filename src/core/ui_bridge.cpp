@@ -19,11 +19,6 @@ void UiBridge::post(std::function<void()> step) {
 
 int UiBridge::pending() const { return pending_->load(); }
 
-bool UiBridge::wait_for(std::chrono::milliseconds delay) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return !wake_.wait_for(lock, delay, [this] { return closed_; });
-}
-
 bool UiBridge::closed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return closed_;
@@ -38,7 +33,6 @@ void UiBridge::shutdown() {
         context = context_;
         context_ = nullptr;
     }
-    wake_.notify_all();
     // Deleting the context discards the steps still queued for it, which
     // breaks the promises of waiting reads.
     delete context;

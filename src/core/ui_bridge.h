@@ -5,7 +5,6 @@
 #include <QObject>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -37,8 +36,6 @@ public:
         }
     }
 
-    // Sleeps on a worker; false when the bridge was shut down meanwhile.
-    bool wait_for(std::chrono::milliseconds delay);
     bool closed() const;
     // Steps posted and not yet run.
     int pending() const;
@@ -48,7 +45,6 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     QObject* context_;
     bool closed_ = false;
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);

@@ -5,12 +5,13 @@
 //
 //   mstsc FILE  keeps a copy of FILE as last.rdp, then appends its argument
 //               count and FILE to mstsc.calls.
-//   ping ARGS   reads ping.delay (seconds, default 0) first, so that a test
-//               that saw a call can change the delay of later calls only;
-//               appends ARGS to ping.calls, notes in `counts` how many pings
-//               were running when it started, waits while a file
-//               ping.hold exists, sleeps, and exits with the status in
-//               ping.status (default 1).
+//   ping ARGS   reads ping.delay (seconds, default 0) and whether a file
+//               ping.gate exists first, so that a test that saw a call can
+//               change later calls only; appends ARGS to ping.calls, notes
+//               in `counts` how many pings were running when it started,
+//               waits while a file ping.hold exists (and, when it was
+//               there at the start, while ping.gate exists), sleeps, and
+//               exits with the status in ping.status (default 1).
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,7 @@ int running_pings(const fs::path& here) {
 
 int as_ping(const fs::path& here, const std::vector<fs::path>& args) {
     const double delay = std::stod(read_text(here / "ping.delay", "0"));
+    const bool gated = fs::exists(here / "ping.gate");
     std::string line;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (i > 1) line.push_back(' ');
@@ -133,7 +135,8 @@ int as_ping(const fs::path& here, const std::vector<fs::path>& args) {
     std::string count = std::to_string(running_pings(here));
     count.push_back('\n');
     append(here / "counts", count);
-    while (fs::exists(here / "ping.hold")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (fs::exists(here / "ping.hold") || (gated && fs::exists(here / "ping.gate")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(delay * 1000)));
     std::error_code ignored;
     fs::remove(running, ignored);

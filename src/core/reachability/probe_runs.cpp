@@ -36,13 +36,13 @@ ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows,
 
 void check_server_status(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, SweepTimings timings,
                          const std::function<QList<RowHandle>()>& all_rows, const RunSteps& steps,
-                         const std::stop_token& stop) {
-    if (!link->wait_for(timings.first_delay)) return;
+                         const std::stop_token& stop, const Rest& rest) {
+    if (!rest(timings.first_delay) || link->closed()) return;
     for (;;) {
         std::optional<QList<RowHandle>> rows = link->read<QList<RowHandle>>(all_rows);
         if (!rows || stop.stop_requested()) return;
         if (!run_probes(probe_run(link, std::move(*rows), steps, timings.probe_timeout, stop), ops)) return;
-        if (!link->wait_for(timings.interval)) return;
+        if (!rest(timings.interval) || link->closed()) return;
     }
 }
 

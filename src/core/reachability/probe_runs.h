@@ -36,10 +36,11 @@ struct SweepTimings {
 
 // The status sweep's job: every row that `all_rows` gives (read on the UI
 // thread) is probed, again and again, until the bridge shuts down or a stop
-// is asked.
+// is asked. Between runs it waits through `rest`, false once stopped.
+using Rest = std::function<bool(std::chrono::milliseconds)>;
 void check_server_status(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, SweepTimings timings,
                          const std::function<QList<RowHandle>()>& all_rows, const RunSteps& steps,
-                         const std::stop_token& stop);
+                         const std::stop_token& stop, const Rest& rest);
 
 // The manual test's job: probes `rows` once, reporting starts too, then
 // posts `finish` unless the run was stopped.

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/background_work.h"
-
 namespace sessions {
 
 void ConnectionFiles::add(const QString& path) {
@@ -14,11 +12,9 @@ void ConnectionFiles::add(const QString& path) {
     paths_.insert(path);
 }
 
-void ConnectionFiles::remove_after(const QString& path, std::chrono::milliseconds delay,
-                                   const std::stop_token& stop) {
-    if (!BackgroundWork::sleep(stop, delay)) return;
+void ConnectionFiles::remove(const QString& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (QFileInfo::exists(path)) QFile::remove(path);  // every failure is ignored
+    if (QFileInfo::exists(path)) QFile::remove(path);
     paths_.remove(path);
 }
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <chrono>
 #include <mutex>
-#include <stop_token>
 
 namespace sessions {
 
@@ -21,9 +20,8 @@ public:
 
     // The file is waiting for its removal from now on.
     void add(const QString& path);
-    // A background job's part: waits `delay`, then removes the file; a stop
-    // leaves it waiting, for remove_all.
-    void remove_after(const QString& path, std::chrono::milliseconds delay, const std::stop_token& stop);
+    // Removes it now; every failure is ignored.
+    void remove(const QString& path);
     void remove_all();
     bool waiting(const QString& path) const;
 
