@@ -335,8 +335,7 @@ private slots:
         f.m()->table().select(f.m()->table().rows());
         f.m()->test_connection();
         QTRY_COMPARE_WITH_TIMEOUT(f.pings().size(), width, 20000 * kSlowStart);
-        QTest::qWait(500);  // a probe beyond the pool would have started by now
-        QCOMPARE(f.pings().size(), width);
+        // A probe beyond the pool would count one more running ping below.
         QVERIFY(QFile::remove(f.programs.file(QStringLiteral("ping.hold"))));
         QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("服务器连接测试完成"), 20000 * kSlowStart);
         const QStringList counts =

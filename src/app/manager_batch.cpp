@@ -85,9 +85,7 @@ void RemoteServerManager::batch_edit_credentials() {
                     [this, &rows, &change, &changed] {
                         // Rows hidden by the filter or the search are not
                         // selected, so their records are left alone.
-                        changed = commands::apply_credential_change(inventory_, identities_of(rows), change);
-                        if (!change.username) return;
-                        for (RowHandle row : rows) table_->set_value(row, col::Username, *change.username);
+                        changed = list_->change_credentials(rows, change);
                     },
                 .close_dialog = [dialog] { dialog->close(); },
                 .refresh_groups = false});

@@ -42,10 +42,7 @@ void RemoteServerManager::add_server() {
 
 void RemoteServerManager::finish_add(ServerRecord record, const QList<secrets::Replaced>& stored) {
     const bool saved = commit({.apply =
-                                   [this, &record] {
-                                       table_->append(row_values(record));
-                                       inventory_.append(std::move(record));
-                                   },
+                                   [this, &record] { list_->add(std::move(record)); },
                                .done_text = QStringLiteral("服务器添加成功"),
                                .close_dialog = [this] { ui_->password_entry->clear(); }});
     settle_secrets(saved, stored, {});
@@ -59,19 +56,13 @@ void RemoteServerManager::delete_server() {
     QList<ServerRecord> before;
     if (secret_store_mode()) {
         QSet<std::pair<QString, QString>> going;
-        for (const auto& identity : identities_of(*rows)) going.insert(identity);
+        for (const auto& identity : list_->identities_of(*rows)) going.insert(identity);
         for (const ServerRecord& r : inventory_.records()) {
             if (r.password_in_store && going.contains({r.ip, r.port})) before.append(r);
         }
     }
     const bool saved = commit({.apply =
-                                   [this, &rows] {
-                                       // Each row takes the first record with its
-                                       // address and port, as deleting them one by
-                                       // one would.
-                                       inventory_.remove_first_matches(identities_of(*rows));
-                                       table_->remove_many(*rows);
-                                   },
+                                   [this, &rows] { list_->remove(*rows); },
                                .done_text = QStringLiteral("服务器删除成功")});
     settle_secrets(saved, {}, before);
 }
@@ -81,7 +72,7 @@ void RemoteServerManager::modify_server() {
         single_selected_row(QStringLiteral("请先选择要修改的服务器"), QStringLiteral("请只选择一个服务器进行修改"));
     if (!row) return;
     const QStringList values = *table_->values(*row);
-    const qsizetype at = inventory_.find(values[col::Ip], values[col::Port]);
+    const qsizetype at = list_->record_index(*row);
     if (at < 0) {
         dialogs::error(root_, QStringLiteral("未找到服务器信息"));
         return;
@@ -163,10 +154,7 @@ void RemoteServerManager::apply_changes(RowHandle row, const QStringList& old_va
     }
     const QList<ServerRecord> before{inventory_.at(at)};
     const bool saved = commit({.apply =
-                                   [this, &changed, row, at] {
-                                       table_->set_values(row, row_values(changed));
-                                       inventory_.replace(at, std::move(changed));
-                                   },
+                                   [this, &changed, row, at] { list_->replace(row, at, std::move(changed)); },
                                .done_text = QStringLiteral("服务器信息修改成功"),
                                .box_parent = editor ? editor.data() : nullptr,
                                .close_dialog =
@@ -181,7 +169,7 @@ void RemoteServerManager::copy_ip() {
     const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择服务器"));
     if (!rows) return;
     QStringList addresses;
-    for (const auto& [ip, port] : identities_of(*rows)) addresses.append(ip);
+    for (const auto& [ip, port] : list_->identities_of(*rows)) addresses.append(ip);
     QGuiApplication::clipboard()->setText(addresses.join(u'\n'));
     set_status_text(QStringLiteral("已复制 %1 个 IP 地址").arg(addresses.size()));
 }

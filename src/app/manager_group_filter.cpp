@@ -11,16 +11,7 @@
 void RemoteServerManager::filter_by_group(void*) {
     // The rows are those of the chosen group that the search finds: a row
     // either hides is gone from the table, its handle with it.
-    const QString filter = group_var();
-    const ServerSearch search(search_var());
-    const bool all_groups = filter == words::kAllGroups;
-    if (all_groups && search.empty()) {
-        table_->reset_records(inventory_.records());
-    } else {
-        table_->reset_records(inventory_.records(), [&filter, &search, all_groups](const ServerRecord& r) {
-            return (all_groups || r.group == filter) && search.matches(r);
-        });
-    }
+    list_->show(group_var(), ServerSearch(search_var()));
     update_row_count();
 }
 

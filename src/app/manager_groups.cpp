@@ -50,9 +50,7 @@ void RemoteServerManager::open_chooser(const QList<RowHandle>& rows, const QStri
 }
 
 void RemoteServerManager::on_ok(const QList<RowHandle>& rows, const QString& target_group) {
-    const QList<std::pair<QString, QString>> servers = identities_of(rows);
-    for (RowHandle row : rows) table_->set_value(row, col::Group, target_group);
-    commands::assign_group(inventory_, servers, target_group);
+    list_->set_group(rows, target_group);
 }
 
 void RemoteServerManager::delete_group() {
@@ -62,13 +60,7 @@ void RemoteServerManager::delete_group() {
                                       .arg(target_group)))
         return;
     commit({.apply =
-                [this, &target_group] {
-                    commands::delete_group(inventory_, target_group);
-                    for (RowHandle row : table_->rows()) {
-                        if (table_->values(row)->at(col::Group) == target_group)
-                            table_->set_value(row, col::Group, words::kDefaultGroup);
-                    }
-                },
+                [this, &target_group] { list_->delete_group(target_group); },
             .done_text = QStringLiteral("已删除 %1 分组").arg(target_group),
             .groups_before_box = true});
 }

@@ -69,8 +69,7 @@ void RemoteServerManager::load_config() {
         return;
     }
     if (loaded.custom_groups) inventory_.set_custom_groups(std::move(*loaded.custom_groups));
-    table_->append_records(loaded.servers);
-    inventory_.append_many(std::move(loaded.servers));
+    list_->add_loaded(std::move(loaded.servers));
     update_row_count();
 
     if (!loaded.losses.isEmpty()) dialogs::warning(root_, loaded.losses);

@@ -55,11 +55,7 @@ void RemoteServerManager::apply_sweep_results(const QList<ProbeEvent>& events) {
     }
 }
 
-void RemoteServerManager::update_status(RowHandle row, const QString& status) {
-    if (!table_->set_value(row, col::Status, status)) return;
-    const QStringList v = *table_->values(row);
-    inventory_.set_status(inventory_.find(v[col::Ip], v[col::Port]), status);
-}
+void RemoteServerManager::update_status(RowHandle row, const QString& status) { list_->set_status(row, status); }
 
 void RemoteServerManager::test_connection() {
     const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要测试的服务器"));
@@ -96,11 +92,7 @@ void RemoteServerManager::apply_test_results(const QList<ProbeEvent>& events) {
     for (const ProbeEvent& e : events) {
         QString shown;
         if (!still_holds(*table_, e.target, &shown)) continue;
-        if (e.kind == ProbeEvent::Started) {
-            table_->set_value(e.target.row, col::Status, words::kTesting);
-            continue;
-        }
-        table_->set_value(e.target.row, col::Status, e.status);
-        inventory_.set_status(inventory_.find(e.target.ip, e.target.port), e.status);
+        if (e.kind == ProbeEvent::Started) list_->show_status(e.target.row, words::kTesting);
+        else list_->set_status(e.target.row, e.status);
     }
 }

@@ -264,9 +264,7 @@ void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& ro
     QList<CredentialStep> steps;
     QSet<qsizetype> seen;
     for (RowHandle row : rows) {
-        const std::optional<QStringList> v = table_->values(row);
-        if (!v) continue;
-        const qsizetype at = inventory_.find((*v)[col::Ip], (*v)[col::Port]);
+        const qsizetype at = list_->record_index(row);
         if (at < 0 || seen.contains(at)) continue;
         seen.insert(at);
         CredentialStep step{row, inventory_.at(at), inventory_.at(at)};
@@ -297,11 +295,8 @@ void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& ro
             if (!still.isEmpty()) {
                 saved = commit({.apply =
                                     [&] {
-                                        for (const auto& [step, at] : still) {
-                                            inventory_.replace(at, step.next);
-                                            if (change.username)
-                                                table_->set_value(step.row, col::Username, *change.username);
-                                        }
+                                        for (const auto& [step, at] : still)
+                                            list_->set_credentials(step.row, at, step.next);
                                     },
                                 .close_dialog = refused->isEmpty() ? std::function<void()>([guard] {
                                     if (guard) guard->close();

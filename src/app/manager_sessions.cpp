@@ -88,10 +88,9 @@ void RemoteServerManager::start_launch(sessions::LaunchRequest request,
 
 sessions::LaunchRequest RemoteServerManager::launch_request_for(RowHandle row) const {
     const QStringList v = *table_->values(row);
-    // The password of the first record with the row's address and port; one
-    // in the secret store is looked up by the launch worker.
-    const qsizetype at = inventory_.find(v[col::Ip], v[col::Port]);
-    const ServerRecord* record = at >= 0 ? &inventory_.at(at) : nullptr;
+    // The password of the record the row stands for; one in the secret
+    // store is looked up by the launch worker.
+    const ServerRecord* record = list_->record_of(row);
     sessions::LaunchRequest request{v[col::Ip], v[col::Port], v[col::Username], record ? record->password : QString()};
     request.password_in_store = record && record->password_in_store;
     request.resolution = res_var();
@@ -149,10 +148,7 @@ void RemoteServerManager::add_connected_server(ServerRecord record, const QList<
         dialogs::error(root_, refused + QStringLiteral("\n服务器 %1:%2 已保存，但未保存其密码。").arg(record.ip, record.port));
     }
     const bool saved = commit({.apply =
-                                   [this, &record] {
-                                       table_->append(row_values(record));
-                                       inventory_.append(record);
-                                   },
+                                   [this, &record] { list_->add(record); },
                                .refresh_groups = false});
     settle_secrets(saved, stored, {});
 }

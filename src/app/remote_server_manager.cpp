@@ -121,6 +121,7 @@ void RemoteServerManager::create_widgets() {
     QApplication::setFont(QFont(kUiFontFamily, 9));
     root_->setFont(QApplication::font());
     ui_ = std::make_unique<MainWindowParts>(build_main_window(root_, &table_));
+    list_ = std::make_unique<ServerList>(inventory_, *table_);
     view_settings::remember_view(
         table_->view(),
         options_.view_settings_file.isEmpty() ? view_settings::default_file() : options_.view_settings_file);
@@ -208,10 +209,6 @@ bool RemoteServerManager::local_disk_var() const { return ui_->local_disk_check-
 void RemoteServerManager::set_status_text(const QString& text) { ui_->status_text->setText(text); }
 QString RemoteServerManager::status_line() const { return ui_->status_text->text(); }
 
-QStringList RemoteServerManager::row_values(const ServerRecord& r) {
-    return {r.ip, r.port, r.username, r.status, r.remark, r.group};
-}
-
 commands::PaneInput RemoteServerManager::read_quick_connect() const {
     return commands::pane_input(ui_->ip_entry->text(), ui_->port_entry->text(), ui_->username_entry->text(),
                                 ui_->password_entry->text());
@@ -258,11 +255,4 @@ std::optional<RowHandle> RemoteServerManager::single_selected_row(const QString&
     return rows.first();
 }
 
-QList<std::pair<QString, QString>> RemoteServerManager::identities_of(const QList<RowHandle>& rows) const {
-    QList<std::pair<QString, QString>> identities;
-    identities.reserve(rows.size());
-    for (RowHandle row : rows) {
-        if (std::optional<QStringList> v = table_->values(row)) identities.append({(*v)[col::Ip], (*v)[col::Port]});
-    }
-    return identities;
-}
+

@@ -31,6 +31,7 @@
 #include "core/sessions/connection_files.h"
 #include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
+#include "widgets/server_list.h"
 #include "widgets/server_table.h"
 
 class QMainWindow;
@@ -165,9 +166,6 @@ private:
     std::optional<QList<RowHandle>> selected_rows(const QString& none_text);
     std::optional<RowHandle> single_selected_row(const QString& none_text, const QString& many_text);
     QString group_for_new_server() const;
-    static QStringList row_values(const ServerRecord& record);
-    // The address and port each of these rows shows; rows gone are left out.
-    QList<std::pair<QString, QString>> identities_of(const QList<RowHandle>& rows) const;
 
     void wire_commands();
     void wire_table_actions();
@@ -210,6 +208,8 @@ private:
     QImage icon_;
     std::unique_ptr<MainWindowParts> ui_;
     std::unique_ptr<ServerTable> table_;
+    // Writes a row and its record together; made with the table.
+    std::unique_ptr<ServerList> list_;
     std::unique_ptr<QObject> event_hooks_;
 
     ManagerOptions options_;

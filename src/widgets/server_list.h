@@ -1,0 +1,67 @@
+#pragma once
+// The one writer of the table's rows and the records they show, together.
+// A row stands for the first record with its address and port (the file may
+// hold the same server twice): a change made through a row goes to that
+// record, and the rule lives here only. Rows are the records that pass the
+// group filter and the search; a change that would move a row out of them
+// leaves it shown until the next filtering, as the table always did.
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+#include "core/commands/batch_rules.h"
+#include "core/inventory/inventory.h"
+#include "core/inventory/server_record.h"
+#include "widgets/server_table.h"
+
+class ServerSearch;
+
+class ServerList {
+public:
+    ServerList(Inventory& inventory, ServerTable& table) : inventory_(inventory), table_(table) {}
+
+    // What a row shows of a record.
+    static QStringList row_values(const ServerRecord& record);
+
+    // The index of the record `row` stands for; -1 when the row is gone or
+    // no record has its address and port.
+    qsizetype record_index(RowHandle row) const;
+    const ServerRecord* record_of(RowHandle row) const;
+    // The address and port each of these rows shows; rows gone are left out.
+    QList<std::pair<QString, QString>> identities_of(const QList<RowHandle>& rows) const;
+
+    // A new record, and its row at the end of the table.
+    void add(ServerRecord record);
+    // Records read from the file, after those there are.
+    void add_loaded(QList<ServerRecord> records);
+    // The record at `at` (the one the row stood for when its edit began)
+    // becomes `record`, and the row shows it.
+    void replace(RowHandle row, qsizetype at, ServerRecord record);
+    // Each row with the record it stands for, as deleting them one by one
+    // would.
+    void remove(const QList<RowHandle>& rows);
+
+    // The probe's result in the row and its record; false when the row is
+    // gone.
+    bool set_status(RowHandle row, const QString& status);
+    // A status the row shows for a while (测试中), its record unchanged.
+    bool show_status(RowHandle row, const QString& status);
+    void set_group(const QList<RowHandle>& rows, const QString& group);
+    // The group goes from every record; their rows show the default group.
+    void delete_group(const QString& group);
+    // A batch change of accounts and passwords: the records the rows stand
+    // for, and the rows' accounts. The number of records changed.
+    qsizetype change_credentials(const QList<RowHandle>& rows, const commands::CredentialChange& change);
+    // The record at `at` becomes `record` (its password or its account
+    // changed); the row shows its account.
+    void set_credentials(RowHandle row, qsizetype at, ServerRecord record);
+
+    // The table shows the records of `group` (all when it is 全部) that the
+    // search finds, in the file's order.
+    void show(const QString& group, const ServerSearch& search);
+
+private:
+    Inventory& inventory_;
+    ServerTable& table_;
+};
