@@ -9,6 +9,15 @@ cd "$(dirname "$0")/.."
 . ./scripts/windows-env.sh
 
 export WINEPREFIX="$PWD/build/windows/wineprefix"
+# A wine server left from a run before must be gone before its prefix is:
+# a new prefix made at once may get the old folder's inode number, and so
+# the old server's socket, and the first programs of this run then talk to
+# a server that is on its way out (they end at once, saying nothing).
+stop_wine_server() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
+[ -d "$WINEPREFIX" ] && stop_wine_server
 rm -rf "$WINEPREFIX"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -25,5 +34,5 @@ export WINEQT_PLUGIN_PATH="$(winpath "$QT_WINDOWS_PREFIX/plugins")"
 export WINEQT_QPA_PLATFORM=offscreen
 status=0
 ctest --preset windows "$@" || status=$?
-wineserver -k 2>/dev/null || true
+stop_wine_server
 exit $status

@@ -50,6 +50,11 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     group_->addItems(groups);
     group_->setEditText(values[col::Group]);
 
+    lay_out(grid);
+}
+
+// The fields with their labels, one a row, and the save button below them.
+void ServerEditor::lay_out(QGridLayout* grid) {
     auto add_row = [&](int r, const QString& label_text, QWidget* field, Qt::Alignment label_align) {
         auto* label = new QLabel(label_text, this);
         label->setBuddy(field);

@@ -8,6 +8,7 @@
 #include "core/inventory/server_record.h"
 
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -24,6 +25,8 @@ signals:
     void saveClicked();
 
 private:
+    void lay_out(QGridLayout* grid);
+
     QLineEdit* ip_;
     QLineEdit* port_;
     QLineEdit* user_;
