@@ -17,7 +17,7 @@ namespace {
 
 // mstsc started through a fake that takes a while and counts how many
 // starts are under way at once; addresses ending in ".13" fail to start.
-struct Fixture {
+struct Fixture : WindowFixture {
     explicit Fixture(int servers) {
         ManagerOptions options = Window::quiet();
         options.client = sessions::ClientKind::Mstsc;
@@ -40,22 +40,17 @@ struct Fixture {
             return true;
         };
         options.platform = ops;
-        window = std::make_unique<Window>(options);
+        open(options);
         QList<ServerRecord> records;
         for (int i = 1; i <= servers; ++i)
             records.append({QStringLiteral("10.1.1.%1").arg(i), "3389", QStringLiteral("user%1").arg(i), "pw", "在线",
                             "r", i % 2 ? "G" : "H"});
-        m()->inventory().assign(records);
-        m()->filter_by_group();
+        show(records);
     }
-    RemoteServerManager* m() const { return window->manager.get(); }
-    void select_all() { m()->table().select(m()->table().rows()); }
+    ~Fixture() { window.reset(); }  // its jobs count in the members below
 
-    WorkDir dir;
-    DialogRecorder boxes;
     std::atomic<int> running{0}, most{0}, started{0};
     std::atomic<bool> fail_all{false};
-    std::unique_ptr<Window> window;
 };
 
 }  // namespace

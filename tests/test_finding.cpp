@@ -25,7 +25,7 @@ const QByteArray kServers =
     "9.1.1.1|10000|ops||在线(仅ping通)|无备注|默认分组\r\n";
 
 // Nothing starts for real: the launch and the probes meet fakes that count.
-struct Fixture {
+struct Fixture : WindowFixture {
     Fixture() {
         dir.write(kServers);
         ManagerOptions options = Window::quiet();
@@ -43,9 +43,10 @@ struct Fixture {
             return 1;
         };
         options.platform = ops;
-        window = std::make_unique<Window>(options);
+        open(options);
         activate();
     }
+    ~Fixture() { window.reset(); }  // its jobs count in the members below
     // Keys reach the table only in the active window; closing a dialog
     // leaves none active here.
     void activate() const {
@@ -53,7 +54,6 @@ struct Fixture {
         QVERIFY(QTest::qWaitForWindowActive(m()->window()));
         view()->setFocus();
     }
-    RemoteServerManager* m() const { return window->manager.get(); }
     QTableView* view() const { return table_view(m()); }
     // The column's texts in the order the view shows them.
     QStringList shown(int column = col::Ip) const {
@@ -77,11 +77,8 @@ struct Fixture {
     }
     QAction* action(const char* name) const { return view()->findChild<QAction*>(QString::fromLatin1(name)); }
 
-    WorkDir dir;
-    DialogRecorder boxes;
     std::atomic<int> clients{0};
     std::atomic<int> pings{0};
-    std::unique_ptr<Window> window;
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ odd) echo "[t] [1:2] [ERROR][com.freerdp.core] - something unusual" >&2; exit 5 
 esac
 )SH";
 
-struct Fixture {
+struct Fixture : WindowFixture {
     Fixture() : old_display(qgetenv("DISPLAY")) {
         programs.add(QStringLiteral("xfreerdp"), kFakeFreeRdp);
         qputenv("DISPLAY", ":98");
@@ -58,14 +58,13 @@ struct Fixture {
             return true;
         };
         options.platform = ops;
-        window = std::make_unique<Window>(options);
+        open(options);
     }
     ~Fixture() {
         window.reset();
         if (old_display.isEmpty()) qunsetenv("DISPLAY");
         else qputenv("DISPLAY", old_display);
     }
-    RemoteServerManager* m() const { return window->manager.get(); }
     void mode(const QByteArray& name) {
         QFile f(programs.file(QStringLiteral("mode")));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -78,12 +77,9 @@ struct Fixture {
     QStringList args() const { return QString::fromUtf8(programs.read(QStringLiteral("args"))).split(u'\n', Qt::SkipEmptyParts); }
 
     QByteArray old_display;
-    WorkDir dir;
-    DialogRecorder boxes;
     FakePrograms programs;
     QAtomicInt credential_writes;
     QList<qint64> up_pids;
-    std::unique_ptr<Window> window;
 };
 
 }  // namespace

@@ -12,12 +12,11 @@ const QByteArray kFixture =
     "3.3.3.3|3|c||s|r|B\r\n"
     "4.4.4.4|4|d||s|r|\r\n";
 
-struct Fixture {
+struct Fixture : WindowFixture {
     Fixture() {
         dir.write(kFixture);
-        window = std::make_unique<Window>();
+        open();
     }
-    RemoteServerManager* m() const { return window->manager.get(); }
     QStringList entries() const {
         QStringList out;
         for (int i = 0; i < child<GroupFilterBox>(m(), "group_combobox")->count(); ++i) out << child<GroupFilterBox>(m(), "group_combobox")->itemText(i);
@@ -34,9 +33,6 @@ struct Fixture {
         for (const ServerRecord& r : m()->inventory().records()) out << r.group;
         return out;
     }
-    WorkDir dir;
-    DialogRecorder boxes;
-    std::unique_ptr<Window> window;
 };
 
 }  // namespace

@@ -39,7 +39,7 @@ QString ping_call(const QString& ip) {
     return (args << ip).join(u' ');
 }
 
-struct Fixture {
+struct Fixture : WindowFixture {
     explicit Fixture(bool sweep = false, std::chrono::milliseconds interval = std::chrono::milliseconds(100)) {
         programs.add_stand_in(QStringLiteral("ping"));
         set_ping_status(1);
@@ -48,9 +48,9 @@ struct Fixture {
         options.start_status_sweep = sweep;
         options.sweep_first_delay = std::chrono::milliseconds(0);
         options.sweep_interval = interval;
-        window = std::make_unique<Window>(options);
+        open(options);
     }
-    RemoteServerManager* m() const { return window->manager.get(); }
+    ~Fixture() { window.reset(); }  // its probes run the stand-in of the folder below
     void set_ping_status(int status) { write(QStringLiteral("ping.status"), QByteArray::number(status)); }
     void write(const QString& name, const QByteArray& data) {
         QFile f(programs.file(name));
@@ -60,17 +60,10 @@ struct Fixture {
     QStringList pings() const {
         return QString::fromUtf8(programs.read(QStringLiteral("ping.calls"))).split(u'\n', Qt::SkipEmptyParts);
     }
-    void show(const QList<ServerRecord>& records) {
-        m()->inventory().assign(records);
-        m()->filter_by_group();
-    }
-    QString row_status(int i) const { return m()->table().values(m()->table().rows()[i])->at(col::Status); }
+    QString row_status(int i) const { return row_value(i, col::Status); }
     bool pinged(const QString& ip) const { return pings().contains(ping_call(ip)); }
 
-    WorkDir dir;
-    DialogRecorder boxes;
     FakePrograms programs;
-    std::unique_ptr<Window> window;
 };
 
 QString probe(const QString& ip, const QString& port) {

@@ -80,7 +80,7 @@ struct Launches {
     }
 };
 
-struct Fixture {
+struct Fixture : WindowFixture {
     explicit Fixture(const QList<ServerRecord>& records, std::function<void(PlatformOps&)> adjust = {}) {
         if (!records.isEmpty()) dir.write(file_of(records));
         ManagerOptions options = Window::quiet();
@@ -97,38 +97,12 @@ struct Fixture {
         ops.has_program = {};  // the fake above is the client
         if (adjust) adjust(ops);
         options.platform = ops;
-        w = std::make_unique<Window>(options);
+        open(options);
     }
-    RemoteServerManager* m() const { return w->manager.get(); }
-    void select(const QString& ip) {
-        for (RowHandle h : m()->table().rows()) {
-            if (m()->table().values(h)->at(col::Ip) == ip) {
-                m()->table().select({h});
-                return;
-            }
-        }
-        QFAIL(qPrintable(ip));
-    }
-    QWidget* editor() const { return open_window("modify_window"); }
-    // The text of the last box when it was an error, else nothing.
-    QString last_error() const {
-        return boxes.asked.isEmpty() || boxes.asked.last().kind != dialogs::Kind::Error ? QString()
-                                                                                         : boxes.asked.last().text;
-    }
-    // The calls to the store that commands make off the UI thread are done
-    // and their results shown.
-    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(m()->secret_calls_idle(), 15000); }
 
-    WorkDir dir;
-    DialogRecorder boxes;
     std::shared_ptr<Launches> launches = std::make_shared<Launches>();
-    std::unique_ptr<Window> w;
 };
 
-template <class T>
-T* in(QWidget* window, const char* name) {
-    return window->findChild<T*>(QString::fromLatin1(name));
-}
 
 }  // namespace
 

@@ -7,23 +7,11 @@ using namespace test_support;
 
 namespace {
 
-struct Fixture {
-    Fixture() { window = std::make_unique<Window>(); }
-    RemoteServerManager* m() const { return window->manager.get(); }
-    void type(const QString& ip, const QString& port, const QString& user, const QString& password) {
-        type_quick_connect(m(), ip, port, user, password);
-    }
+struct Fixture : WindowFixture {
+    Fixture() { open(); }
     void click(const char* name) { find<QPushButton>(*window, name)->click(); }
-    QWidget* editor() const { return open_window("modify_window"); }
-    WorkDir dir;
-    DialogRecorder boxes;
-    std::unique_ptr<Window> window;
 };
 
-template <class T>
-T* in_editor(QWidget* editor, const char* name) {
-    return editor->findChild<T*>(QString::fromLatin1(name));
-}
 
 }  // namespace
 
@@ -175,11 +163,11 @@ private slots:
         QCOMPARE(editor->windowTitle(), QStringLiteral("修改服务器信息"));
         QCOMPARE(editor->size(), QSize(400, 300));
         QCOMPARE(editor->parentWidget(), f.window->root.get());  // transient for the main window
-        QCOMPARE(in_editor<QLineEdit>(editor, "edit_ip_entry")->text(), QStringLiteral("1.1.1.1"));
-        QCOMPARE(in_editor<QLineEdit>(editor, "edit_password_entry")->text(), QStringLiteral("secret"));
-        QCOMPARE(in_editor<QLineEdit>(editor, "edit_password_entry")->echoMode(), QLineEdit::Password);
-        QCOMPARE(in_editor<QPlainTextEdit>(editor, "edit_remark_text")->toPlainText(), QStringLiteral("备注"));
-        auto* group = in_editor<QComboBox>(editor, "edit_group_combobox");
+        QCOMPARE(in<QLineEdit>(editor, "edit_ip_entry")->text(), QStringLiteral("1.1.1.1"));
+        QCOMPARE(in<QLineEdit>(editor, "edit_password_entry")->text(), QStringLiteral("secret"));
+        QCOMPARE(in<QLineEdit>(editor, "edit_password_entry")->echoMode(), QLineEdit::Password);
+        QCOMPARE(in<QPlainTextEdit>(editor, "edit_remark_text")->toPlainText(), QStringLiteral("备注"));
+        auto* group = in<QComboBox>(editor, "edit_group_combobox");
         QStringList choices;
         for (int i = 0; i < group->count(); ++i) choices << group->itemText(i);
         QCOMPARE(choices, (QStringList{"默认分组", "G1", "R1", "R2"}));
@@ -199,12 +187,12 @@ private slots:
         f.m()->modify_server();
         QWidget* editor = f.editor();
         QVERIFY(editor);
-        auto* ip = in_editor<QLineEdit>(editor, "edit_ip_entry");
-        auto* port = in_editor<QLineEdit>(editor, "edit_port_entry");
-        auto* user = in_editor<QLineEdit>(editor, "edit_username_entry");
-        auto* remark = in_editor<QPlainTextEdit>(editor, "edit_remark_text");
-        auto* group = in_editor<QComboBox>(editor, "edit_group_combobox");
-        auto* save = in_editor<QPushButton>(editor, "save_button");
+        auto* ip = in<QLineEdit>(editor, "edit_ip_entry");
+        auto* port = in<QLineEdit>(editor, "edit_port_entry");
+        auto* user = in<QLineEdit>(editor, "edit_username_entry");
+        auto* remark = in<QPlainTextEdit>(editor, "edit_remark_text");
+        auto* group = in<QComboBox>(editor, "edit_group_combobox");
+        auto* save = in<QPushButton>(editor, "save_button");
 
         const struct {
             QString ip, port, user, remark, group, error;
@@ -263,8 +251,8 @@ private slots:
         f.m()->filter_by_group();
         f.m()->table().select({f.m()->table().rows()[0]});
         f.m()->modify_server();
-        in_editor<QPlainTextEdit>(f.editor(), "edit_remark_text")->setPlainText(QString());
-        in_editor<QPushButton>(f.editor(), "save_button")->click();
+        in<QPlainTextEdit>(f.editor(), "edit_remark_text")->setPlainText(QString());
+        in<QPushButton>(f.editor(), "save_button")->click();
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
         QCOMPARE(f.m()->inventory().records()[0].remark, QStringLiteral("无备注"));
         QCOMPARE(f.m()->inventory().records()[0].password, QStringLiteral("pw"));

@@ -44,19 +44,16 @@ QByteArray golden(const char* name) {
     return file.readAll();
 }
 
-struct Fixture {
+struct Fixture : WindowFixture {
     Fixture() {
         programs.add_stand_in(QStringLiteral("mstsc"));  // keeps its arguments and a copy of the file
         ManagerOptions options = Window::quiet();
         options.client = sessions::ClientKind::Mstsc;
         options.temp_file_delay = std::chrono::milliseconds(60000);
         options.platform = recording_credentials(credentials);
-        window = std::make_unique<Window>(options);
+        open(options);
     }
-    RemoteServerManager* m() const { return window->manager.get(); }
-    void type(const QString& ip, const QString& port, const QString& user, const QString& password) {
-        type_quick_connect(m(), ip, port, user, password);
-    }
+    ~Fixture() { window.reset(); }  // its launches run the stand-in of the folder below
     // The stand-in's notes, paths with '/' whatever the system's separator.
     QStringList calls() const {
         QStringList out;
@@ -66,11 +63,8 @@ struct Fixture {
         return out;
     }
 
-    WorkDir dir;
-    DialogRecorder boxes;
     FakePrograms programs;
     std::shared_ptr<CredentialRecorder> credentials = std::make_shared<CredentialRecorder>();
-    std::unique_ptr<Window> window;
 };
 
 }  // namespace

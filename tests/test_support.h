@@ -178,6 +178,12 @@ inline QWidget* open_window(const char* name) {
     return nullptr;
 }
 
+// A widget inside a dialog or any other widget, by its object name.
+template <class T>
+T* in(QWidget* parent, const char* name) {
+    return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
 inline QTableView* table_view(const RemoteServerManager* m) { return m->table().view(); }
 
 // Where a row of the table is on screen, in its viewport.
@@ -198,5 +204,51 @@ inline QStringList all_rows(const RemoteServerManager& m) {
     for (RowHandle h : m.table().rows()) out << m.table().values(h)->join(u'|');
     return out;
 }
+
+// What a test of the window starts from: a work folder, the box recorder
+// and the window, with the helpers most tests use. A test's own fixture
+// derives from it, opens the window with its options, and resets `window`
+// in its destructor when its fakes hold state of its own (the window's jobs
+// end before that state goes).
+struct WindowFixture {
+    WindowFixture() = default;
+    WindowFixture(const WindowFixture&) = delete;
+    WindowFixture& operator=(const WindowFixture&) = delete;
+
+    void open(ManagerOptions options = Window::quiet()) { window = std::make_unique<Window>(std::move(options)); }
+    RemoteServerManager* m() const { return window->manager.get(); }
+    void type(const QString& ip, const QString& port, const QString& user, const QString& password) const {
+        type_quick_connect(m(), ip, port, user, password);
+    }
+    // The records, shown as the group filter shows them.
+    void show(const QList<ServerRecord>& records) const {
+        m()->inventory().assign(records);
+        m()->filter_by_group();
+    }
+    // Selects the first row with this address; fails the test when none has it.
+    void select(const QString& ip) const {
+        for (RowHandle h : m()->table().rows()) {
+            if (m()->table().values(h)->at(col::Ip) == ip) {
+                m()->table().select({h});
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no row shows ") + ip));
+    }
+    void select_all() const { m()->table().select(m()->table().rows()); }
+    QString row_value(int row, int column) const { return m()->table().values(m()->table().rows()[row])->at(column); }
+    QWidget* editor() const { return open_window("modify_window"); }
+    // The text of the last box when it was an error, else nothing.
+    QString last_error() const {
+        return boxes.asked.isEmpty() || boxes.asked.last().kind != dialogs::Kind::Error ? QString()
+                                                                                         : boxes.asked.last().text;
+    }
+    // Every background job ended or rests and every result was shown.
+    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(m()->background_idle(), 15000); }
+
+    WorkDir dir;
+    DialogRecorder boxes;
+    std::unique_ptr<Window> window;
+};
 
 }  // namespace test_support
