@@ -130,8 +130,13 @@ enum class ReplaceOutcome {
 // replaced: a change another program made a moment before is there to be
 // seen, not gone. Linux: renameat2 with RENAME_EXCHANGE; Windows: ReplaceFileW
 // with a backup name. All three names are in one folder.
+// `target_expected`: the caller saw a file there. Where a replacement takes
+// two renames (Wine's ReplaceFileW), another writer's leaves the name empty
+// for a moment; a missing target is then waited for before this one takes
+// the name, or the other writer's second rename would overwrite it unseen.
 ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const std::string& target,
-                                         const std::string& displaced, std::string* error);
+                                         const std::string& displaced, std::string* error,
+                                         bool target_expected = false);
 
 // A plain rename over `target`, for file systems that cannot do the above.
 bool rename_over(const std::string& replacement, const std::string& target, std::string* error);

@@ -129,8 +129,9 @@ bool sync_file(int descriptor, std::string* error) {
     return false;
 }
 
+// The exchange is one step: the name is never empty, whatever was expected.
 ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const std::string& target,
-                                         const std::string& displaced, std::string* error) {
+                                         const std::string& displaced, std::string* error, bool) {
     // A target made or removed by someone else between two of these calls
     // only sends the loop round again.
     for (int attempt = 0; attempt < 8; ++attempt) {

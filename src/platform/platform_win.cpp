@@ -229,7 +229,7 @@ bool sync_file(int descriptor, std::string* error) {
 }
 
 ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const std::string& target,
-                                         const std::string& displaced, std::string* error) {
+                                         const std::string& displaced, std::string* error, bool target_expected) {
     const std::wstring from = widen(replacement), to = widen(target), old = widen(displaced);
     // A target made or removed by someone else between two of these calls
     // only sends the loop round again. A file another program has open
@@ -254,6 +254,11 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
         if (code != ERROR_FILE_NOT_FOUND) {
             if (error) *error = system_message(code);
             return ReplaceOutcome::Failed;
+        }
+        if (target_expected && attempt < 39) {
+            // Most likely another writer between its two renames.
+            Sleep(static_cast<DWORD>(5 + 5 * attempt / 4));
+            continue;
         }
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return ReplaceOutcome::Created;
         code = GetLastError();

@@ -245,7 +245,8 @@ Written replace(const QString& path, const QList<ServerRecord>& servers, const Q
     const std::string written = temporary.toStdString();
     const QString displaced = temporary + QStringLiteral(".replaced");
     std::string error;
-    switch (platform::replace_keeping_displaced(written, target.toStdString(), displaced.toStdString(), &error)) {
+    switch (platform::replace_keeping_displaced(written, target.toStdString(), displaced.toStdString(), &error,
+                                                expected && expected->exists)) {
     case platform::ReplaceOutcome::Replaced:
         out.written = true;
         if (const platform::FileStamp was = stamp(displaced); expected && may_differ(was, *expected)) {
