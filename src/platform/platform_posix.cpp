@@ -1,6 +1,7 @@
 // Stand-in for systems other than Windows: no credential store, processes
 // through posix_spawnp, sockets through BSD calls.
 #include "platform.h"
+#include "wait_slices.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -459,13 +460,9 @@ int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, 
         if (code == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             int ready = 0;
-            // In slices, so that a stop is seen within one.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-            for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0 || stop.stop_requested()) break;
-                ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+            const WaitSlices slices(timeout_ms, stop);
+            for (int slice; (slice = slices.next()) > 0;) {
+                ready = ::poll(&p, 1, slice);
                 if (ready > 0 || (ready < 0 && errno != EINTR)) break;
             }
             if (ready == 0) {

@@ -14,6 +14,7 @@ constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
 
 #include "platform.h"
 #include "secrets.h"
+#include "wait_slices.h"
 
 #include <io.h>
 #include <algorithm>
@@ -496,13 +497,8 @@ int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, 
         if (code == WSAEWOULDBLOCK) {
             fd_set writable, failed;
             int ready = 0;
-            // In slices, so that a stop is seen within one.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-            for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0 || stop.stop_requested()) break;
-                const long slice = static_cast<long>(std::min<long long>(left.count(), 50));
+            const WaitSlices slices(timeout_ms, stop);
+            for (long slice; (slice = slices.next()) > 0;) {
                 FD_ZERO(&writable);
                 FD_ZERO(&failed);
                 FD_SET(s, &writable);
