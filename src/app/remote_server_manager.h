@@ -108,8 +108,9 @@ public:
     bool secret_store_mode() const;
     // No call to the store is waiting, under way, or has a result to show.
     bool secret_calls_idle() const { return secret_worker_->idle(); }
-    // No background job runs (the status sweep is one while it lives), no
-    // call to the secret store is under way and no result waits to be shown.
+    // No background job is at work (the status sweep between its runs
+    // rests), no call to the secret store is under way and no result waits
+    // to be shown.
     bool background_idle() const;
 
     // --- groups

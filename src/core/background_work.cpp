@@ -45,11 +45,6 @@ bool BackgroundWork::rest(const std::stop_token& stop, std::chrono::milliseconds
     return slept;
 }
 
-int BackgroundWork::running() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return running_;
-}
-
 void BackgroundWork::stop() { stop_.request_stop(); }
 
 bool BackgroundWork::wait(std::chrono::milliseconds limit) {

@@ -28,12 +28,9 @@ public:
     void start(Job job);
     // Every job has ended or rests (see rest()).
     bool idle() const;
-    // Jobs not ended, resting ones included.
-    int running() const;
     // Jobs at work: not ended and not resting.
     int busy() const;
     void stop();
-    bool stopped() const { return stop_.stop_requested(); }
     // Waits up to `limit` for every job to end; true when they all did.
     bool wait(std::chrono::milliseconds limit);
 

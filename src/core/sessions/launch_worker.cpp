@@ -62,9 +62,8 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
         if (output_open) {
             const platform::ReadStatus read = platform::read_output(process, &chunk, log.active ? 250 : 50);
             if (read == platform::ReadStatus::Closed) output_open = false;
-        } else if (!BackgroundWork::sleep(stop, std::chrono::milliseconds(log.active ? 250 : 20))) {
-            platform::release_process(process);
-            return;
+        } else {
+            BackgroundWork::sleep(stop, std::chrono::milliseconds(log.active ? 250 : 20));
         }
         if (stop.stop_requested()) {
             platform::release_process(process);
