@@ -212,21 +212,21 @@ private slots:
             f.write(file);
         }
         InventoryStore first(path, "k");
-        QVERIFY(!first.lock().read_only);
+        QVERIFY(!first.open().read_only);
         InventoryStore second(path, "k");
         InventoryStore& store = second_instance ? second : first;
         if (second_instance) {
-            const InventoryStore::LockReport lock = second.lock();
+            const InventorySource::Access lock = second.open();
             QVERIFY(lock.read_only);
             QCOMPARE(lock.owner, QCoreApplication::applicationPid());
         }
-        InventoryStore::LoadReport loaded = store.load();
+        InventorySource::Snapshot loaded = store.load();
         QVERIFY(loaded.found);
         QCOMPARE(loaded.error, QString());
         if (load_says.isEmpty()) QCOMPARE(loaded.losses, QString());
         else QVERIFY2(loaded.losses.contains(load_says), qPrintable(loaded.losses));
         loaded.servers.append(rec("3.3.3.3", "3"));
-        const inventory_save::Report saved = store.save({loaded.servers, {}});
+        const inventory_save::Report saved = store.apply({loaded.servers, {}});
         QCOMPARE(saved.error, save_says);
         QCOMPARE(inventory_file::load(path, "k", false).servers.size(), records_after);
         if (second_instance) {
@@ -241,10 +241,10 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("server_config.txt"));
         QCOMPARE(inventory_file::save(path, {rec("1.1.1.1", "1")}, {}, "k"), QString());
         InventoryStore store(path, "k");
-        QVERIFY(!store.lock().read_only);
+        QVERIFY(!store.open().read_only);
         QCOMPARE(store.load().servers.size(), 1);
         QCOMPARE(inventory_file::save(path, {rec("1.1.1.1", "1"), rec("9.9.9.9", "9")}, {}, "k"), QString());
-        const inventory_save::Report saved = store.save({{rec("1.1.1.1", "1"), rec("2.2.2.2", "2")}, {}});
+        const inventory_save::Report saved = store.apply({{rec("1.1.1.1", "1"), rec("2.2.2.2", "2")}, {}});
         QCOMPARE(saved.error, QString());
         QCOMPARE(saved.taken, 1);
         QCOMPARE(saved.saved.records.size(), 3);
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(QDir().mkpath(odd));
         InventoryStore unread(odd, "k");
         QVERIFY(!unread.load().error.isEmpty());
-        QVERIFY(!unread.save({{rec("1.1.1.1", "1")}, {}}).error.isEmpty());
+        QVERIFY(!unread.apply({{rec("1.1.1.1", "1")}, {}}).error.isEmpty());
         QVERIFY(QFileInfo(odd).isDir());
 #endif
     }

@@ -47,6 +47,32 @@ void saved_a_while_ago(const QString& path, const QList<ServerRecord>& records, 
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
 }
 
+// A source of the inventory that is not a file, as a shared store would be:
+// what the window hands it is kept as it is, and another writer's change
+// is told about at once.
+class MemorySource final : public InventorySource {
+public:
+    explicit MemorySource(QList<ServerRecord> records) : held_{std::move(records), {}} {}
+    Access open() override { return {}; }
+    void close() override {}
+    bool read_only() const override { return false; }
+    Snapshot load() override { return {.found = true, .servers = held_.records, .custom_groups = held_.groups}; }
+    inventory_save::Report apply(const inventory_merge::Side& ours) override {
+        ++applied;
+        held_ = ours;
+        return {.saved = ours};
+    }
+    void change_outside(QList<ServerRecord> records) {
+        held_.records = std::move(records);
+        tell_outside_change();
+    }
+    const inventory_merge::Side& held() const { return held_; }
+    int applied = 0;
+
+private:
+    inventory_merge::Side held_;
+};
+
 using Change = std::function<void(QList<ServerRecord>&, QStringList&)>;
 using OwnChange = std::function<void(Inventory&)>;
 
@@ -318,6 +344,38 @@ private slots:
         QStringList ips;
         for (const ServerRecord& r : inventory_file::load(path, BUILD_ENC_SECRET).servers) ips << r.ip;
         QCOMPARE(ips, saved);
+    }
+
+    // The window runs on any source of the inventory: it shows the source's
+    // records, hands it every change, and shows another writer's change as
+    // soon as the source tells of it, keeping the statuses it found itself.
+    void the_window_runs_on_another_source() {
+        WindowFixture f;
+        MemorySource* source = nullptr;
+        ManagerOptions options = Window::quiet();
+        options.inventory_source = [&source] {
+            auto made = std::make_unique<MemorySource>(QList<ServerRecord>{rec("1.1.1.1"), rec("2.2.2.2")});
+            source = made.get();
+            return made;
+        };
+        f.open(std::move(options));
+        QVERIFY(source);
+        QCOMPARE(f.m()->table().rows().size(), 2);
+        QVERIFY(!QFileInfo::exists(f.dir.path()));
+
+        f.type(QStringLiteral("3.3.3.3"), QStringLiteral("3389"), QStringLiteral("u"), QStringLiteral("pw"));
+        f.m()->add_server();
+        QCOMPARE(source->applied, 1);
+        QCOMPARE(described(source->held().records),
+                 (QStringList{"1.1.1.1/r/未检测", "2.2.2.2/r/未检测", "3.3.3.3/无备注/未检测"}));
+        QVERIFY(!QFileInfo::exists(f.dir.path()));
+
+        f.m()->inventory().set_status(0, QStringLiteral("在线"));
+        source->change_outside({rec("1.1.1.1", QStringLiteral("renamed")), rec("9.9.9.9")});
+        QCOMPARE(described(f.m()->inventory().records()), (QStringList{"1.1.1.1/renamed/在线", "9.9.9.9/r/未检测"}));
+        QCOMPARE(f.m()->table().rows().size(), 2);
+        QCOMPARE(f.row_value(0, col::Remark), QStringLiteral("renamed"));
+        QCOMPARE(source->applied, 1);  // showing a change is no change to hand back
     }
 
     // Two programs that save as this one does, in a tight loop, each adding

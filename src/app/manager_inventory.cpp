@@ -1,6 +1,7 @@
 // The inventory file as the window uses it: load at start-up, save after
 // every change, failures shown in a box.
 #include <QCoreApplication>
+#include <QHash>
 #include <QMainWindow>
 
 #include "widgets/dialogs.h"
@@ -10,15 +11,15 @@
 #include "core/inventory/merging_save.h"
 
 QString RemoteServerManager::encrypt_password(const QString& plain) const {
-    return config_codec::encrypt_password(plain, store_.key());
+    return config_codec::encrypt_password(plain, config_key());
 }
 
 QString RemoteServerManager::decrypt_password(const QString& token) const {
-    return config_codec::decrypt_password(token, store_.key());
+    return config_codec::decrypt_password(token, config_key());
 }
 
 bool RemoteServerManager::save_config() {
-    const inventory_save::Report report = store_.save({inventory_.records(), inventory_.custom_groups()});
+    const inventory_save::Report report = store_->apply({inventory_.records(), inventory_.custom_groups()});
     for (const QString& warning : report.warnings) dialogs::warning(root_, warning);
     if (!report.error.isEmpty()) {
         dialogs::error(root_, QStringLiteral("保存配置失败: ") + report.error);
@@ -30,12 +31,8 @@ bool RemoteServerManager::save_config() {
 
 // Another program's changes that the save merged in: shown, and said so.
 void RemoteServerManager::take_merged(const inventory_save::Report& report) {
-    if (report.taken > 0 || report.saved.groups != inventory_.custom_groups()) {
-        inventory_.assign(report.saved.records);
-        inventory_.set_custom_groups(report.saved.groups);
-        update_group_combobox();
-        filter_by_group();
-    }
+    if (report.taken > 0 || report.saved.groups != inventory_.custom_groups())
+        show_inventory(report.saved.records, report.saved.groups);
     if (report.taken == 0 && report.conflicts == 0) return;
     QString text = QStringLiteral("配置文件已被其他程序修改，已合并 %1 条记录").arg(report.taken);
     if (report.conflicts > 0)
@@ -45,15 +42,44 @@ void RemoteServerManager::take_merged(const inventory_save::Report& report) {
     set_status_text(text);
 }
 
+void RemoteServerManager::show_inventory(const QList<ServerRecord>& records, const QStringList& groups) {
+    inventory_.assign(records);
+    inventory_.set_custom_groups(groups);
+    update_group_combobox();
+    filter_by_group();
+}
+
+// Another writer changed a source that says so (one shared by a team). The
+// statuses are this program's own, seen from where it stands: a server it
+// knew keeps its status.
+void RemoteServerManager::take_outside_change() {
+    InventorySource::Snapshot now = store_->load();
+    if (!now.error.isEmpty()) {
+        set_status_text(QStringLiteral("加载配置失败: ") + now.error);
+        return;
+    }
+    QHash<QString, QString> statuses;
+    for (const ServerRecord& r : inventory_.records()) {
+        const QString server = r.ip + u'\n' + r.port;
+        if (!statuses.contains(server)) statuses.insert(server, r.status);  // a row stands for the first record
+    }
+    for (ServerRecord& r : now.servers) {
+        const auto known = statuses.constFind(r.ip + u'\n' + r.port);
+        if (known != statuses.cend()) r.status = *known;
+    }
+    show_inventory(now.servers, now.custom_groups.value_or(inventory_.custom_groups()));
+    update_row_count();
+}
+
 // A second instance in the same folder would overwrite the first one's
 // saves with its own older view: it runs read-only instead, and says so.
 void RemoteServerManager::lock_config_folder() {
-    const InventoryStore::LockReport lock = store_.lock();
+    const InventorySource::Access lock = store_->open();
     if (!lock.read_only) {
-        // The process ends without running destructors (see process_exit):
-        // the lock goes when the event loop ends.
+        // Freed as soon as the event loop ends: a new instance started
+        // while this one winds down its background work gets the folder.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root_,
-                         [this] { store_.unlock(); });
+                         [this] { store_->close(); });
         return;
     }
     root_->setWindowTitle(root_->windowTitle() + QStringLiteral("（只读）"));
@@ -63,7 +89,8 @@ void RemoteServerManager::lock_config_folder() {
 }
 
 void RemoteServerManager::load_config() {
-    InventoryStore::LoadReport loaded = store_.load();
+    store_->on_outside_change([this] { take_outside_change(); });
+    InventorySource::Snapshot loaded = store_->load();
     if (!loaded.found) {
         update_group_combobox();
         return;

@@ -21,7 +21,7 @@ using secrets::secret_key;
 bool RemoteServerManager::secret_store_mode() const { return secrets::in_store_mode(inventory_.records()); }
 
 bool RemoteServerManager::goes_to_store(const ServerRecord& record) const {
-    return secrets::keep_in_store(record, secret_store_mode(), store_.read_only());
+    return secrets::keep_in_store(record, secret_store_mode(), store_->read_only());
 }
 
 QString RemoteServerManager::put_password_in_store(const PlatformOps& ops, ServerRecord& record,
@@ -49,8 +49,8 @@ void RemoteServerManager::undo_later(const QList<secrets::Replaced>& stored) {
 // ended early: once the file is loaded, those no record uses are cleared, on
 // a worker. Only the instance that owns the folder keeps the list.
 void RemoteServerManager::finish_clears_of_an_earlier_run() {
-    if (store_.read_only()) return;
-    const QString journal = secrets::journal_path_for(store_.path());
+    if (store_->read_only()) return;
+    const QString journal = secrets::journal_path_for(config_file());
     secrets::set_journal(journal);
     QList<ServerRecord> listed = secrets::read_journal(journal);
     if (listed.isEmpty()) return;
@@ -84,7 +84,7 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
 // The records whose passwords a move would take, or nothing after the box
 // that says why there is nothing to move.
 std::optional<QList<ServerRecord>> RemoteServerManager::records_to_move(bool into_store) {
-    if (store_.read_only()) {
+    if (store_->read_only()) {
         dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
         return std::nullopt;
     }
@@ -275,7 +275,7 @@ void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& ro
         }
         steps.append(std::move(step));
     }
-    const bool to_store = !store_.read_only();
+    const bool to_store = !store_->read_only();
     QPointer<QWidget> guard(dialog);
     off_ui_thread([this, ops = platform_, steps, change, to_store, guard]() -> secrets::SecretWorker::Continuation {
         auto stored = std::make_shared<QList<secrets::Replaced>>();

@@ -24,6 +24,7 @@
 #include "widgets/view_settings.h"
 #include "widgets/window_icon.h"
 #include "core/build_settings.h"
+#include "core/inventory/inventory_store.h"
 #include "widgets/group_filter_box.h"
 
 const QString RemoteServerManager::VERSION = QStringLiteral("V" BUILD_VERSION);
@@ -66,7 +67,8 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
       options_(std::move(opts)),
       platform_(options_.platform ? *options_.platform : real_platform_ops()),
       bridge_(std::make_shared<UiBridge>()),
-      store_(QStringLiteral("server_config.txt"), BUILD_ENC_SECRET),
+      store_(options_.inventory_source ? options_.inventory_source()
+                                       : std::make_unique<InventoryStore>(config_file(), config_key())),
       secret_worker_(std::make_unique<secrets::SecretWorker>()) {
     root_->hide();
     root_->setWindowTitle(QStringLiteral("Corlith远程批量管理 ") + VERSION);
@@ -83,6 +85,8 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
     // milliseconds even for thousands of files.
     connection_files_.remove_stale(QDir::tempPath());
 }
+
+QByteArray RemoteServerManager::config_key() { return QByteArrayLiteral(BUILD_ENC_SECRET); }
 
 RemoteServerManager::~RemoteServerManager() {
     // Secrets let go of are given a moment to be cleared (the window's close

@@ -2,6 +2,7 @@
 // The application object: the main window, the inventory and every command.
 // The commands are its public operations; its state is its own. All of it
 // lives on the UI thread; background work reaches it only through its bridge.
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLockFile>
@@ -19,7 +20,7 @@
 #include "core/commands/refusal.h"
 #include "core/commands/server_rules.h"
 #include "core/inventory/inventory.h"
-#include "core/inventory/inventory_store.h"
+#include "core/inventory/inventory_source.h"
 #include "core/inventory/merge.h"
 #include "core/inventory/merging_save.h"
 #include "core/inventory/server_record.h"
@@ -55,6 +56,8 @@ struct ManagerOptions {
     int credential_checks_at_once = 8;
     // Where the view's settings are kept; the per-user file when empty.
     QString view_settings_file;
+    // Where the inventory is kept; the file beside the program when empty.
+    std::function<std::unique_ptr<InventorySource>()> inventory_source;
 };
 
 class RemoteServerManager {
@@ -126,7 +129,7 @@ public:
     bool local_disk_var() const;
     void set_status_text(const QString& text);
     // Another instance holds the folder: changes stay in memory.
-    bool config_read_only() const { return store_.read_only(); }
+    bool config_read_only() const { return store_->read_only(); }
     QString status_line() const;
 
     // What the window and the workers are built on.
@@ -216,8 +219,15 @@ private:
     ManagerOptions options_;
     PlatformOps platform_;
     std::shared_ptr<UiBridge> bridge_;
-    // The file: its lock, its state as last read or written, the saves.
-    InventoryStore store_;
+    // Where the inventory is kept: the file (its lock, its state as last
+    // read or written, the saves) unless a test or a shared store says so.
+    std::unique_ptr<InventorySource> store_;
+    // The inventory file beside the program; the clear journal sits beside
+    // it whatever the source.
+    static QString config_file() { return QStringLiteral("server_config.txt"); }
+    // What passwords in the file (and in a local password file) are
+    // obfuscated with.
+    static QByteArray config_key();
 
     // In secret-store mode a record's typed password goes to the store and
     // the record keeps the marker. A read-only instance leaves the store
@@ -251,6 +261,9 @@ private:
 
     void lock_config_folder();
     void take_merged(const inventory_save::Report& report);
+    // What the source holds now replaces what the window shows.
+    void show_inventory(const QList<ServerRecord>& records, const QStringList& groups);
+    void take_outside_change();
 
     void finish_add(ServerRecord record, const QList<secrets::Replaced>& stored);
     // After a quick connect to a new server with 保存凭据: the record, with

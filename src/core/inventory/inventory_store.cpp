@@ -6,10 +6,10 @@ InventoryStore::InventoryStore(QString path, QByteArray key) : path_(std::move(p
 
 InventoryStore::~InventoryStore() = default;
 
-InventoryStore::LockReport InventoryStore::lock() {
+InventorySource::Access InventoryStore::open() {
     lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
     lock_->setStaleLockTime(0);  // held for the whole run; a dead owner's lock is taken over
-    LockReport report;
+    Access report;
     if (lock_->tryLock(0) || lock_->error() != QLockFile::LockFailedError) return report;
     QString host, application;
     lock_->getLockInfo(&report.owner, &host, &application);
@@ -17,13 +17,13 @@ InventoryStore::LockReport InventoryStore::lock() {
     return report;
 }
 
-void InventoryStore::unlock() {
+void InventoryStore::close() {
     if (lock_) lock_->unlock();
 }
 
-InventoryStore::LoadReport InventoryStore::load() {
+InventorySource::Snapshot InventoryStore::load() {
     inventory_file::LoadResult loaded = inventory_file::load(path_, key_, !read_only_);
-    LoadReport report;
+    Snapshot report;
     report.found = loaded.found;
     if (!loaded.found) return report;
     unread_ = unread_ || loaded.unread;
@@ -36,7 +36,7 @@ InventoryStore::LoadReport InventoryStore::load() {
     return report;
 }
 
-inventory_save::Report InventoryStore::save(const inventory_merge::Side& ours) {
+inventory_save::Report InventoryStore::apply(const inventory_merge::Side& ours) {
     inventory_save::Report report;
     if (read_only_) {
         report.error = QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）");

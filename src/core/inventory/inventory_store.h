@@ -11,42 +11,31 @@
 #include <memory>
 #include <optional>
 
+#include "core/inventory/inventory_source.h"
 #include "core/inventory/merge.h"
 #include "core/inventory/merging_save.h"
 #include "core/inventory/server_record.h"
 #include "platform/platform.h"
 
-class InventoryStore {
+class InventoryStore final : public InventorySource {
 public:
     InventoryStore(QString path, QByteArray key);
-    ~InventoryStore();
+    ~InventoryStore() override;
     InventoryStore(const InventoryStore&) = delete;
     InventoryStore& operator=(const InventoryStore&) = delete;
 
-    struct LockReport {
-        bool read_only = false;  // another instance holds the folder
-        qint64 owner = 0;        // its process id
-    };
-    // Held until unlock() or the end of the store; a dead owner's lock is
+    // Takes the folder's lock: another instance that holds it makes this
+    // one read-only (`owner` is its process id). A dead owner's lock is
     // taken over.
-    LockReport lock();
-    void unlock();
-    bool read_only() const { return read_only_; }
+    Access open() override;
+    void close() override;
+    bool read_only() const override { return read_only_; }
 
-    struct LoadReport {
-        bool found = false;
-        QList<ServerRecord> servers;
-        std::optional<QStringList> custom_groups;
-        QString losses;  // lines dropped or cut, for a warning
-        QString error;   // not read whole, for an error box (without its prefix)
-    };
-    LoadReport load();
+    Snapshot load() override;
 
-    // Saves `ours` (merging another writer's changes first). `error` holds
-    // the reason without the "保存配置失败: " prefix; on success, `saved`
-    // is what the file holds now, which differs from `ours` when something
-    // was merged.
-    inventory_save::Report save(const inventory_merge::Side& ours);
+    // Saves `ours`, merging another writer's changes first. `error` holds
+    // the reason without the "保存配置失败: " prefix.
+    inventory_save::Report apply(const inventory_merge::Side& ours) override;
 
     const QString& path() const { return path_; }
     const QByteArray& key() const { return key_; }

@@ -1,0 +1,57 @@
+#pragma once
+// Where the inventory is kept, as the window sees it: the file beside the
+// program (InventoryStore) or a store shared by a team. The window opens it,
+// shows a snapshot of it, hands it the inventory after every change and
+// shows what it reports; it never learns how the source keeps its records.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "core/inventory/merge.h"
+#include "core/inventory/merging_save.h"
+#include "core/inventory/server_record.h"
+
+class InventorySource {
+public:
+    virtual ~InventorySource() = default;
+
+    struct Access {
+        bool read_only = false;  // changes stay in memory
+        qint64 owner = 0;        // the process that holds the inventory, when that is why
+    };
+    // Held until close() or the end of the source.
+    virtual Access open() = 0;
+    virtual void close() = 0;
+    virtual bool read_only() const = 0;
+
+    struct Snapshot {
+        bool found = false;
+        QList<ServerRecord> servers;
+        std::optional<QStringList> custom_groups;
+        QString losses;  // records dropped or cut, for a warning
+        QString error;   // not read whole, for an error box (without its prefix)
+    };
+    virtual Snapshot load() = 0;
+
+    // Makes the source hold `ours`, the whole inventory as the window has it
+    // after one change: the source works out what changed since its last
+    // snapshot or apply, and brings in another writer's changes on the way.
+    // `error` says why nothing was kept; on success `saved` is what the
+    // source holds now, which differs from `ours` when something was merged.
+    virtual inventory_save::Report apply(const inventory_merge::Side& ours) = 0;
+
+    // Called on the thread that uses the source when another writer changed
+    // what load() returns. A source that brings such changes in at its next
+    // apply() instead (the file does) never calls it.
+    void on_outside_change(std::function<void()> handler) { outside_change_ = std::move(handler); }
+
+protected:
+    void tell_outside_change() const {
+        if (outside_change_) outside_change_();
+    }
+
+private:
+    std::function<void()> outside_change_;
+};
