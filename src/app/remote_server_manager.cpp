@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -38,6 +40,7 @@ public:
     std::function<void()> on_table_double_click;
     std::function<void()> on_first_table_paint;  // run once, after that frame
     std::function<void()> on_ad_press;
+    std::function<void(const QStringList&)> on_files_dropped;
     QObject* table_viewport = nullptr;
     QObject* ad_label = nullptr;
 
@@ -45,6 +48,25 @@ public:
         if (watched == table_viewport && event->type() == QEvent::Paint && on_first_table_paint) {
             QTimer::singleShot(0, this, std::exchange(on_first_table_paint, {}));
             return false;
+        }
+        if (watched == table_viewport && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!drag->mimeData()->hasUrls()) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        if (watched == table_viewport && event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) paths << url.toLocalFile();
+            if (paths.isEmpty()) return false;
+            drop->acceptProposedAction();
+            // After the drop ends: the source's drag must not wait on boxes.
+            QTimer::singleShot(0, this, [this, paths] {
+                if (on_files_dropped) on_files_dropped(paths);
+            });
+            return true;
         }
         if (watched == table_viewport && event->type() == QEvent::MouseButtonDblClick &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -148,6 +170,8 @@ void RemoteServerManager::wire_commands() {
         QObject::connect(button, &QPushButton::clicked, root_, [this, command = command] { (this->*command)(); });
     }
     QObject::connect(ui_->group_combobox, &GroupFilterBox::entryChosen, root_, [this] { filter_by_group(); });
+    QObject::connect(ui_->import_action, &QAction::triggered, root_, [this] { import_servers(); });
+    QObject::connect(ui_->export_action, &QAction::triggered, root_, [this] { export_servers(); });
     // Return in any quick-connect field presses 连接.
     for (QLineEdit* entry : {ui_->ip_entry, ui_->port_entry, ui_->username_entry, ui_->password_entry})
         QObject::connect(entry, &QLineEdit::returnPressed, root_, [this] { connect(); });
@@ -194,6 +218,8 @@ void RemoteServerManager::wire_event_hooks() {
     // Right after the first frame rather than before it: the window comes up
     // sooner, and no later lookup pays for the whole index.
     hooks->on_first_table_paint = [this] { inventory_.prepare_index(); };
+    hooks->on_files_dropped = [this](const QStringList& paths) { import_files(paths); };
+    table_->view()->viewport()->setAcceptDrops(true);
     table_->view()->viewport()->installEventFilter(hooks);
     hooks->ad_label = ui_->ad_text;
     hooks->on_ad_press = [] { QDesktopServices::openUrl(QUrl(QStringLiteral(BUILD_AD_URL))); };

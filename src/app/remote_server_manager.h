@@ -30,6 +30,7 @@
 #include "core/sessions/launch_worker.h"
 #include "core/background_work.h"
 #include "core/sessions/connection_files.h"
+#include "core/transfer/import_plan.h"
 #include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
 #include "widgets/server_list.h"
@@ -115,6 +116,13 @@ public:
     // rests), no call to the secret store is under way and no result waits
     // to be shown.
     bool background_idle() const;
+
+    // --- servers in and out
+    void import_servers();
+    // Reads the files (the .rdp, .rdg and CSV files in a folder named) on a
+    // worker, then shows what importing them would do.
+    void import_files(const QStringList& paths);
+    void export_servers();
 
     // --- groups
     void create_group();
@@ -261,6 +269,12 @@ private:
 
     void lock_config_folder();
     void take_merged(const inventory_save::Report& report);
+    void show_import_preview(const std::shared_ptr<const QList<transfer::ImportFile>>& files);
+    void run_import(const transfer::ImportPlan& plan);
+    void finish_import(const transfer::ImportPlan& plan, const QList<secrets::Replaced>& stored);
+    void run_export(const QList<RowHandle>& rows, bool as_rdp_files, bool with_passwords);
+    void export_rdp_files(const QList<ServerRecord>& servers);
+    void write_csv_export(const QString& path, const QList<ServerRecord>& servers, bool with_passwords);
     // What the source holds now replaces what the window shows.
     void show_inventory(const QList<ServerRecord>& records, const QStringList& groups);
     void take_outside_change();

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -477,6 +478,28 @@ int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, 
     }
     ::close(fd);
     return code;
+}
+
+bool gb18030_to_utf8(const char* data, std::size_t size, std::string* utf8) {
+    iconv_t cd = ::iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    utf8->clear();
+    char* in = const_cast<char*>(data);
+    std::size_t in_left = size;
+    std::vector<char> buffer(std::max<std::size_t>(64, size * 2));
+    bool ok = true;
+    while (in_left > 0) {
+        char* out = buffer.data();
+        std::size_t out_left = buffer.size();
+        const std::size_t done = ::iconv(cd, &in, &in_left, &out, &out_left);
+        utf8->append(buffer.data(), buffer.size() - out_left);
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            ok = false;  // an invalid or cut sequence
+            break;
+        }
+    }
+    ::iconv_close(cd);
+    return ok;
 }
 
 }  // namespace platform

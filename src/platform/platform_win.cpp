@@ -17,6 +17,7 @@ constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
 #include "wait_slices.h"
 
 #include <io.h>
+#include <climits>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -522,6 +523,25 @@ int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, 
     }
     ::closesocket(s);
     return code;
+}
+
+bool gb18030_to_utf8(const char* data, std::size_t size, std::string* utf8) {
+    utf8->clear();
+    if (size == 0) return true;
+    if (size > static_cast<std::size_t>(INT_MAX)) return false;
+    // 54936 is GB18030; where a system lacks it, 936 (GBK) reads the same
+    // text but for the rare four-byte characters.
+    for (const UINT page : {54936u, 936u}) {
+        const int n = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, data, static_cast<int>(size), nullptr, 0);
+        if (n <= 0) continue;
+        std::wstring wide(static_cast<std::size_t>(n), L'\0');
+        ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, data, static_cast<int>(size), wide.data(), n);
+        const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+        utf8->resize(static_cast<std::size_t>(m));
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8->data(), m, nullptr, nullptr);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "widgets/dialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -18,7 +19,7 @@ QString title_of(Kind kind) {
     case Kind::Warning: return QStringLiteral("警告");
     case Kind::Information: return QStringLiteral("成功");
     case Kind::Question: return QStringLiteral("确认");
-    case Kind::Prompt: break;
+    default: break;
     }
     return {};
 }
@@ -38,7 +39,7 @@ Answer show_box(QWidget* parent, Kind kind, const QString& text) {
         box.setEscapeButton(QMessageBox::No);
         return Answer{box.exec() == QMessageBox::Yes, {}};
     }
-    case Kind::Prompt: break;
+    default: break;
     }
     return {};
 }
@@ -62,6 +63,37 @@ std::optional<QString> prompt(QWidget* parent, const QString& title, const QStri
     QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
     if (!ok) return std::nullopt;
     return text;
+}
+
+QStringList open_files(QWidget* parent, const QString& title, const QString& filter) {
+    if (handler()) {
+        const Answer a = handler()(Request{Kind::OpenFiles, title, filter});
+        return a.accepted ? a.text.split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+}
+
+std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& suggested,
+                                 const QString& filter) {
+    if (handler()) {
+        const Answer a = handler()(Request{Kind::SaveFile, title, filter});
+        if (!a.accepted || a.text.isEmpty()) return std::nullopt;
+        return a.text;
+    }
+    const QString path = QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> folder(QWidget* parent, const QString& title) {
+    if (handler()) {
+        const Answer a = handler()(Request{Kind::Folder, title, {}});
+        if (!a.accepted || a.text.isEmpty()) return std::nullopt;
+        return a.text;
+    }
+    const QString path = QFileDialog::getExistingDirectory(parent, title);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
 }
 
 }  // namespace dialogs

@@ -2,6 +2,7 @@
 // The one place that shows message boxes and text prompts. Tests install a
 // handler that answers them and records what was asked, without a modal loop.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -9,15 +10,16 @@ class QWidget;
 
 namespace dialogs {
 
-enum class Kind { Error, Warning, Information, Question, Prompt };
+enum class Kind { Error, Warning, Information, Question, Prompt, OpenFiles, SaveFile, Folder };
 
 struct Request {
     Kind kind;
     QString title;
-    QString text;
+    QString text;  // for a file chooser: its filter
 };
 
-// accepted: "yes" for a question, OK for a prompt; text: the prompt's answer.
+// accepted: "yes" for a question, OK for a prompt or a chooser; text: the
+// prompt's answer, or the chosen paths, one per line.
 struct Answer {
     bool accepted = true;
     QString text;
@@ -35,5 +37,14 @@ void information(QWidget* parent, const QString& text);
 bool question(QWidget* parent, const QString& text);
 // The answer, or nothing when the prompt was cancelled.
 std::optional<QString> prompt(QWidget* parent, const QString& title, const QString& label);
+
+// The files chosen to open; none when cancelled. `filter` as QFileDialog
+// takes it.
+QStringList open_files(QWidget* parent, const QString& title, const QString& filter);
+// The path to write; nothing when cancelled.
+std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& suggested,
+                                 const QString& filter);
+// A folder; nothing when cancelled.
+std::optional<QString> folder(QWidget* parent, const QString& title);
 
 }  // namespace dialogs

@@ -1,6 +1,8 @@
 #include "widgets/main_window_layout.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -291,6 +293,26 @@ QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<S
 
 }  // namespace
 
+namespace {
+
+void add_file_menu(QMainWindow* window, MainWindowParts& parts) {
+    QMenu* file = window->menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->setObjectName(QStringLiteral("file_menu"));
+    parts.import_action = file->addAction(QStringLiteral("导入服务器..."));
+    parts.import_action->setObjectName(QStringLiteral("import_action"));
+    parts.import_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    parts.export_action = file->addAction(QStringLiteral("导出服务器..."));
+    parts.export_action->setObjectName(QStringLiteral("export_action"));
+    parts.export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    file->addSeparator();
+    parts.quit_action = file->addAction(QStringLiteral("退出(&X)"));
+    parts.quit_action->setObjectName(QStringLiteral("quit_action"));
+    parts.quit_action->setShortcut(QKeySequence::Quit);
+    QObject::connect(parts.quit_action, &QAction::triggered, window, &QWidget::close);
+}
+
+}  // namespace
+
 MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTable>* table) {
     MainWindowParts parts;
     QWidget* main_frame = frame("main_frame", window);
@@ -327,5 +349,6 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
         search->selectAll();
     });
     window->addAction(parts.find_action);
+    add_file_menu(window, parts);
     return parts;
 }

@@ -51,6 +51,10 @@ struct MainWindowParts {
     QAction* move_to_store_action = nullptr;
     QAction* move_to_file_action = nullptr;
     QAction* find_action = nullptr;
+    // The 文件 menu.
+    QAction* import_action = nullptr;
+    QAction* export_action = nullptr;
+    QAction* quit_action = nullptr;
 };
 
 // The interface's font, at 9 points for everything but the promotional label.

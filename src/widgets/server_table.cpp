@@ -62,6 +62,14 @@ QList<RowHandle> ServerTable::selected() const {
     return out;
 }
 
+QList<RowHandle> ServerTable::shown() const {
+    QList<RowHandle> out;
+    const int n = proxy_->rowCount();
+    out.reserve(n);
+    for (int r = 0; r < n; ++r) out.append(model_->handle_at(proxy_->mapToSource(proxy_->index(r, 0)).row()));
+    return out;
+}
+
 std::optional<RowHandle> ServerTable::row_at(const QModelIndex& view_index) const {
     const QModelIndex source = proxy_->mapToSource(view_index);
     if (!source.isValid()) return std::nullopt;

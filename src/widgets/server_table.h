@@ -34,6 +34,7 @@ public:
 
     QList<RowHandle> rows() const { return model_->rows(); }
     QList<RowHandle> selected() const;  // top to bottom, as the view shows them
+    QList<RowHandle> shown() const;     // every row the search leaves, as the view shows them
     int count() const { return model_->count(); }
     void select(const QList<RowHandle>& rows);
     // The row a view index shows, and the view's index of a row's cell.

@@ -1,0 +1,290 @@
+// Servers in and out: the import (files read on a worker, a preview of what
+// happens to each server, then one change and one save) and the export.
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include "app/remote_server_manager.h"
+#include "core/secrets/password_vault.h"
+#include "core/sessions/rdp_file.h"
+#include "core/transfer/export.h"
+#include "core/transfer/import_read.h"
+#include "widgets/dialogs.h"
+#include "widgets/export_dialog.h"
+#include "widgets/import_preview_dialog.h"
+
+namespace {
+
+// A folder stands for the files in it that can be imported.
+QStringList files_to_read(const QStringList& paths) {
+    QStringList out;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            out << path;
+            continue;
+        }
+        const QStringList names = QDir(path).entryList({QStringLiteral("*.rdp"), QStringLiteral("*.rdg"),
+                                                        QStringLiteral("*.csv")},
+                                                       QDir::Files, QDir::Name);
+        for (const QString& name : names) out << QDir(path).filePath(name);
+    }
+    return out;
+}
+
+QProgressDialog* reading_progress(QWidget* parent, int files) {
+    auto* progress = new QProgressDialog(QStringLiteral("正在读取要导入的文件..."), QStringLiteral("取消"), 0, files, parent);
+    progress->setObjectName(QStringLiteral("import_progress"));
+    progress->setWindowTitle(QStringLiteral("导入服务器"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(300);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    return progress;
+}
+
+}  // namespace
+
+void RemoteServerManager::import_servers() {
+    const QStringList paths = dialogs::open_files(
+        root_, QStringLiteral("导入服务器"),
+        QStringLiteral("可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;"
+                       "RDCMan 文件 (*.rdg);;所有文件 (*)"));
+    if (!paths.isEmpty()) import_files(paths);
+}
+
+void RemoteServerManager::import_files(const QStringList& paths) {
+    const ImportPreviewDialog* open_preview = root_->findChild<ImportPreviewDialog*>();
+    if (root_->findChild<QProgressDialog*>(QStringLiteral("import_progress")) ||
+        (open_preview && open_preview->isVisible())) {
+        set_status_text(QStringLiteral("上一次导入尚未完成"));
+        return;
+    }
+    const QStringList files = files_to_read(paths);
+    if (files.isEmpty()) {
+        dialogs::warning(root_, QStringLiteral("文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）"));
+        return;
+    }
+    QProgressDialog* progress = reading_progress(root_, int(files.size()));
+    auto cancel = std::make_shared<std::stop_source>();
+    QObject::connect(progress, &QProgressDialog::canceled, progress, [cancel] { cancel->request_stop(); });
+    std::shared_ptr<UiBridge> bridge = bridge_;
+    RemoteServerManager* self = this;
+    QPointer<QProgressDialog> guard(progress);
+    work_.start([bridge, self, files, cancel, guard](const std::stop_token& stop) {
+        // The program closing cancels the reading as the button does.
+        std::stop_callback on_stop(stop, [cancel] { cancel->request_stop(); });
+        auto read = std::make_shared<QList<transfer::ImportFile>>();
+        for (qsizetype i = 0; i < files.size() && !cancel->stop_requested(); ++i) {
+            read->append(transfer::read_import_file(files[i], config_key(), cancel->get_token()));
+            bridge->post([guard, done = int(i + 1)] {
+                if (guard) guard->setValue(done);
+            });
+        }
+        const bool cancelled = cancel->stop_requested();
+        bridge->post([self, guard, read, cancelled] {
+            if (guard) {
+                guard->setObjectName(QString());  // no longer stands for a reading under way
+                guard->deleteLater();
+            }
+            if (cancelled) {
+                self->set_status_text(QStringLiteral("已取消导入，服务器列表未改变"));
+                return;
+            }
+            self->show_import_preview(read);
+        });
+    });
+}
+
+void RemoteServerManager::show_import_preview(const std::shared_ptr<const QList<transfer::ImportFile>>& files) {
+    QStringList errors, notes;
+    bool anything = false;
+    for (const transfer::ImportFile& f : *files) {
+        if (!f.error.isEmpty()) errors << QStringLiteral("%1：%2").arg(f.name, f.error);
+        notes << f.notes;
+        anything = anything || !f.entries.isEmpty() || !f.groups.isEmpty();
+    }
+    if (!anything) {
+        dialogs::error(root_, QStringLiteral("没有可导入的服务器。\n\n") + (errors + notes).join(u'\n'));
+        return;
+    }
+    for (QString& e : errors) e = QStringLiteral("未导入 ") + e;
+    auto plan = [this, files](bool update_existing) {
+        return transfer::plan_import(inventory_, inventory_.known_groups({words::kDefaultGroup}), *files,
+                                     {group_for_new_server(), update_existing});
+    };
+    auto* dialog = new ImportPreviewDialog(root_, errors + notes, plan);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<ImportPreviewDialog> guard(dialog);
+    QObject::connect(dialog, &ImportPreviewDialog::import_requested, root_, [this, guard, plan] {
+        if (!guard) return;
+        // Planned again: the list may have changed while the preview was open.
+        const transfer::ImportPlan now = plan(guard->update_existing());
+        guard->close();
+        run_import(now);
+    });
+    dialog->open();
+}
+
+// Passwords go where a new server's password goes: in secret-store mode to
+// the store first (on its worker), then the change is made.
+void RemoteServerManager::run_import(const transfer::ImportPlan& plan) {
+    bool to_store = false;
+    for (const transfer::PlannedEntry& e : plan.entries) {
+        if (e.action != transfer::ImportAction::Skip && !e.record.password_in_store && !e.record.password.isEmpty())
+            to_store = to_store || goes_to_store(e.record);
+    }
+    if (!to_store) {
+        finish_import(plan, {});
+        return;
+    }
+    off_ui_thread([this, ops = platform_, plan = transfer::ImportPlan(plan)]() mutable -> secrets::SecretWorker::Continuation {
+        QList<secrets::Replaced> stored;
+        QString refused;
+        for (transfer::PlannedEntry& e : plan.entries) {
+            if (e.action == transfer::ImportAction::Skip || e.record.password.isEmpty() || e.record.password_in_store)
+                continue;
+            refused = put_password_in_store(ops, e.record, &stored);
+            if (!refused.isEmpty()) break;
+        }
+        return [this, plan = std::move(plan), stored = std::move(stored), refused] {
+            if (!refused.isEmpty()) {
+                undo_later(stored);
+                dialogs::error(root_, QStringLiteral("导入未完成，服务器列表未改变。\n\n") + refused);
+                return;
+            }
+            finish_import(plan, stored);
+        };
+    });
+}
+
+void RemoteServerManager::finish_import(const transfer::ImportPlan& plan, const QList<secrets::Replaced>& stored) {
+    // Listed records whose secret an update replaces: cleared once saved.
+    QList<ServerRecord> before;
+    for (const transfer::PlannedEntry& e : plan.entries) {
+        if (e.action != transfer::ImportAction::Update) continue;
+        const qsizetype at = inventory_.find(e.record.ip, e.record.port);
+        if (at >= 0 && inventory_.at(at).password_in_store) before.append(inventory_.at(at));
+    }
+    const bool saved = commit({.apply = [this, &plan] {
+        QList<ServerRecord> records = transfer::apply_import(inventory_.records(), plan);
+        QSet<QString> used;
+        for (const ServerRecord& r : records) used.insert(r.group);
+        // Groups made by the import that no server is in yet stay as made groups.
+        for (const QString& g : plan.new_groups)
+            if (!used.contains(g)) inventory_.add_custom_group(g);
+        show_inventory(records, inventory_.custom_groups());
+    }});
+    settle_secrets(saved, stored, before);
+    if (!saved) return;
+    set_status_text(QStringLiteral("已导入 %1 台，更新 %2 台，跳过 %3 台").arg(plan.added).arg(plan.updated).arg(plan.skipped));
+}
+
+void RemoteServerManager::export_servers() {
+    const QList<RowHandle> shown = table_->shown();
+    const QList<RowHandle> selected = table_->selected();
+    if (shown.isEmpty()) {
+        dialogs::warning(root_, QStringLiteral("表格中没有可导出的服务器"));
+        return;
+    }
+    auto* dialog = new ExportDialog(root_, shown.size(), selected.size());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<ExportDialog> guard(dialog);
+    QObject::connect(dialog, &ExportDialog::export_requested, root_, [this, guard, shown, selected] {
+        if (!guard) return;
+        const bool selected_only = guard->selected_only(), rdp = guard->as_rdp_files(),
+                   passwords = guard->with_passwords();
+        guard->close();
+        run_export(selected_only ? selected : shown, rdp, passwords);
+    });
+    dialog->open();
+}
+
+void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_files, bool with_passwords) {
+    QList<ServerRecord> servers;
+    servers.reserve(rows.size());
+    for (RowHandle row : rows) {
+        if (const ServerRecord* r = list_->record_of(row)) servers.append(*r);
+    }
+    if (as_rdp_files) {
+        export_rdp_files(servers);
+        return;
+    }
+    if (with_passwords &&
+        !dialogs::question(root_, QStringLiteral("导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。\n"
+                                                 "文件将设为只有您本人可以读取。确定要导出密码吗?")))
+        return;
+    const std::optional<QString> path =
+        dialogs::save_file(root_, QStringLiteral("导出服务器"), QStringLiteral("servers.csv"),
+                           QStringLiteral("CSV 文件 (*.csv)"));
+    if (!path) return;
+    bool in_store = false;
+    for (const ServerRecord& r : servers) in_store = in_store || (with_passwords && r.password_in_store);
+    if (!in_store) {
+        write_csv_export(*path, servers, with_passwords);
+        return;
+    }
+    // Passwords in the secret store are looked up on its worker.
+    off_ui_thread([this, ops = platform_, servers, path = *path]() mutable -> secrets::SecretWorker::Continuation {
+        QString refused;
+        for (ServerRecord& r : servers) {
+            if (!r.password_in_store) continue;
+            secrets::Lookup found = secrets::lookup(ops, r.ip, r.port, r.username);
+            if (!found.ok) {
+                refused = found.error;
+                break;
+            }
+            r.password = std::move(found.password);
+            r.password_in_store = false;
+        }
+        return [this, servers = std::move(servers), path, refused] {
+            if (!refused.isEmpty()) {
+                dialogs::error(root_, QStringLiteral("导出失败，未写入文件。\n\n") + refused);
+                return;
+            }
+            write_csv_export(path, servers, true);
+        };
+    });
+}
+
+void RemoteServerManager::write_csv_export(const QString& path, const QList<ServerRecord>& servers,
+                                           bool with_passwords) {
+    const QString error = transfer::write_export(path, transfer::csv_bytes(servers, with_passwords), with_passwords);
+    if (!error.isEmpty()) {
+        dialogs::error(root_, QStringLiteral("导出失败，无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    set_status_text(QStringLiteral("已导出 %1 台服务器到 %2").arg(servers.size()).arg(QDir::toNativeSeparators(path)));
+}
+
+void RemoteServerManager::export_rdp_files(const QList<ServerRecord>& servers) {
+    const std::optional<QString> folder = dialogs::folder(root_, QStringLiteral("选择保存 .rdp 文件的文件夹"));
+    if (!folder) return;
+    const QDir dir(*folder);
+    QSet<QString> taken;
+    for (const QString& name : dir.entryList(QDir::Files)) taken.insert(name.toLower());
+    QStringList failed;
+    qsizetype written = 0;
+    for (const ServerRecord& r : servers) {
+        const QString where = r.ip + u':' + r.port;
+        if (const QString bad = sessions::line_break_error(r.ip, r.port, r.username); !bad.isEmpty()) {
+            failed << QStringLiteral("%1：%2").arg(where, bad);
+            continue;
+        }
+        const QString path = dir.filePath(transfer::rdp_file_name(r, taken));
+        const QString error = transfer::write_export(
+            path, sessions::build_rdp_file(r.ip, r.port, r.username, res_var(), local_disk_var()), false);
+        if (error.isEmpty()) ++written;
+        else failed << QStringLiteral("%1：%2").arg(where, error);
+    }
+    set_status_text(QStringLiteral("已导出 %1 个 .rdp 文件到 %2").arg(written).arg(QDir::toNativeSeparators(*folder)));
+    if (!failed.isEmpty()) {
+        if (failed.size() > 20) failed = failed.mid(0, 20) << QStringLiteral("…");
+        dialogs::error(root_, QStringLiteral("以下服务器未能导出：\n") + failed.join(u'\n'));
+    }
+}

@@ -1,0 +1,110 @@
+#include "core/transfer/import_plan.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "core/commands/server_rules.h"
+#include "core/inventory/text_rules.h"
+
+namespace transfer {
+
+namespace {
+
+// The listed server with what the source gave; what it did not give (a
+// password in an .rdp file, for one) and the status stay as they are.
+ServerRecord updated(const ServerRecord& listed, const ImportEntry& e, const QString& group) {
+    ServerRecord r = listed;
+    if (e.given & GivenUser) r.username = e.record.username;
+    if (e.given & GivenPassword) {
+        r.password = e.record.password;
+        r.password_in_store = false;
+    }
+    if (e.given & GivenRemark) r.remark = e.record.remark;
+    if (e.given & GivenGroup) r.group = group;
+    return r;
+}
+
+}  // namespace
+
+ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, const QList<ImportFile>& files,
+                       const PlanOptions& options) {
+    ImportPlan plan;
+    QSet<QString> known(groups.cbegin(), groups.cend());
+    QHash<QString, QString> seen;  // address and port -> where first read
+    for (const ImportFile& file : files) {
+        for (const QString& g : file.groups) {
+            if (!g.isEmpty() && !g.contains(u',') && !g.contains(u'|') && !known.contains(g)) {
+                known.insert(g);
+                plan.new_groups << g;
+            }
+        }
+        for (const ImportEntry& e : file.entries) {
+            PlannedEntry p{e.where, e.record};
+            if (!(e.given & GivenGroup)) p.record.group = options.default_group;
+            const QString identity = e.record.ip + u'\n' + e.record.port;
+            const QString earlier = seen.value(identity);
+            if (!e.problem.isEmpty()) {
+                p.reason = e.problem;
+            } else if (commands::Verdict v = commands::check_address_and_port(e.record.ip, e.record.port)) {
+                p.reason = v->text;
+            } else if (const QString refused =
+                           text_rules::uncarriable_text_error({e.record.username, e.record.remark}, p.record.group);
+                       !refused.isEmpty()) {
+                p.reason = refused;
+            } else if (!earlier.isEmpty()) {
+                p.reason = QStringLiteral("与 %1 重复").arg(earlier);
+            } else if (const qsizetype at = inventory.find(e.record.ip, e.record.port); at >= 0) {
+                if (options.update_existing) {
+                    p.action = ImportAction::Update;
+                    p.existing = at;
+                    p.record = updated(inventory.at(at), e, p.record.group);
+                } else {
+                    p.reason = QStringLiteral("已存在");
+                }
+            } else {
+                p.action = ImportAction::Add;
+            }
+            if (p.reason.isEmpty() || p.reason.startsWith(QStringLiteral("已存在"))) seen.insert(identity, e.where);
+            switch (p.action) {
+            case ImportAction::Add: ++plan.added; break;
+            case ImportAction::Update: ++plan.updated; break;
+            case ImportAction::Skip: ++plan.skipped; break;
+            }
+            if (p.action != ImportAction::Skip && !known.contains(p.record.group)) {
+                known.insert(p.record.group);
+                plan.new_groups << p.record.group;
+            }
+            plan.entries.append(std::move(p));
+        }
+    }
+    return plan;
+}
+
+QList<ServerRecord> apply_import(QList<ServerRecord> records, const ImportPlan& plan) {
+    // Found again by address and port: the records may have moved since
+    // the plan was made (a secret stored first, another command).
+    QHash<QString, qsizetype> first;
+    first.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString identity = records[i].ip + u'\n' + records[i].port;
+        if (!first.contains(identity)) first.insert(identity, i);
+    }
+    records.reserve(records.size() + plan.added);
+    for (const PlannedEntry& p : plan.entries) {
+        if (p.action == ImportAction::Skip) continue;
+        const auto at = first.constFind(p.record.ip + u'\n' + p.record.port);
+        if (p.action == ImportAction::Update) {
+            if (at != first.cend()) {
+                ServerRecord r = p.record;
+                r.status = records[*at].status;
+                records[*at] = std::move(r);
+            }
+        } else if (at == first.cend()) {
+            first.insert(p.record.ip + u'\n' + p.record.port, records.size());
+            records.append(p.record);
+        }
+    }
+    return records;
+}
+
+}  // namespace transfer

@@ -1,0 +1,393 @@
+#include "core/transfer/import_read.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include "core/inventory/config_codec.h"
+#include "core/transfer/csv.h"
+#include "platform/platform.h"
+
+namespace transfer {
+
+namespace {
+
+const QString kDefaultPort = QStringLiteral("3389");
+const QString kDefaultUser = QStringLiteral("administrator");
+const QString kNoRemark = QStringLiteral("无备注");
+
+struct Decoded {
+    QString text;
+    QString note;  // how it was read, when the user should know
+};
+
+Decoded decode(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return {QString::fromUtf8(bytes.mid(3)), {}};
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return {decoder(bytes.mid(2)), {}};
+    }
+    if (config_codec::first_invalid_utf8(bytes) < 0) return {QString::fromUtf8(bytes), {}};
+    std::string utf8;
+    if (platform::gb18030_to_utf8(bytes.constData(), std::size_t(bytes.size()), &utf8))
+        return {QString::fromStdString(utf8), QStringLiteral("文件不是有效的 UTF-8，已按 GB18030（GBK）编码读取")};
+    return {QString::fromUtf8(bytes), QStringLiteral("文件含有无效的字节，已替换为 \uFFFD")};
+}
+
+// The inventory file cannot hold a control character (a line break would
+// split the record) or half of a surrogate pair.
+bool holds_uncarriable(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029)) return true;
+        if (c.isHighSurrogate() && (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())) return true;
+        if (c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate())) return true;
+    }
+    return false;
+}
+
+// "10.0.0.1:3390" as an address and a port; an address alone as it is.
+std::pair<QString, QString> split_host_port(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0 || text.indexOf(u':') != colon) return {text, {}};
+    return {text.left(colon).trimmed(), text.mid(colon + 1).trimmed()};
+}
+
+// Fills the defaults and names what the file format cannot hold.
+void finish(ImportEntry& e) {
+    ServerRecord& r = e.record;
+    r.status = words::kNotProbed;
+    if (r.port.isEmpty()) r.port = kDefaultPort;
+    else e.given |= GivenPort;
+    if (r.username.isEmpty()) r.username = kDefaultUser;
+    else e.given |= GivenUser;
+    if (!r.password.isEmpty()) e.given |= GivenPassword;
+    if (r.remark.isEmpty()) r.remark = kNoRemark;
+    else e.given |= GivenRemark;
+    if (!r.group.isEmpty()) e.given |= GivenGroup;
+    if (!e.problem.isEmpty()) return;
+    if (r.ip.isEmpty()) e.problem = QStringLiteral("没有地址");
+    else if (holds_uncarriable(r.ip + r.port + r.username + r.password + r.remark + r.group))
+        e.problem = QStringLiteral("含有换行符或配置文件不能保存的字符");
+}
+
+// --- CSV
+
+enum class Column { Ip, Port, User, Password, Remark, Group, Known, Unknown };
+
+Column column_of(QString heading) {
+    heading = heading.trimmed().toLower();
+    heading.remove(u' ');
+    static const QHash<QString, Column> known{
+        {QStringLiteral("主机ip"), Column::Ip},     {QStringLiteral("ip"), Column::Ip},
+        {QStringLiteral("ip地址"), Column::Ip},     {QStringLiteral("地址"), Column::Ip},
+        {QStringLiteral("主机"), Column::Ip},       {QStringLiteral("address"), Column::Ip},
+        {QStringLiteral("host"), Column::Ip},       {QStringLiteral("端口"), Column::Port},
+        {QStringLiteral("port"), Column::Port},     {QStringLiteral("登录账号"), Column::User},
+        {QStringLiteral("账号"), Column::User},     {QStringLiteral("用户名"), Column::User},
+        {QStringLiteral("user"), Column::User},     {QStringLiteral("username"), Column::User},
+        {QStringLiteral("account"), Column::User},  {QStringLiteral("密码"), Column::Password},
+        {QStringLiteral("password"), Column::Password}, {QStringLiteral("备注"), Column::Remark},
+        {QStringLiteral("remark"), Column::Remark}, {QStringLiteral("name"), Column::Remark},
+        {QStringLiteral("description"), Column::Remark}, {QStringLiteral("分组"), Column::Group},
+        {QStringLiteral("group"), Column::Group},   {QStringLiteral("网络状态"), Column::Known},
+        {QStringLiteral("status"), Column::Known},
+    };
+    return known.value(heading, Column::Unknown);
+}
+
+// A value as it was before an export protected it from being run as a
+// formula by a spreadsheet.
+QString unprotected(QString v) {
+    if (v.size() > 1 && v[0] == u'\'' && (v[1] == u'=' || v[1] == u'+' || v[1] == u'-' || v[1] == u'@'))
+        v.remove(0, 1);
+    return v;
+}
+
+QString cell(const QStringList& fields, qsizetype at) {
+    if (at < 0 || at >= fields.size()) return {};
+    return unprotected(fields[at].trimmed());
+}
+
+void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
+    const QChar separator = csv::guess_separator(text);
+    qsizetype at[6] = {-1, -1, -1, -1, -1, -1};
+    bool heading = true;
+    const qsizetype open_quote = csv::parse(text, separator, [&](csv::Row&& row) {
+        if (heading) {
+            heading = false;
+            QStringList unknown;
+            for (qsizetype i = 0; i < row.fields.size(); ++i) {
+                const Column c = column_of(row.fields[i]);
+                if (c == Column::Unknown) unknown << row.fields[i].trimmed();
+                else if (c < Column::Known && at[int(c)] < 0) at[int(c)] = i;
+            }
+            unknown.removeAll(QString());
+            if (!unknown.isEmpty()) {
+                if (unknown.size() > 20) unknown = unknown.mid(0, 20) << QStringLiteral("…");
+                out.notes << QStringLiteral("未识别的列已忽略：%1").arg(unknown.join(QStringLiteral("、")));
+            }
+            return at[int(Column::Ip)] >= 0;
+        }
+        if ((row.line & 1023) == 0 && stop.stop_requested()) return false;
+        ImportEntry e;
+        e.where = QStringLiteral("%1 第 %2 行").arg(out.name).arg(row.line);
+        ServerRecord& r = e.record;
+        const auto [ip, port] = split_host_port(cell(row.fields, at[int(Column::Ip)]));
+        r.ip = ip;
+        r.port = cell(row.fields, at[int(Column::Port)]);
+        if (r.port.isEmpty()) r.port = port;
+        r.username = cell(row.fields, at[int(Column::User)]);
+        // A password is taken as it stands: spaces may be part of it.
+        r.password = at[int(Column::Password)] >= 0 && at[int(Column::Password)] < row.fields.size()
+                         ? unprotected(row.fields[at[int(Column::Password)]])
+                         : QString();
+        r.remark = cell(row.fields, at[int(Column::Remark)]);
+        r.group = cell(row.fields, at[int(Column::Group)]);
+        finish(e);
+        out.entries.append(std::move(e));
+        return true;
+    });
+    if (heading) {
+        out.error = QStringLiteral("文件中没有内容");
+        return;
+    }
+    if (at[int(Column::Ip)] < 0) {
+        out.error = QStringLiteral("找不到地址列：第一行应为列名，其中一列为 主机IP、IP、地址、address 或 host");
+        return;
+    }
+    if (open_quote > 0) {
+        ImportEntry e;
+        e.where = QStringLiteral("%1 第 %2 行").arg(out.name).arg(open_quote);
+        e.problem = QStringLiteral("引号没有闭合，此行及其后的内容无法读取");
+        out.entries.append(std::move(e));
+    }
+}
+
+// --- .rdp
+
+void read_rdp(ImportFile& out, const QString& text) {
+    ImportEntry e;
+    e.where = out.name;
+    QString address, address_port, server_port;
+    bool password = false;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        const qsizetype first = line.indexOf(u':');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(u':', first + 1);
+        if (second < 0) continue;
+        const QString name = line.left(first).trimmed().toString().toLower();
+        const QString value = line.mid(second + 1).trimmed().toString();
+        if (name == u"full address") std::tie(address, address_port) = split_host_port(value);
+        else if (name == u"server port") server_port = value;
+        else if (name == u"username") e.record.username = value;
+        else if (name.startsWith(u"password") && !value.isEmpty()) password = true;
+    }
+    e.record.ip = address;
+    e.record.port = !address_port.isEmpty() ? address_port : server_port;
+    e.record.remark = QFileInfo(out.name).completeBaseName();
+    finish(e);
+    out.entries.append(std::move(e));
+    if (password) out.notes << QStringLiteral("%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
+}
+
+// --- .rdg
+
+struct RdgNode {
+    enum Kind { File, Group, Server } kind = File;
+    QString name, display, user, domain, port;
+    bool own_user = false;
+};
+
+QString user_of(const QList<RdgNode>& nodes) {
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        const RdgNode& n = nodes[i];
+        if (!n.own_user || n.user.isEmpty()) continue;
+        return n.domain.isEmpty() || n.user.contains(u'\\') || n.user.contains(u'@') ? n.user
+                                                                                     : n.domain + u'\\' + n.user;
+    }
+    return {};
+}
+
+QString group_of(const QList<RdgNode>& nodes) {
+    QStringList names;
+    for (const RdgNode& n : nodes)
+        if (n.kind == RdgNode::Group) names << n.name.trimmed();
+    return names.join(u'/');
+}
+
+void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
+    QXmlStreamReader xml(text);
+    QList<RdgNode> nodes;
+    QStringList path;  // open elements that are not nodes
+    bool credentials_own = false;
+    bool passwords = false;
+    qsizetype servers = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = xml.name().toString();
+            if (name == u"file" || name == u"group" || name == u"server") {
+                RdgNode node;
+                node.kind = name == u"file" ? RdgNode::File : name == u"group" ? RdgNode::Group : RdgNode::Server;
+                nodes.append(node);
+                path.clear();
+                continue;
+            }
+            const QString parent = path.isEmpty() ? QString() : path.last();
+            if (name == u"logonCredentials" && !nodes.isEmpty()) {
+                credentials_own = xml.attributes().value(QStringLiteral("inherit")) != u"FromParent";
+                if (credentials_own) nodes.last().own_user = true;
+            }
+            const bool value = name == u"name" || name == u"displayName" || name == u"userName" ||
+                               name == u"domain" || name == u"port" || name == u"password";
+            if (!value || nodes.isEmpty()) {
+                path << name;
+                continue;
+            }
+            const QString v = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            RdgNode& n = nodes.last();
+            const bool own = parent.isEmpty() || parent == u"properties";
+            if (own && name == u"name") n.name = v;
+            else if (own && name == u"displayName") n.display = v;
+            else if (parent == u"logonCredentials" && credentials_own && name == u"userName") n.user = v;
+            else if (parent == u"logonCredentials" && credentials_own && name == u"domain") n.domain = v;
+            else if (parent == u"logonCredentials" && name == u"password" && !v.isEmpty()) passwords = true;
+            else if (parent == u"connectionSettings" && name == u"port") n.port = v;
+        } else if (token == QXmlStreamReader::EndElement) {
+            const QString name = xml.name().toString();
+            if (!path.isEmpty()) {
+                path.removeLast();
+                continue;
+            }
+            if (nodes.isEmpty()) continue;
+            if (name == u"server") {
+                if ((++servers & 1023) == 0 && stop.stop_requested()) return;
+                const RdgNode& n = nodes.last();
+                ImportEntry e;
+                e.where = QStringLiteral("%1：%2").arg(out.name, n.display.isEmpty() ? n.name : n.display);
+                e.record.ip = n.name;
+                e.record.port = n.port;
+                e.record.remark = n.display;
+                e.record.username = user_of(nodes);
+                e.record.group = group_of(nodes.mid(0, nodes.size() - 1));
+                finish(e);
+                out.entries.append(std::move(e));
+            }
+            nodes.removeLast();
+        }
+    }
+    if (xml.hasError()) {
+        out.entries.clear();
+        out.error = QStringLiteral("XML 文件第 %1 行无法读取：%2").arg(xml.lineNumber()).arg(xml.errorString());
+        return;
+    }
+    if (servers == 0) out.notes << QStringLiteral("%1 中没有服务器").arg(out.name);
+    if (passwords) out.notes << QStringLiteral("%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
+}
+
+// --- this program's own file
+
+void read_own(ImportFile& out, const QByteArray& bytes, const QByteArray& key) {
+    config_codec::Contents contents = config_codec::parse_file(bytes, key);
+    qsizetype n = 0;
+    for (ServerRecord& r : contents.servers) {
+        ImportEntry e;
+        e.where = QStringLiteral("%1 第 %2 台").arg(out.name).arg(++n);
+        // Its status was seen from somewhere else, at some other time.
+        r.status.clear();
+        if (r.password_in_store) {
+            // The marker: the password is in the secret store of whoever
+            // wrote the file.
+            r.password.clear();
+            r.password_in_store = false;
+        }
+        e.record = std::move(r);
+        finish(e);
+        out.entries.append(std::move(e));
+    }
+    for (const config_codec::Loss& loss : contents.losses)
+        out.notes << QStringLiteral("%1 第 %2 行：%3").arg(out.name).arg(loss.line).arg(loss.what);
+    if (contents.custom_groups) out.groups = *contents.custom_groups;
+}
+
+bool looks_like_own_file(QStringView text) {
+    for (QStringView line : text.split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty()) continue;
+        if (line.startsWith(u"\uFEFF")) line = line.mid(1);
+        return line.startsWith(u"#GROUPS") || line.count(u'|') == 6;
+    }
+    return false;
+}
+
+bool looks_like_rdp(QStringView text) {
+    static const QRegularExpression kLine(QStringLiteral("^\\s*full address:s:"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    return kLine.match(text.left(64 * 1024)).hasMatch();
+}
+
+}  // namespace
+
+ImportFile read_import(const QString& name, const QByteArray& bytes, const QByteArray& key, std::stop_token stop) {
+    ImportFile out;
+    out.name = name;
+    if (bytes.trimmed().isEmpty()) {
+        out.error = QStringLiteral("文件是空的");
+        return out;
+    }
+    const Decoded decoded = decode(bytes);
+    if (decoded.text.contains(QChar(0))) {
+        out.error = QStringLiteral("不是文本文件（含有二进制数据）");
+        return out;
+    }
+    if (!decoded.note.isEmpty()) out.notes << QStringLiteral("%1：%2").arg(name, decoded.note);
+    const QStringView text = QStringView(decoded.text).trimmed();
+    if (text.startsWith(u'<')) {
+        out.kind = SourceKind::Rdg;
+        if (!text.left(4096).contains(u"<RDCMan")) {
+            out.error = QStringLiteral("不是可导入的 XML 文件（只认得 .rdg 文件）");
+            return out;
+        }
+        read_rdg(out, decoded.text, stop);
+    } else if (looks_like_rdp(text)) {
+        out.kind = SourceKind::RdpFile;
+        read_rdp(out, decoded.text);
+    } else if (looks_like_own_file(text)) {
+        out.kind = SourceKind::OwnFile;
+        read_own(out, bytes, key);
+    } else {
+        out.kind = SourceKind::Csv;
+        read_csv(out, decoded.text, stop);
+    }
+    return out;
+}
+
+ImportFile read_import_file(const QString& path, const QByteArray& key, std::stop_token stop) {
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    ImportFile out;
+    out.name = name;
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("无法打开：%1").arg(file.errorString());
+        return out;
+    }
+    if (file.size() > kMaxImportBytes) {
+        out.error = QStringLiteral("文件太大（%1 MB），最多可导入 %2 MB 的文件")
+                        .arg(file.size() / (1024 * 1024))
+                        .arg(kMaxImportBytes / (1024 * 1024));
+        return out;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        out.error = QStringLiteral("无法读取：%1").arg(file.errorString());
+        return out;
+    }
+    return read_import(name, bytes, key, stop);
+}
+
+}  // namespace transfer

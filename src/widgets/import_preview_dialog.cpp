@@ -1,0 +1,181 @@
+#include "widgets/import_preview_dialog.h"
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QButtonGroup>
+#include <QColor>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "widgets/center_window.h"
+
+using transfer::ImportAction;
+
+class ImportPreviewModel : public QAbstractTableModel {
+public:
+    enum Column { Where, Ip, Port, User, Remark, Group, Result, Count };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void set_plan(transfer::ImportPlan plan) {
+        beginResetModel();
+        plan_ = std::move(plan);
+        endResetModel();
+    }
+    const transfer::ImportPlan& plan() const { return plan_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(plan_.entries.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Count; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        switch (section) {
+        case Where: return QStringLiteral("来源");
+        case Ip: return QStringLiteral("主机IP");
+        case Port: return QStringLiteral("端口");
+        case User: return QStringLiteral("登录账号");
+        case Remark: return QStringLiteral("备注");
+        case Group: return QStringLiteral("分组");
+        case Result: return QStringLiteral("导入结果");
+        }
+        return {};
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= plan_.entries.size()) return {};
+        const transfer::PlannedEntry& e = plan_.entries[index.row()];
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+            switch (index.column()) {
+            case Where: return e.where;
+            case Ip: return e.record.ip;
+            case Port: return e.record.port;
+            case User: return e.record.username;
+            case Remark: return e.record.remark;
+            case Group: return e.record.group;
+            case Result: return result_text(e);
+            }
+        }
+        // The result in colour as well as in words.
+        if (role == Qt::ForegroundRole && index.column() == Result) {
+            switch (e.action) {
+            case ImportAction::Add: return QBrush(QColor(0x1b, 0x7f, 0x2a));
+            case ImportAction::Update: return QBrush(QColor(0x1f, 0x5f, 0xbf));
+            case ImportAction::Skip: return QBrush(QColor(0xb0, 0x3a, 0x2e));
+            }
+        }
+        return {};
+    }
+
+    static QString result_text(const transfer::PlannedEntry& e) {
+        switch (e.action) {
+        case ImportAction::Add: return QStringLiteral("新增");
+        case ImportAction::Update: return QStringLiteral("更新");
+        case ImportAction::Skip: break;
+        }
+        return QStringLiteral("跳过：") + e.reason;
+    }
+
+private:
+    transfer::ImportPlan plan_;
+};
+
+ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& notes,
+                                         std::function<transfer::ImportPlan(bool)> plan)
+    : QDialog(parent),
+      make_plan_(std::move(plan)),
+      model_(new ImportPreviewModel(this)),
+      filter_(new QSortFilterProxyModel(this)),
+      view_(new QTableView(this)),
+      summary_(new QLabel(this)),
+      search_(new QLineEdit(this)),
+      skip_existing_(new QRadioButton(QStringLiteral("跳过已有的"), this)),
+      update_existing_(new QRadioButton(QStringLiteral("用导入的内容更新已有的"), this)) {
+    setObjectName(QStringLiteral("import_preview"));
+    setWindowTitle(QStringLiteral("导入服务器"));
+    setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(this);
+
+    if (!notes.isEmpty()) {
+        auto* note = new QLabel(notes.join(u'\n'), this);
+        note->setObjectName(QStringLiteral("import_notes"));
+        note->setWordWrap(true);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(note);
+    }
+
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(new QLabel(QStringLiteral("已有的服务器（地址和端口相同）："), this));
+    skip_existing_->setObjectName(QStringLiteral("skip_existing"));
+    update_existing_->setObjectName(QStringLiteral("update_existing"));
+    auto* group = new QButtonGroup(this);
+    group->addButton(skip_existing_);
+    group->addButton(update_existing_);
+    skip_existing_->setChecked(true);
+    choice->addWidget(skip_existing_);
+    choice->addWidget(update_existing_);
+    choice->addStretch();
+    search_->setObjectName(QStringLiteral("import_search"));
+    search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_->setClearButtonEnabled(true);
+    choice->addWidget(search_);
+    layout->addLayout(choice);
+
+    filter_->setSourceModel(model_);
+    filter_->setFilterKeyColumn(-1);
+    filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    view_->setObjectName(QStringLiteral("import_table"));
+    view_->setModel(filter_);
+    view_->setSortingEnabled(true);
+    view_->sortByColumn(-1, Qt::AscendingOrder);  // the files' order until a heading is clicked
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->hide();
+    view_->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(view_, 1);
+
+    summary_->setObjectName(QStringLiteral("import_summary"));
+    summary_->setWordWrap(true);
+    layout->addWidget(summary_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* go = buttons->button(QDialogButtonBox::Ok);
+    go->setText(QStringLiteral("导入"));
+    go->setObjectName(QStringLiteral("import_button"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("import_cancel"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ImportPreviewDialog::import_requested);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(update_existing_, &QRadioButton::toggled, this, [this] { replan(); });
+    connect(search_, &QLineEdit::textChanged, filter_, &QSortFilterProxyModel::setFilterFixedString);
+
+    replan();
+    fit_to_screen(this, QSize(900, 560), QSize(560, 360));
+}
+
+ImportPreviewDialog::~ImportPreviewDialog() = default;
+
+bool ImportPreviewDialog::update_existing() const { return update_existing_->isChecked(); }
+
+const transfer::ImportPlan& ImportPreviewDialog::plan() const { return model_->plan(); }
+
+void ImportPreviewDialog::replan() {
+    model_->set_plan(make_plan_(update_existing()));
+    const transfer::ImportPlan& p = model_->plan();
+    QString text = QStringLiteral("将新增 %1 台，更新 %2 台，跳过 %3 台").arg(p.added).arg(p.updated).arg(p.skipped);
+    if (!p.new_groups.isEmpty())
+        text += QStringLiteral("；将新建分组：%1").arg(p.new_groups.join(QStringLiteral("、")));
+    summary_->setText(text);
+    if (QPushButton* go = findChild<QPushButton*>(QStringLiteral("import_button")))
+        go->setEnabled(p.added + p.updated > 0 || !p.new_groups.isEmpty());
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The import's preview: every server read, and what 导入 will do with it
+// (新增, 更新 or 跳过 and why), the notes about the files, the groups that
+// will be made, and the choice for servers already listed. Nothing changes
+// until 导入; 取消 leaves everything as it was.
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+#include "core/transfer/import_plan.h"
+
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSortFilterProxyModel;
+class QTableView;
+class ImportPreviewModel;
+
+class ImportPreviewDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `plan` makes the plan for the choice (update the listed servers or not).
+    ImportPreviewDialog(QWidget* parent, const QStringList& notes,
+                        std::function<transfer::ImportPlan(bool update_existing)> plan);
+    ~ImportPreviewDialog() override;
+
+    bool update_existing() const;
+    const transfer::ImportPlan& plan() const;
+
+signals:
+    // 导入 was pressed; the dialog stays until the caller closes it.
+    void import_requested();
+
+private:
+    void replan();
+
+    std::function<transfer::ImportPlan(bool)> make_plan_;
+    ImportPreviewModel* model_;
+    QSortFilterProxyModel* filter_;
+    QTableView* view_;
+    QLabel* summary_;
+    QLineEdit* search_;
+    QRadioButton* skip_existing_;
+    QRadioButton* update_existing_;
+};

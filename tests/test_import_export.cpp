@@ -1,0 +1,356 @@
+// Servers in and out: what each kind of file gives, what the preview says
+// happens to each server, the import through the window with one save, and
+// exports that read back as the same servers.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include "core/build_settings.h"
+#include "core/inventory/config_codec.h"
+#include "core/inventory/inventory_file.h"
+#include "core/sessions/rdp_file.h"
+#include "core/transfer/csv.h"
+#include "core/transfer/export.h"
+#include "core/transfer/import_plan.h"
+#include "core/transfer/import_read.h"
+#include "test_support.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using namespace test_support;
+using namespace transfer;
+
+namespace {
+
+QString fixture(const QString& name) { return QStringLiteral(":/data/import/") + name; }
+
+// One entry as "ip|port|user|password|remark|group", and its problem after
+// " ! " when it has one.
+QString described(const ImportEntry& e) {
+    const ServerRecord& r = e.record;
+    QString out = QStringList{r.ip, r.port, r.username, r.password, r.remark, r.group}.join(u'|');
+    if (!e.problem.isEmpty()) out += QStringLiteral(" ! ") + e.problem;
+    return out;
+}
+
+QStringList described(const QList<ImportEntry>& entries) {
+    QStringList out;
+    for (const ImportEntry& e : entries) out << described(e);
+    return out;
+}
+
+ServerRecord rec(const QString& ip, const QString& remark, const QString& group = QStringLiteral("g"),
+                 const QString& password = QStringLiteral("pw")) {
+    return {ip, QStringLiteral("3389"), QStringLiteral("u"), password, QStringLiteral("在线"), remark, group};
+}
+
+}  // namespace
+
+class ImportExportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reading_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("note");   // a note that must be there
+        QTest::addColumn<QString>("error");  // the file is refused, and why
+
+        QTest::newRow("CSV, Chinese headings, UTF-8 with BOM")
+            << "chinese_bom.csv"
+            << QStringList{"10.0.0.1|3389|admin|p,w\"1|数据库 主|生产",
+                           "10.0.0.2|3389|administrator||多行\n备注| ! 含有换行符或配置文件不能保存的字符",
+                           "|3389|u||没有地址|生产 ! 没有地址",
+                           "10.0.0.300|3389|u||坏地址|生产",
+                           "10.0.0.3|33a9|u||坏端口|生产",
+                           "10.0.0.4|3389|u||竖线|备注|生产",
+                           "10.0.0.1|3389|other||重复|生产"}
+            << QString() << QString();
+        QTest::newRow("CSV, English headings in another order, semicolons, host:port")
+            << "english_semicolon.csv"
+            << QStringList{"192.168.1.10|3390|ops||web|Web/Front",
+                           "192.168.1.11|3389|administrator||db; primary|"}
+            << "未识别的列已忽略：Location" << QString();
+        QTest::newRow("Unicode text from Excel: UTF-16 with BOM, tabs")
+            << "unicode_tab.txt" << QStringList{"172.16.0.1|3389|administrator||文件服务器|"} << QString()
+            << QString();
+        QTest::newRow("CSV from Excel on Chinese Windows: GBK")
+            << "gbk.csv" << QStringList{"10.1.0.1|3389|administrator||财务服务器|财务"} << "GB18030"
+            << QString();
+        QTest::newRow(".rdp from Windows: UTF-16 LE, the file's name as remark, no password")
+            << "财务 跳板机.rdp" << QStringList{"10.2.0.1|3391|CORP\\admin||财务 跳板机|"} << "密码" << QString();
+        QTest::newRow(".rdp in UTF-8 with a server port")
+            << "plain.rdp" << QStringList{"10.2.0.2|4000|ops||plain|"} << QString() << QString();
+        QTest::newRow(".rdg: nested groups flattened, inherited and own logon names, display names")
+            << "nested.rdg"
+            << QStringList{"10.3.0.1|3389|CORP\\fileadmin||web-01|北京",
+                           "10.3.0.2|3390|dba||db-01|北京/数据库",
+                           "db-02.corp.example|3389|sa@corp||无备注|北京/数据库"}
+            << "密码" << QString();
+        QTest::newRow("unbalanced quotes: the rows before, and a line that says where")
+            << "unbalanced.csv"
+            << QStringList{"10.5.0.1|3389|administrator||好|", "||||| ! 引号没有闭合，此行及其后的内容无法读取"}
+            << QString() << QString();
+        QTest::newRow("invalid bytes: replaced, and said so")
+            << "invalid_bytes.csv" << QStringList{"10.6.0.1|3389|administrator||ok\uFFFD\uFFFD\uFFFD|"}
+            << "无效的字节" << QString();
+        QTest::newRow("billion laughs: refused, not expanded") << "laughs.rdg" << QStringList() << QString()
+                                                                << "XML 文件第";
+        QTest::newRow("external entity: never resolved")
+            << "external.rdg" << QStringList{"10.4.0.2|3389|administrator||无备注|"} << QString() << QString();
+        QTest::newRow("binary file") << "binary.bin" << QStringList() << QString() << "不是文本文件（含有二进制数据）";
+        QTest::newRow("empty file") << "empty.csv" << QStringList() << QString() << "文件是空的";
+        QTest::newRow("no address column") << "no_address.csv" << QStringList() << QString() << "找不到地址列";
+    }
+    void reading() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, note);
+        QFETCH(QString, error);
+        const ImportFile read = read_import_file(fixture(file), BUILD_ENC_SECRET);
+        QCOMPARE(read.name, file);
+        if (error.isEmpty()) QCOMPARE(read.error, QString());
+        else QVERIFY2(read.error.startsWith(error), qPrintable(read.error));
+        QCOMPARE(described(read.entries), entries);
+        if (!note.isEmpty()) QVERIFY2(read.notes.join(u'\n').contains(note), qPrintable(read.notes.join(u'\n')));
+        QVERIFY(!read.notes.join(u'\n').contains(QStringLiteral("root:")));
+    }
+
+    void odd_sizes_and_shapes() {
+        // A file above the limit is refused before it is read.
+        QTemporaryDir dir;
+        const QString huge = dir.filePath(QStringLiteral("huge.csv"));
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(200LL * 1024 * 1024));  // sparse where the file system can
+        }
+        QVERIFY2(read_import_file(huge, "k").error.startsWith(QStringLiteral("文件太大（200 MB）")),
+                 qPrintable(read_import_file(huge, "k").error));
+
+        // A line of 10,000 columns: the known ones are found, the rest named once.
+        QStringList headings, values;
+        for (int i = 0; i < 10000; ++i) {
+            headings << (i == 7777 ? QStringLiteral("IP") : QStringLiteral("c%1").arg(i));
+            values << (i == 7777 ? QStringLiteral("10.7.0.1") : QStringLiteral("x"));
+        }
+        const ImportFile wide =
+            read_import(QStringLiteral("wide.csv"), (headings.join(u',') + u'\n' + values.join(u',')).toUtf8(), "k");
+        QCOMPARE(described(wide.entries), QStringList{"10.7.0.1|3389|administrator||无备注|"});
+        QCOMPARE(wide.notes.size(), 1);
+        QVERIFY(wide.notes[0].size() < 400);
+
+        // This program's own file, from a colleague: passwords decode, the
+        // marker of another user's secret store does not pass as a password.
+        const QByteArray own = config_codec::serialize(
+            {rec("10.8.0.1", "a"), {"10.8.0.2", "3389", "u", config_codec::kSecretStoreMarker, "离线", "b", "g"}},
+            {"空组"}, BUILD_ENC_SECRET);
+        ServerRecord marked{"10.8.0.2", "3389", "u", QString(), "离线", "b", "g"};
+        marked.password_in_store = true;
+        const ImportFile colleague = read_import(
+            QStringLiteral("server_config.txt"),
+            config_codec::serialize({rec("10.8.0.1", "a"), marked}, {"空组"}, BUILD_ENC_SECRET), BUILD_ENC_SECRET);
+        QCOMPARE(colleague.kind, SourceKind::OwnFile);
+        QCOMPARE(described(colleague.entries), (QStringList{"10.8.0.1|3389|u|pw|a|g", "10.8.0.2|3389|u||b|g"}));
+        QCOMPARE(colleague.groups, QStringList{"空组"});
+        Q_UNUSED(own);
+    }
+
+    // What the preview says happens to each server.
+    void the_plan_decides_each_line() {
+        Inventory listed;
+        listed.assign({rec("10.0.0.1", "旧的", "老组"), rec("10.0.0.9", "别的")});
+        const ImportFile file = read_import_file(fixture(QStringLiteral("chinese_bom.csv")), "k");
+        for (const bool update : {false, true}) {
+            const ImportPlan plan = plan_import(listed, {"默认分组", "老组", "g"}, {file}, {"默认分组", update});
+            QStringList got;
+            for (const PlannedEntry& e : plan.entries) {
+                const QString action = e.action == ImportAction::Add      ? QStringLiteral("新增")
+                                       : e.action == ImportAction::Update ? QStringLiteral("更新")
+                                                                          : QStringLiteral("跳过：") + e.reason;
+                got << e.record.ip + u' ' + action;
+            }
+            QCOMPARE(got, (QStringList{
+                              "10.0.0.1 " + QString(update ? "更新" : "跳过：已存在"),
+                              "10.0.0.2 跳过：含有换行符或配置文件不能保存的字符",
+                              " 跳过：没有地址",
+                              "10.0.0.300 新增",  // the address rule does not check ranges
+                              "10.0.0.3 跳过：端口必须是数字",
+                              "10.0.0.4 跳过：输入内容不能包含字符“|”",
+                              "10.0.0.1 跳过：与 chinese_bom.csv 第 2 行 重复",
+                          }));
+            QCOMPARE(plan.new_groups, QStringList{"生产"});
+            QCOMPARE(plan.added + plan.updated + plan.skipped, plan.entries.size());
+
+            const QList<ServerRecord> after = apply_import(listed.records(), plan);
+            QCOMPARE(after.size(), 3);
+            // An update takes what the file gave and keeps the status.
+            QCOMPARE(after[0].remark, QString(update ? "数据库 主" : "旧的"));
+            QCOMPARE(after[0].password, QString(update ? "p,w\"1" : "pw"));
+            QCOMPARE(after[0].status, QStringLiteral("在线"));
+            QCOMPARE(after[2].ip, QStringLiteral("10.0.0.300"));
+            QCOMPARE(after[2].status, words::kNotProbed);
+        }
+
+        // A server the source gives no group goes to the filter's group; an
+        // update keeps the password when the source has none (an .rdp file).
+        const ImportFile rdp = read_import_file(fixture(QStringLiteral("plain.rdp")), "k");
+        Inventory with_rdp;
+        ServerRecord known = rec("10.2.0.2", "x", "老组", "secret");
+        known.port = QStringLiteral("4000");
+        with_rdp.assign({known});
+        const ImportPlan kept = plan_import(with_rdp, {"老组"}, {rdp}, {"生产", true});
+        QCOMPARE(kept.entries[0].record.password, QStringLiteral("secret"));
+        QCOMPARE(kept.entries[0].record.group, QStringLiteral("老组"));
+        QCOMPARE(kept.entries[0].record.username, QStringLiteral("ops"));
+        const ImportPlan fresh = plan_import(Inventory(), {}, {rdp}, {"生产", false});
+        QCOMPARE(fresh.entries[0].record.group, QStringLiteral("生产"));
+    }
+
+    void csv_export_escapes_formulas_and_reads_back() {
+        const QList<ServerRecord> servers{
+            {"10.0.0.1", "3389", "=cmd|' /C calc'!A0", "p\"w,1", "在线", "+1 \"主\"; 库", "生产"},
+            {"10.0.0.2", "3390", "@admin", "-x", "离线", "多行\n备注", "Web/Front"},
+            {"10.0.0.3", "3391", "u", "", "未检测", "'=已经转义", "g"},
+        };
+        const QByteArray bytes = csv_bytes(servers, true);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF主机IP,端口,登录账号,密码,备注,分组,网络状态\r\n"));
+        QVERIFY(bytes.contains("'=cmd|' /C calc'!A0"));
+        QVERIFY(bytes.contains(",'@admin,'-x,"));
+        QVERIFY(!bytes.contains(",=") && !bytes.contains(",+") && !bytes.contains(",@") && !bytes.contains(",-"));
+        QVERIFY(!csv_bytes(servers, false).contains("p\"\"w"));
+
+        const ImportFile back = read_import(QStringLiteral("servers.csv"), bytes, "k");
+        QCOMPARE(back.notes, QStringList());
+        QCOMPARE(back.entries.size(), servers.size());
+        for (qsizetype i = 0; i < servers.size(); ++i) {
+            ServerRecord want = servers[i];
+            want.status = words::kNotProbed;
+            ServerRecord got = back.entries[i].record;
+            QCOMPARE(QStringList({got.ip, got.port, got.username, got.password, got.remark, got.group}),
+                     QStringList({want.ip, want.port, want.username, want.password, want.remark, want.group}));
+        }
+    }
+
+    void rdp_export_reads_back() {
+        const ServerRecord server{"10.0.0.7", "3399", "CORP\\ops", "secret", "在线", "财务/跳板:机", "g"};
+        QSet<QString> taken;
+        const QString name = rdp_file_name(server, taken);
+        QCOMPARE(name, QStringLiteral("财务_跳板_机.rdp"));
+        QCOMPARE(rdp_file_name(server, taken), QStringLiteral("财务_跳板_机 (2).rdp"));
+        QCOMPARE(rdp_file_name({"10.0.0.8", "3389", "u", "", "", "..", ""}, taken), QStringLiteral("10.0.0.8.rdp"));
+        QCOMPARE(rdp_file_name({"10.0.0.8", "3389", "u", "", "", "con", ""}, taken),
+                 QStringLiteral("10.0.0.8_con.rdp"));
+        const QByteArray bytes =
+            sessions::build_rdp_file(server.ip, server.port, server.username, QStringLiteral("全屏"), false);
+        QVERIFY(!bytes.contains("secret"));
+        const ImportFile back = read_import(name, bytes, "k");
+        QCOMPARE(described(back.entries), QStringList{"10.0.0.7|3399|CORP\\ops||财务_跳板_机|"});
+    }
+
+    void an_export_with_passwords_is_owner_only() {
+#ifdef _WIN32
+        QSKIP("file modes are POSIX");
+#else
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("with.csv"));
+        QCOMPARE(write_export(path, csv_bytes({rec("10.0.0.1", "r")}, true), true), QString());
+        struct stat st {};
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        // Written again over a file others could read: owner-only still.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QCOMPARE(write_export(path, csv_bytes({rec("10.0.0.1", "r")}, true), true), QString());
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        // A folder that is not there: the system's reason.
+        QVERIFY(!write_export(dir.filePath(QStringLiteral("no/such.csv")), "x", false).isEmpty());
+#endif
+    }
+
+    // The whole way through the window: the 文件 menu, the files chosen, the
+    // preview, 导入, one save, the rows and the status line; then 取消.
+    void an_import_through_the_window() {
+        WindowFixture f;
+        f.dir.write(config_codec::serialize({rec("10.0.0.1", "旧的")}, {}, BUILD_ENC_SECRET));
+        f.open();
+        QAction* import = f.window->root->findChild<QAction*>(QStringLiteral("import_action"));
+        QVERIFY(import);
+        QCOMPARE(import->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+        QCOMPARE(f.window->root->findChild<QAction*>(QStringLiteral("export_action"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_E));
+
+        f.boxes.answers.push_back({true, fixture(QStringLiteral("chinese_bom.csv")) + u'\n' +
+                                             fixture(QStringLiteral("plain.rdp"))});
+        import->trigger();
+        QTRY_VERIFY(open_window("import_preview"));
+        QWidget* preview = open_window("import_preview");
+        QCOMPARE(in<QTableView>(preview, "import_table")->model()->rowCount(), 8);
+        QCOMPARE(in<QLabel>(preview, "import_summary")->text(),
+                 QStringLiteral("将新增 2 台，更新 0 台，跳过 6 台；将新建分组：生产"));
+        in<QRadioButton>(preview, "update_existing")->click();
+        QCOMPARE(in<QLabel>(preview, "import_summary")->text(),
+                 QStringLiteral("将新增 2 台，更新 1 台，跳过 5 台；将新建分组：生产"));
+        in<QPushButton>(preview, "import_button")->click();
+        QTRY_VERIFY(!open_window("import_preview"));
+        QCOMPARE(f.m()->status_line(), QStringLiteral("已导入 2 台，更新 1 台，跳过 5 台"));
+        QCOMPARE(f.m()->table().rows().size(), 3);
+        const inventory_file::LoadResult saved = inventory_file::load(f.dir.path(), BUILD_ENC_SECRET);
+        QCOMPARE(saved.servers.size(), 3);
+        QCOMPARE(saved.servers[0].remark, QStringLiteral("数据库 主"));
+        QCOMPARE(saved.servers[0].password, QStringLiteral("p,w\"1"));
+        QCOMPARE(saved.servers[2].ip, QStringLiteral("10.2.0.2"));
+        QCOMPARE(saved.servers[2].group, QStringLiteral("默认分组"));
+        QVERIFY(f.last_error().isEmpty());
+
+        // 取消 changes nothing.
+        const QByteArray before = [&] {
+            QFile file(f.dir.path());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        f.m()->import_files({fixture(QStringLiteral("gbk.csv"))});
+        QTRY_VERIFY(open_window("import_preview"));
+        in<QPushButton>(open_window("import_preview"), "import_cancel")->click();
+        QTRY_VERIFY(!open_window("import_preview"));
+        QCOMPARE(f.m()->table().rows().size(), 3);
+        QFile after(f.dir.path());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+
+        // Files with nothing to import: one box that says why.
+        f.m()->import_files({fixture(QStringLiteral("binary.bin"))});
+        QTRY_VERIFY(!f.last_error().isEmpty());
+        QVERIFY2(f.last_error().contains(QStringLiteral("binary.bin：不是文本文件")), qPrintable(f.last_error()));
+        QVERIFY(!open_window("import_preview"));
+    }
+
+    void an_export_through_the_window() {
+        WindowFixture f;
+        f.dir.write(config_codec::serialize({rec("10.0.0.1", "a"), rec("10.0.0.2", "=b")}, {}, BUILD_ENC_SECRET));
+        f.open();
+        f.select(QStringLiteral("10.0.0.2"));
+        f.window->root->findChild<QAction*>(QStringLiteral("export_action"))->trigger();
+        QWidget* dialog = open_window("export_dialog");
+        QVERIFY(dialog);
+        QVERIFY(in<QRadioButton>(dialog, "export_shown")->isChecked());
+        in<QRadioButton>(dialog, "export_selected")->click();
+        in<QCheckBox>(dialog, "export_passwords")->click();
+        const QString path = f.dir.path(QStringLiteral("out.csv"));
+        f.boxes.answer_yes();                  // the warning about passwords in the clear
+        f.boxes.answers.push_back({true, path});  // where to write
+        in<QPushButton>(dialog, "export_button")->click();
+        QTRY_VERIFY(!open_window("export_dialog"));
+        QCOMPARE(f.boxes.asked[f.boxes.asked.size() - 2].kind, dialogs::Kind::Question);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF主机IP,端口,登录账号,密码,备注,分组,网络状态\r\n"
+                                            "10.0.0.2,3389,u,pw,'=b,g,在线\r\n"));
+    }
+};
+
+QTEST_MAIN(ImportExportTest)
+#include "test_import_export.moc"
