@@ -102,8 +102,10 @@ Column column_of(QString heading) {
 // A value as it was before an export protected it from being run as a
 // formula by a spreadsheet.
 QString unprotected(QString v) {
-    if (v.size() > 1 && v[0] == u'\'' && (v[1] == u'=' || v[1] == u'+' || v[1] == u'-' || v[1] == u'@'))
-        v.remove(0, 1);
+    auto formula = [&v](qsizetype i) {
+        return i < v.size() && (v[i] == u'=' || v[i] == u'+' || v[i] == u'-' || v[i] == u'@');
+    };
+    if (v.startsWith(u'\'') && (formula(1) || (v.size() > 1 && v[1] == u'\'' && formula(2)))) v.remove(0, 1);
     return v;
 }
 
