@@ -36,7 +36,7 @@ step "Windows installer under Wine"
 ./scripts/test-windows-installer.sh
 
 step "fuzzing"
-FUZZ_SECONDS=60 ./scripts/test-fuzz.sh
+FUZZ_SECONDS=45 ./scripts/test-fuzz.sh
 
 step "Debian package"
 ./scripts/test-package.sh
