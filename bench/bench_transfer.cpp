@@ -14,12 +14,15 @@
 #include <QMainWindow>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <memory>
 
 #include "app/remote_server_manager.h"
 #include "bench_figures.h"
 #include "core/transfer/export.h"
+#include "core/transfer/import_plan.h"
+#include "core/transfer/import_read.h"
 #include "widgets/dialogs.h"
 #include "widgets/import_preview_dialog.h"
 
@@ -50,6 +53,7 @@ bool wait_for(Done done, int limit_ms = 120000) {
     while (!done()) {
         if (t.elapsed() > limit_ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);  // the worker's core stays the worker's
     }
     return true;
 }
@@ -105,6 +109,16 @@ void run_program(const QString& csv, bool keep) {
     if (keep) figures.note(QStringLiteral("import: applied and saved"), ms_since(t));
 
     const QList<ServerRecord> records = m->inventory().records();
+
+    // The parts of the preview: the reading (on the worker), the plan (on
+    // the UI thread, against a full inventory: every line an update).
+    t.restart();
+    const transfer::ImportFile file = transfer::read_import_file(csv, "k");
+    if (keep) figures.note(QStringLiteral("  of which reading the CSV"), ms_since(t));
+    t.restart();
+    const transfer::ImportPlan plan = transfer::plan_import(m->inventory(), {}, {file}, {QStringLiteral("g"), true});
+    if (keep) figures.note(QStringLiteral("  of which the plan, every line listed"), ms_since(t));
+
     t.restart();
     const QString error = transfer::write_export(QStringLiteral("export.csv"), transfer::csv_bytes(records, false), false);
     if (!error.isEmpty()) std::printf("export failed: %s\n", qPrintable(error));

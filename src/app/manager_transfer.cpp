@@ -68,13 +68,18 @@ void RemoteServerManager::import_files(const QStringList& paths) {
         dialogs::warning(root_, QStringLiteral("文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）"));
         return;
     }
+    // The plans are made against the inventory as it is now; what changes
+    // meanwhile is taken into account when the import is applied.
+    auto listed = std::make_shared<const Inventory>(inventory_);
+    const QStringList groups = inventory_.known_groups({words::kDefaultGroup});
+    const QString default_group = group_for_new_server();
     QProgressDialog* progress = reading_progress(root_, int(files.size()));
     auto cancel = std::make_shared<std::stop_source>();
     QObject::connect(progress, &QProgressDialog::canceled, progress, [cancel] { cancel->request_stop(); });
     std::shared_ptr<UiBridge> bridge = bridge_;
     RemoteServerManager* self = this;
     QPointer<QProgressDialog> guard(progress);
-    work_.start([bridge, self, files, cancel, guard](const std::stop_token& stop) {
+    work_.start([bridge, self, files, cancel, guard, listed, groups, default_group](const std::stop_token& stop) {
         // The program closing cancels the reading as the button does.
         std::stop_callback on_stop(stop, [cancel] { cancel->request_stop(); });
         auto read = std::make_shared<QList<transfer::ImportFile>>();
@@ -84,8 +89,13 @@ void RemoteServerManager::import_files(const QStringList& paths) {
                 if (guard) guard->setValue(done);
             });
         }
+        auto plans = std::make_shared<std::pair<transfer::ImportPlan, transfer::ImportPlan>>();
+        if (!cancel->stop_requested()) {
+            plans->first = transfer::plan_import(*listed, groups, *read, {default_group, false});
+            plans->second = transfer::plan_import(*listed, groups, *read, {default_group, true});
+        }
         const bool cancelled = cancel->stop_requested();
-        bridge->post([self, guard, read, cancelled] {
+        bridge->post([self, guard, read, plans, cancelled] {
             if (guard) {
                 guard->setObjectName(QString());  // no longer stands for a reading under way
                 guard->deleteLater();
@@ -94,15 +104,16 @@ void RemoteServerManager::import_files(const QStringList& paths) {
                 self->set_status_text(QStringLiteral("已取消导入，服务器列表未改变"));
                 return;
             }
-            self->show_import_preview(read);
+            self->show_import_preview(*read, std::move(plans->first), std::move(plans->second));
         });
     });
 }
 
-void RemoteServerManager::show_import_preview(const std::shared_ptr<const QList<transfer::ImportFile>>& files) {
+void RemoteServerManager::show_import_preview(const QList<transfer::ImportFile>& files,
+                                              transfer::ImportPlan skip_existing, transfer::ImportPlan update_existing) {
     QStringList errors, notes;
     bool anything = false;
-    for (const transfer::ImportFile& f : *files) {
+    for (const transfer::ImportFile& f : files) {
         if (!f.error.isEmpty()) errors << QStringLiteral("%1：%2").arg(f.name, f.error);
         notes << f.notes;
         anything = anything || !f.entries.isEmpty() || !f.groups.isEmpty();
@@ -112,20 +123,16 @@ void RemoteServerManager::show_import_preview(const std::shared_ptr<const QList<
         return;
     }
     for (QString& e : errors) e = QStringLiteral("未导入 ") + e;
-    auto plan = [this, files](bool update_existing) {
-        return transfer::plan_import(inventory_, inventory_.known_groups({words::kDefaultGroup}), *files,
-                                     {group_for_new_server(), update_existing});
-    };
-    auto* dialog = new ImportPreviewDialog(root_, errors + notes, plan);
+    auto* dialog =
+        new ImportPreviewDialog(root_, errors + notes, std::move(skip_existing), std::move(update_existing));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<ImportPreviewDialog> guard(dialog);
-    QObject::connect(dialog, &ImportPreviewDialog::import_requested, root_, [this, guard, plan] {
+    QObject::connect(dialog, &ImportPreviewDialog::import_requested, root_, [this, guard] {
         if (!guard) return;
-        // Planned again: the list may have changed while the preview was open.
-        const transfer::ImportPlan now = plan(guard->update_existing());
+        const transfer::ImportPlan plan = guard->plan();
         guard->close();
-        run_import(now);
+        run_import(plan);
     });
     dialog->open();
 }

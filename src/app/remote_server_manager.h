@@ -269,7 +269,8 @@ private:
 
     void lock_config_folder();
     void take_merged(const inventory_save::Report& report);
-    void show_import_preview(const std::shared_ptr<const QList<transfer::ImportFile>>& files);
+    void show_import_preview(const QList<transfer::ImportFile>& files, transfer::ImportPlan skip_existing,
+                             transfer::ImportPlan update_existing);
     void run_import(const transfer::ImportPlan& plan);
     void finish_import(const transfer::ImportPlan& plan, const QList<secrets::Replaced>& stored);
     void run_export(const QList<RowHandle>& rows, bool as_rdp_files, bool with_passwords);

@@ -24,15 +24,14 @@ public:
     enum Column { Where, Ip, Port, User, Remark, Group, Result, Count };
     using QAbstractTableModel::QAbstractTableModel;
 
-    void set_plan(transfer::ImportPlan plan) {
+    void set_plan(const transfer::ImportPlan* plan) {
         beginResetModel();
-        plan_ = std::move(plan);
+        plan_ = plan;
         endResetModel();
     }
-    const transfer::ImportPlan& plan() const { return plan_; }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(plan_.entries.size());
+        return parent.isValid() || !plan_ ? 0 : int(plan_->entries.size());
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Count; }
 
@@ -51,8 +50,8 @@ public:
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= plan_.entries.size()) return {};
-        const transfer::PlannedEntry& e = plan_.entries[index.row()];
+        if (!plan_ || !index.isValid() || index.row() >= plan_->entries.size()) return {};
+        const transfer::PlannedEntry& e = plan_->entries[index.row()];
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
             switch (index.column()) {
             case Where: return e.where;
@@ -85,13 +84,14 @@ public:
     }
 
 private:
-    transfer::ImportPlan plan_;
+    const transfer::ImportPlan* plan_ = nullptr;  // one of the dialog's
 };
 
 ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& notes,
-                                         std::function<transfer::ImportPlan(bool)> plan)
+                                         transfer::ImportPlan skip_existing, transfer::ImportPlan update_existing)
     : QDialog(parent),
-      make_plan_(std::move(plan)),
+      skip_plan_(std::move(skip_existing)),
+      update_plan_(std::move(update_existing)),
       model_(new ImportPreviewModel(this)),
       filter_(new QSortFilterProxyModel(this)),
       view_(new QTableView(this)),
@@ -156,10 +156,10 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& not
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportPreviewDialog::import_requested);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(update_existing_, &QRadioButton::toggled, this, [this] { replan(); });
+    connect(update_existing_, &QRadioButton::toggled, this, [this] { show_plan(); });
     connect(search_, &QLineEdit::textChanged, filter_, &QSortFilterProxyModel::setFilterFixedString);
 
-    replan();
+    show_plan();
     fit_to_screen(this, QSize(900, 560), QSize(560, 360));
 }
 
@@ -167,11 +167,13 @@ ImportPreviewDialog::~ImportPreviewDialog() = default;
 
 bool ImportPreviewDialog::update_existing() const { return update_existing_->isChecked(); }
 
-const transfer::ImportPlan& ImportPreviewDialog::plan() const { return model_->plan(); }
+const transfer::ImportPlan& ImportPreviewDialog::plan() const {
+    return update_existing() ? update_plan_ : skip_plan_;
+}
 
-void ImportPreviewDialog::replan() {
-    model_->set_plan(make_plan_(update_existing()));
-    const transfer::ImportPlan& p = model_->plan();
+void ImportPreviewDialog::show_plan() {
+    const transfer::ImportPlan& p = plan();
+    model_->set_plan(&p);
     QString text = QStringLiteral("将新增 %1 台，更新 %2 台，跳过 %3 台").arg(p.added).arg(p.updated).arg(p.skipped);
     if (!p.new_groups.isEmpty())
         text += QStringLiteral("；将新建分组：%1").arg(p.new_groups.join(QStringLiteral("、")));

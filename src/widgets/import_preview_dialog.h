@@ -5,7 +5,6 @@
 // until 导入; 取消 leaves everything as it was.
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 
 #include "core/transfer/import_plan.h"
 
@@ -19,9 +18,11 @@ class ImportPreviewModel;
 class ImportPreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    // `plan` makes the plan for the choice (update the listed servers or not).
-    ImportPreviewDialog(QWidget* parent, const QStringList& notes,
-                        std::function<transfer::ImportPlan(bool update_existing)> plan);
+    // The plans for either choice: skip the servers already listed, or
+    // update them. Both are made beforehand (on a worker), so that the
+    // choice changes the list at once at any size.
+    ImportPreviewDialog(QWidget* parent, const QStringList& notes, transfer::ImportPlan skip_existing,
+                        transfer::ImportPlan update_existing);
     ~ImportPreviewDialog() override;
 
     bool update_existing() const;
@@ -32,9 +33,10 @@ signals:
     void import_requested();
 
 private:
-    void replan();
+    void show_plan();
 
-    std::function<transfer::ImportPlan(bool)> make_plan_;
+    transfer::ImportPlan skip_plan_;
+    transfer::ImportPlan update_plan_;
     ImportPreviewModel* model_;
     QSortFilterProxyModel* filter_;
     QTableView* view_;

@@ -19,55 +19,53 @@ QChar guess_separator(QStringView text) {
 }
 
 qsizetype parse(QStringView text, QChar separator, const std::function<bool(Row&&)>& row) {
-    Row current{1, {}};
-    QString field;
-    bool quoted = false;      // inside a quoted field
-    bool was_quoted = false;  // the field began with a quote
-    qsizetype line = 1;
     const qsizetype n = text.size();
-    auto end_row = [&]() -> bool {
-        current.fields.append(std::move(field));
-        field.clear();
-        was_quoted = false;
-        // A blank line is no row.
-        const bool blank = current.fields.size() == 1 && current.fields.first().isEmpty();
-        bool go_on = true;
-        if (!blank) go_on = row(std::move(current));
-        current = Row{line, {}};
-        return go_on;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
-                    field.append(u'"');
+    qsizetype line = 1;
+    qsizetype i = 0;
+    Row current{1, {}};
+    while (i <= n) {
+        // One field: unquoted, a slice of the text up to the separator or
+        // the line's end; quoted, the pieces between doubled quotes.
+        QString field;
+        if (i < n && text[i] == u'"') {
+            const qsizetype opened_at = current.line;
+            ++i;
+            for (;;) {
+                const qsizetype quote = text.indexOf(u'"', i);
+                if (quote < 0) return opened_at;
+                const QStringView piece = text.sliced(i, quote - i);
+                line += piece.count(u'\n');
+                field += piece;
+                i = quote + 1;
+                if (i < n && text[i] == u'"') {
+                    field += u'"';
                     ++i;
-                } else {
-                    quoted = false;
+                    continue;
                 }
-            } else {
-                if (c == u'\n') ++line;
-                field.append(c);
+                break;
             }
+            // Anything after the closing quote up to the separator is kept,
+            // as spreadsheets do.
+            while (i < n && text[i] != separator && text[i] != u'\r' && text[i] != u'\n') field += text[i++];
+        } else {
+            const qsizetype from = i;
+            while (i < n && text[i] != separator && text[i] != u'\r' && text[i] != u'\n') ++i;
+            field = text.sliced(from, i - from).toString();
+        }
+        current.fields.append(std::move(field));
+        if (i < n && text[i] == separator) {
+            ++i;
             continue;
         }
-        if (c == u'"' && field.isEmpty() && !was_quoted) {
-            quoted = was_quoted = true;
-        } else if (c == separator) {
-            current.fields.append(std::move(field));
-            field.clear();
-            was_quoted = false;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-            ++line;
-            if (!end_row()) return 0;
-        } else {
-            field.append(c);
-        }
+        // The line's end, or the text's.
+        if (i < n && text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+        ++i;
+        ++line;
+        // A blank line is no row.
+        const bool blank = current.fields.size() == 1 && current.fields.first().isEmpty();
+        if (!blank && !row(std::move(current))) return 0;
+        current = Row{line, {}};
     }
-    if (quoted) return current.line;
-    if (!field.isEmpty() || !current.fields.isEmpty()) end_row();
     return 0;
 }
 

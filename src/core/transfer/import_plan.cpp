@@ -10,6 +10,8 @@ namespace transfer {
 
 namespace {
 
+const QString kListed = QStringLiteral("已存在");
+
 // The listed server with what the source gave; what it did not give (a
 // password in an .rdp file, for one) and the status stay as they are.
 ServerRecord updated(const ServerRecord& listed, const ImportEntry& e, const QString& group) {
@@ -30,7 +32,11 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
                        const PlanOptions& options) {
     ImportPlan plan;
     QSet<QString> known(groups.cbegin(), groups.cend());
-    QHash<QString, QString> seen;  // address and port -> where first read
+    qsizetype total = 0;
+    for (const ImportFile& file : files) total += file.entries.size();
+    plan.entries.reserve(total);
+    QHash<QString, qsizetype> seen;  // address and port -> the plan's entry that first had them
+    seen.reserve(total);
     for (const ImportFile& file : files) {
         for (const QString& g : file.groups) {
             if (!g.isEmpty() && !g.contains(u',') && !g.contains(u'|') && !known.contains(g)) {
@@ -42,7 +48,7 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
             PlannedEntry p{e.where, e.record};
             if (!(e.given & GivenGroup)) p.record.group = options.default_group;
             const QString identity = e.record.ip + u'\n' + e.record.port;
-            const QString earlier = seen.value(identity);
+            const qsizetype earlier = seen.value(identity, -1);
             if (!e.problem.isEmpty()) {
                 p.reason = e.problem;
             } else if (commands::Verdict v = commands::check_address_and_port(e.record.ip, e.record.port)) {
@@ -51,20 +57,20 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
                            text_rules::uncarriable_text_error({e.record.username, e.record.remark}, p.record.group);
                        !refused.isEmpty()) {
                 p.reason = refused;
-            } else if (!earlier.isEmpty()) {
-                p.reason = QStringLiteral("与 %1 重复").arg(earlier);
+            } else if (earlier >= 0) {
+                p.reason = QStringLiteral("与 %1 重复").arg(plan.entries[earlier].where);
             } else if (const qsizetype at = inventory.find(e.record.ip, e.record.port); at >= 0) {
                 if (options.update_existing) {
                     p.action = ImportAction::Update;
                     p.existing = at;
                     p.record = updated(inventory.at(at), e, p.record.group);
                 } else {
-                    p.reason = QStringLiteral("已存在");
+                    p.reason = kListed;
                 }
             } else {
                 p.action = ImportAction::Add;
             }
-            if (p.reason.isEmpty() || p.reason.startsWith(QStringLiteral("已存在"))) seen.insert(identity, e.where);
+            if (p.action != ImportAction::Skip || p.reason == kListed) seen.insert(identity, plan.entries.size());
             switch (p.action) {
             case ImportAction::Add: ++plan.added; break;
             case ImportAction::Update: ++plan.updated; break;

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -42,6 +41,7 @@ Decoded decode(const QByteArray& bytes) {
 bool holds_uncarriable(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f) continue;  // most text, at once
         if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029)) return true;
         if (c.isHighSurrogate() && (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())) return true;
         if (c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate())) return true;
@@ -70,11 +70,16 @@ void finish(ImportEntry& e) {
     if (!r.group.isEmpty()) e.given |= GivenGroup;
     if (!e.problem.isEmpty()) return;
     if (r.ip.isEmpty()) e.problem = QStringLiteral("没有地址");
-    else if (holds_uncarriable(r.ip + r.port + r.username + r.password + r.remark + r.group))
+    else if (holds_uncarriable(r.ip) || holds_uncarriable(r.port) || holds_uncarriable(r.username) ||
+             holds_uncarriable(r.password) || holds_uncarriable(r.remark) || holds_uncarriable(r.group))
         e.problem = QStringLiteral("含有换行符或配置文件不能保存的字符");
 }
 
 // --- CSV
+
+QString line_place(const QString& file, qsizetype line) {
+    return file + QStringLiteral(" 第 ") + QString::number(line) + QStringLiteral(" 行");
+}
 
 enum class Column { Ip, Port, User, Password, Remark, Group, Known, Unknown };
 
@@ -136,7 +141,7 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
         }
         if ((row.line & 1023) == 0 && stop.stop_requested()) return false;
         ImportEntry e;
-        e.where = QStringLiteral("%1 第 %2 行").arg(out.name).arg(row.line);
+        e.where = line_place(out.name, row.line);
         ServerRecord& r = e.record;
         const auto [ip, port] = split_host_port(cell(row.fields, at[int(Column::Ip)]));
         r.ip = ip;
@@ -163,7 +168,7 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
     }
     if (open_quote > 0) {
         ImportEntry e;
-        e.where = QStringLiteral("%1 第 %2 行").arg(out.name).arg(open_quote);
+        e.where = line_place(out.name, open_quote);
         e.problem = QStringLiteral("引号没有闭合，此行及其后的内容无法读取");
         out.entries.append(std::move(e));
     }
@@ -326,11 +331,16 @@ bool looks_like_own_file(QStringView text) {
     return false;
 }
 
+// Scanned by hand, not with QRegularExpression: this runs on a worker
+// thread, and the regular expression's per-thread JIT stack is freed at the
+// thread's end in a way that crashes the MinGW build under Wine.
 bool looks_like_rdp(QStringView text) {
-    static const QRegularExpression kLine(QStringLiteral("^\\s*full address:s:"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::MultilineOption);
-    return kLine.match(text.left(64 * 1024)).hasMatch();
+    qsizetype lines = 0;
+    for (QStringView line : text.left(64 * 1024).split(u'\n')) {
+        if (line.trimmed().startsWith(u"full address:s:", Qt::CaseInsensitive)) return true;
+        if (++lines > 200) break;
+    }
+    return false;
 }
 
 }  // namespace
