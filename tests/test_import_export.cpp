@@ -2,6 +2,10 @@
 // happens to each server, the import through the window with one save, and
 // exports that read back as the same servers.
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMutex>
+#include <QUrl>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -326,6 +330,70 @@ private slots:
         QTRY_VERIFY(!f.last_error().isEmpty());
         QVERIFY2(f.last_error().contains(QStringLiteral("binary.bin：不是文本文件")), qPrintable(f.last_error()));
         QVERIFY(!open_window("import_preview"));
+    }
+
+    // In secret-store mode imported passwords go to the store, the file
+    // keeps the marker; files dropped on the table are imported as chosen
+    // ones are.
+    void dropped_files_and_passwords_in_the_store() {
+        struct Fake {
+            QMutex lock;
+            QHash<QString, QString> items;
+        };
+        auto fake = std::make_shared<Fake>();
+        PlatformOps ops = real_platform_ops();
+        ops.store_secret = [fake](const platform::SecretRef& ref, const std::string& secret, std::string*) {
+            QMutexLocker l(&fake->lock);
+            fake->items.insert(QString::fromStdString(ref.server + ' ' + ref.account), QString::fromStdString(secret));
+            return platform::SecretCall::Done;
+        };
+        ops.lookup_secret = [fake](const platform::SecretRef& ref, std::string* secret, std::string*) {
+            QMutexLocker l(&fake->lock);
+            const QString key = QString::fromStdString(ref.server + ' ' + ref.account);
+            if (!fake->items.contains(key)) return platform::SecretStatus::Missing;
+            *secret = fake->items.value(key).toStdString();
+            return platform::SecretStatus::Found;
+        };
+        ops.clear_secret = [fake](const platform::SecretRef& ref, std::string*) {
+            QMutexLocker l(&fake->lock);
+            fake->items.remove(QString::fromStdString(ref.server + ' ' + ref.account));
+            return platform::SecretCall::Done;
+        };
+        fake->items.insert(QStringLiteral("10.9.0.1:3389 u"), QStringLiteral("old"));
+        ServerRecord in_store = rec("10.9.0.1", "a", "g", QString());
+        in_store.password_in_store = true;
+
+        WindowFixture f;
+        f.dir.write(config_codec::serialize({in_store}, {}, BUILD_ENC_SECRET));
+        const QString csv = f.dir.path(QStringLiteral("drop.csv"));
+        {
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("IP,user,password\n10.9.0.2,admin,s3cret\n");
+        }
+        ManagerOptions options = Window::quiet();
+        options.platform = ops;
+        f.open(std::move(options));
+        QVERIFY(f.m()->secret_store_mode());
+
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(csv)});
+        QWidget* viewport = f.m()->table().view()->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QTRY_VERIFY(open_window("import_preview"));
+        in<QPushButton>(open_window("import_preview"), "import_button")->click();
+        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("已导入 1 台，更新 0 台，跳过 0 台"));
+        f.settle();
+        const inventory_file::LoadResult saved = inventory_file::load(f.dir.path(), BUILD_ENC_SECRET);
+        QCOMPARE(saved.servers.size(), 2);
+        QVERIFY(saved.servers[1].password_in_store);
+        QMutexLocker l(&fake->lock);
+        QCOMPARE(fake->items.value(QStringLiteral("10.9.0.2:3389 admin")), QStringLiteral("s3cret"));
+        delete mime;
     }
 
     void an_export_through_the_window() {
