@@ -1,5 +1,7 @@
 #include "core/inventory/config_codec.h"
 
+#include <QHash>
+
 #include <QStringDecoder>
 #include <functional>
 
@@ -130,7 +132,37 @@ QString decrypt_password(QStringView token, const QByteArray& key) {
     return decode_utf8(bytes.constData(), bytes.size());
 }
 
-std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
+namespace {
+
+// Ports, accounts, statuses and groups repeat from record to record: each
+// value read is kept once and shared by every record that has it, which
+// saves a string per field (most of a large file's memory) and the time to
+// make it. Only while the text read stays whole: the keys are views into it.
+class Repeats {
+public:
+    QString get(QStringView raw) {
+        if (const auto it = seen_.constFind(raw); it != seen_.cend()) return *it;
+        QString value = decode_field(raw);
+        // Values that never repeat (a unique account per server) stop
+        // being kept once there are many.
+        if (seen_.size() < kMost) seen_.insert(raw, value);
+        return value;
+    }
+
+private:
+    static constexpr qsizetype kMost = 4096;
+    QHash<QStringView, QString> seen_;
+};
+
+std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, Repeats* repeats);
+
+}  // namespace
+
+std::optional<Line> parse_line(QStringView raw, const QByteArray& key) { return parse_line_sharing(raw, key, nullptr); }
+
+namespace {
+
+std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, Repeats* repeats) {
     const QStringView line = trim_blanks(raw);
     if (line.isEmpty()) return std::nullopt;
     if (line.startsWith(kGroupPrefix)) {
@@ -145,15 +177,23 @@ std::optional<Line> parse_line(QStringView raw, const QByteArray& key) {
     if (parts.size() < 7) return std::nullopt;
     Line out{Line::Record, {}, {}, {}};
     const bool in_store = parts[3] == kSecretStoreMarker;
-    out.record = ServerRecord{decode_field(parts[0]), decode_field(parts[1]), decode_field(parts[2]),
-                              in_store ? QString() : decrypt_password(parts[3], key), decode_field(parts[4]),
-                              decode_field(parts[5]), decode_field(chop_blanks(parts[6])), in_store};
+    auto shared = [repeats](QStringView v) { return repeats ? repeats->get(v) : decode_field(v); };
+    out.record = ServerRecord{decode_field(parts[0]),
+                              shared(parts[1]),
+                              shared(parts[2]),
+                              in_store ? QString() : decrypt_password(parts[3], key),
+                              shared(parts[4]),
+                              decode_field(parts[5]),
+                              shared(chop_blanks(parts[6])),
+                              in_store};
     // Every password has a token and every token a password: an empty one
     // from a token means the token could not be read.
     if (!in_store && !parts[3].isEmpty() && out.record.password.isEmpty()) out.lost << QStringLiteral("密码无法解码，已置空");
     if (parts.size() > 7) out.lost << QStringLiteral("第 7 个字段之后的 %1 个字段已忽略").arg(parts.size() - 7);
     return out;
 }
+
+}  // namespace
 
 QList<QStringView> split_lines(QStringView text, bool complete_only) {
     QList<QStringView> lines;
@@ -211,8 +251,9 @@ qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from) {
 
 namespace {
 
-void read_line(QStringView line, qsizetype number, const QByteArray& key, Contents& out) {
-    std::optional<Line> parsed = parse_line(line, key);
+void read_line(QStringView line, qsizetype number, const QByteArray& key, Contents& out,
+               Repeats* repeats = nullptr) {
+    std::optional<Line> parsed = parse_line_sharing(line, key, repeats);
     if (!parsed) {
         if (trim_blanks(line).isEmpty()) return;
         out.losses.append({number, QStringLiteral("字段不足 7 个，整行已忽略")});
@@ -227,7 +268,8 @@ void read_line(QStringView line, qsizetype number, const QByteArray& key, Conten
 void read_text(QStringView text, const QByteArray& key, Contents& out) {
     const QList<QStringView> lines = split_lines(text, false);
     out.servers.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) read_line(lines[i], i + 1, key, out);
+    Repeats repeats;
+    for (qsizetype i = 0; i < lines.size(); ++i) read_line(lines[i], i + 1, key, out, &repeats);
 }
 
 // Some bytes are not UTF-8: each line is checked on its own, and only the
