@@ -1,5 +1,5 @@
 #!/bin/sh
-# The reachability, launch, batch and import tests built with ThreadSanitizer and run
+# The reachability, launch, batch, import and finding tests built with ThreadSanitizer and run
 # with tests/tsan.supp (Debian's Qt is not built with it: races inside Qt's
 # own code and its event queue are left out; every race in stacks of this
 # program's own threads is reported and fails the run).
@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 WITH_TESTS=1 ./scripts/install-deps.sh
 cmake --preset tsan
-tests="test_reachability test_session_launch test_freerdp_launch test_batch test_import_export"
+tests="test_reachability test_session_launch test_freerdp_launch test_batch test_import_export test_finding"
 cmake --build --preset tsan --target $tests test_other_writers
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"

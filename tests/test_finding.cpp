@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <atomic>
 
+#include "core/build_settings.h"
+#include "core/inventory/config_codec.h"
 #include "test_support.h"
 #include "widgets/server_sort_proxy.h"
 #include "widgets/status_style.h"
@@ -227,6 +229,26 @@ private slots:
         QVERIFY(shape(words::kOnline) != shape(words::kPingOnly));
         QVERIFY(shape(words::kOffline) != shape(words::kCheckError));
         QVERIFY(shape(words::kTesting) != shape(words::kNotProbed));
+    }
+
+    // A large file's identity index is built on a worker after the first
+    // frame and taken by the window; lookups then agree with the file.
+    void a_large_inventory_is_indexed_off_the_window() {
+        QList<ServerRecord> many;
+        for (int i = 0; i < 25000; ++i)
+            many.append({QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256), "3389", "u",
+                         "", "未检测", "r", "g"});
+        WindowFixture f;
+        f.dir.write(config_codec::serialize(many, {}, BUILD_ENC_SECRET));
+        f.open();
+        QTRY_VERIFY(f.m()->inventory().has_index());
+        f.settle();
+        QCOMPARE(f.m()->inventory().find(QStringLiteral("10.0.97.167"), QStringLiteral("3389")), 24999);
+        f.type(QStringLiteral("10.0.97.167"), QStringLiteral("3389"), QStringLiteral("u"), QString());
+        f.boxes.answer_prompt(QStringLiteral("又一台"));
+        f.m()->add_server();
+        QCOMPARE(f.boxes.asked.last().text, QStringLiteral("该服务器已存在"));
+        QCOMPARE(f.m()->inventory().size(), 25000);
     }
 
     void keys_on_the_table() {

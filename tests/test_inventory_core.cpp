@@ -259,6 +259,33 @@ private slots:
         QVERIFY(QFileInfo(odd).isDir());
 #endif
     }
+
+    // The index built on another thread from a copy of the records is taken
+    // only while no record moved or changed its key; lookups agree with it.
+    void an_index_built_elsewhere_is_taken_only_if_still_true() {
+        Inventory inv;
+        inv.assign({rec("1.1.1.1", "1"), rec("2.2.2.2", "2"), rec("1.1.1.1", "1")});
+        const QList<ServerRecord> copy = inv.records();
+        std::optional<Inventory::PreparedIndex> built = Inventory::build_index(copy, inv.key_changes());
+        QVERIFY(built);
+        inv.set_status(1, QStringLiteral("在线"));  // no key changes
+        QVERIFY(inv.adopt_index(std::move(*built)));
+        QCOMPARE(inv.find("1.1.1.1", "1"), 0);
+        QCOMPARE(inv.find("2.2.2.2", "2"), 1);
+        inv.remove_at(0);
+        QCOMPARE(inv.find("1.1.1.1", "1"), 1);
+
+        Inventory moved;
+        moved.assign({rec("1.1.1.1", "1"), rec("2.2.2.2", "2")});
+        std::optional<Inventory::PreparedIndex> stale = Inventory::build_index(moved.records(), moved.key_changes());
+        moved.remove_at(0);
+        QVERIFY(!moved.adopt_index(std::move(*stale)));
+        QCOMPARE(moved.find("2.2.2.2", "2"), 0);
+
+        std::stop_source stop;
+        stop.request_stop();
+        QVERIFY(!Inventory::build_index(moved.records(), 0, stop.get_token()));
+    }
 };
 
 QTEST_GUILESS_MAIN(InventoryCoreTest)

@@ -123,6 +123,24 @@ RemoteServerManager::~RemoteServerManager() {
     work_.wait(std::chrono::milliseconds(2000));
 }
 
+// A whole file's identity index is built on a worker from a copy of the
+// records (which shares their data); the window takes it unless a record
+// moved or changed its address meanwhile, and a lookup before it arrives
+// builds its own.
+void RemoteServerManager::index_in_background() {
+    if (inventory_.size() < 20000) {
+        inventory_.prepare_index();  // a few milliseconds at most
+        return;
+    }
+    std::shared_ptr<UiBridge> bridge = bridge_;
+    RemoteServerManager* self = this;
+    work_.start([bridge, self, records = inventory_.records(), at = inventory_.key_changes()](const std::stop_token& stop) {
+        auto built = std::make_shared<std::optional<Inventory::PreparedIndex>>(Inventory::build_index(records, at, stop));
+        if (!*built) return;
+        bridge->post([self, built] { self->inventory_.adopt_index(std::move(**built)); });
+    });
+}
+
 bool RemoteServerManager::background_idle() const {
     return work_.idle() && bridge_->pending() == 0 && secret_worker_->idle();
 }
@@ -217,7 +235,7 @@ void RemoteServerManager::wire_event_hooks() {
     hooks->on_table_double_click = [this] { connect_selected(); };
     // Right after the first frame rather than before it: the window comes up
     // sooner, and no later lookup pays for the whole index.
-    hooks->on_first_table_paint = [this] { inventory_.prepare_index(); };
+    hooks->on_first_table_paint = [this] { index_in_background(); };
     hooks->on_files_dropped = [this](const QStringList& paths) { import_files(paths); };
     table_->view()->viewport()->setAcceptDrops(true);
     table_->view()->viewport()->installEventFilter(hooks);

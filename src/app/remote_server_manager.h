@@ -279,6 +279,7 @@ private:
     // What the source holds now replaces what the window shows.
     void show_inventory(const QList<ServerRecord>& records, const QStringList& groups);
     void take_outside_change();
+    void index_in_background();
 
     void finish_add(ServerRecord record, const QList<secrets::Replaced>& stored);
     // After a quick connect to a new server with 保存凭据: the record, with

@@ -49,8 +49,29 @@ void Inventory::rebuild_index() const {
 }
 
 void Inventory::forget_index() {
+    ++key_changes_;
     index_.clear();
     index_ready_ = false;
+}
+
+std::optional<Inventory::PreparedIndex> Inventory::build_index(const QList<ServerRecord>& records,
+                                                               quint64 key_changes, std::stop_token stop) {
+    PreparedIndex out{{}, key_changes};
+    out.index.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if ((i & 0xFFFF) == 0 && stop.stop_requested()) return std::nullopt;
+        auto it = out.index.find(key_of(records[i]));
+        if (it == out.index.end()) out.index.insert(key_of(records[i]), Entry{i, 1});
+        else ++it->count;
+    }
+    return out;
+}
+
+bool Inventory::adopt_index(PreparedIndex&& prepared) {
+    if (index_ready_ || prepared.key_changes != key_changes_) return false;
+    index_ = std::move(prepared.index);
+    index_ready_ = true;
+    return true;
 }
 
 void Inventory::assign(QList<ServerRecord> records) {
@@ -59,6 +80,7 @@ void Inventory::assign(QList<ServerRecord> records) {
 }
 
 void Inventory::append(ServerRecord record) {
+    ++key_changes_;
     records_.append(std::move(record));
     index_add(records_.size() - 1);
 }
@@ -72,6 +94,7 @@ void Inventory::append_many(QList<ServerRecord> records) {
 void Inventory::replace(qsizetype i, ServerRecord record) {
     if (i < 0 || i >= records_.size()) return;
     const bool same_key = key_of(records_[i]) == key_of(record);
+    if (!same_key) ++key_changes_;
     if (!same_key) index_drop(i);
     records_[i] = std::move(record);
     if (!same_key) index_add(i);
@@ -94,6 +117,7 @@ void Inventory::remove_many(const QList<qsizetype>& positions) {
         if (p >= 0 && p < records_.size()) gone.push_back(p);
     }
     if (gone.empty()) return;
+    ++key_changes_;
     std::sort(gone.begin(), gone.end());
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     if (!index_ready_) rebuild_index();

@@ -10,6 +10,9 @@
 
 #include "core/inventory/server_record.h"
 
+#include <optional>
+#include <stop_token>
+
 class Inventory {
 public:
     const QList<ServerRecord>& records() const { return records_; }
@@ -24,6 +27,18 @@ public:
     void prepare_index() const {
         if (!index_ready_) rebuild_index();
     }
+
+    // The index built elsewhere (on a worker, from a copy of the records),
+    // so that the UI thread never builds it for a whole file.
+    struct PreparedIndex;
+    bool has_index() const { return index_ready_; }
+    // Counts the changes that move records or change their address or port.
+    quint64 key_changes() const { return key_changes_; }
+    static std::optional<PreparedIndex> build_index(const QList<ServerRecord>& records, quint64 key_changes,
+                                                    std::stop_token stop = {});
+    // Taken when no index is there yet and no record moved or changed its
+    // key since the copy it was built from; true when taken.
+    bool adopt_index(PreparedIndex&& prepared);
 
     void assign(QList<ServerRecord> records);
     void append(ServerRecord record);
@@ -72,4 +87,11 @@ private:
     // does not wait for it; kept right by every change after that.
     mutable QHash<Key, Entry> index_;
     mutable bool index_ready_ = false;
+    quint64 key_changes_ = 0;
+
+public:
+    struct PreparedIndex {
+        QHash<Key, Entry> index;
+        quint64 key_changes = 0;
+    };
 };
