@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTimer>
 #include <atomic>
 
 #include "core/build_settings.h"
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(f.shown().size(), group == QStringLiteral("所有分组") ? 4 : group == QStringLiteral("生产") ? 2 : 1);
     }
 
-    void typing_searches_after_a_pause_and_escape_clears() {
+    void typing_searches_and_escape_clears() {
         Fixture f;
         QLineEdit* search = child<QLineEdit>(f.m(), "search_entry");
         QCOMPARE(search->accessibleName(), QStringLiteral("搜索"));
@@ -132,8 +133,7 @@ private slots:
         QTest::keyClick(f.m()->window(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), search);
         QTest::keyClicks(search, QStringLiteral("web"));
-        QCOMPARE(f.shown().size(), 4);  // not yet: typing is searched once it pauses
-        QTRY_COMPARE(f.shown(), QStringList{"10.0.0.10"});
+        QCOMPARE(f.shown(), QStringList{"10.0.0.10"});  // at once: a small list is searched every key
         QTest::keyClick(search, Qt::Key_Escape);
         QCOMPARE(search->text(), QString());
         QTRY_COMPARE(f.shown().size(), 4);
@@ -249,6 +249,20 @@ private slots:
         f.m()->add_server();
         QCOMPARE(f.boxes.asked.last().text, QStringLiteral("该服务器已存在"));
         QCOMPARE(f.m()->inventory().size(), 25000);
+
+        // So many rows are searched once typing pauses; a rebuild made
+        // meanwhile (a group chosen) does the waiting search at once, and
+        // none follows that would drop the rows and selection shown then.
+        auto* pause = f.window->root->findChild<QTimer*>(QStringLiteral("search_pause"));
+        QVERIFY(pause);
+        f.m()->set_search_var(QStringLiteral("10.0.97.1"));
+        QVERIFY(pause->isActive());
+        QCOMPARE(f.m()->table().count(), 25000);
+        QTRY_COMPARE(f.m()->table().count(), 79);  // 10.0.97.1, .10 to .19, .100 to .167
+        f.m()->set_search_var(QStringLiteral("10.0.97.16"));
+        f.m()->filter_by_group();
+        QVERIFY(!pause->isActive());
+        QCOMPARE(f.m()->table().count(), 9);
     }
 
     void keys_on_the_table() {

@@ -6,9 +6,15 @@
 #include "core/inventory/server_search.h"
 #include "widgets/main_window_layout.h"
 #include "app/remote_server_manager.h"
+
+#include <QMainWindow>
+#include <QTimer>
 #include "widgets/group_filter_box.h"
 
 void RemoteServerManager::filter_by_group(void*) {
+    // A search waiting for typing to pause is done now: its rebuild must not
+    // come later and drop the rows (and the selection) shown by then.
+    if (auto* pause = root_->findChild<QTimer*>(QStringLiteral("search_pause"))) pause->stop();
     // The rows are those of the chosen group that the search finds: a row
     // either hides is gone from the table, its handle with it.
     list_->show(group_var(), ServerSearch(search_var()));

@@ -220,11 +220,16 @@ void RemoteServerManager::wire_table_actions() {
 }
 
 void RemoteServerManager::wire_search() {
-    // Typing is searched once it pauses: one rebuild of the rows, not one a key.
+    // Above 10,000 servers typing is searched once it pauses: one rebuild of
+    // the rows, not one a key. Below, every key searches at once.
     auto* pause = new QTimer(root_);
+    pause->setObjectName(QStringLiteral("search_pause"));
     pause->setSingleShot(true);
     pause->setInterval(150);
-    QObject::connect(ui_->search_entry, &QLineEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    QObject::connect(ui_->search_entry, &QLineEdit::textChanged, pause, [this, pause] {
+        if (inventory_.size() > 10000) pause->start();
+        else filter_by_group();
+    });
     QObject::connect(pause, &QTimer::timeout, root_, [this] { filter_by_group(); });
 }
 
