@@ -150,9 +150,6 @@ private slots:
 
         // This program's own file, from a colleague: passwords decode, the
         // marker of another user's secret store does not pass as a password.
-        const QByteArray own = config_codec::serialize(
-            {rec("10.8.0.1", "a"), {"10.8.0.2", "3389", "u", config_codec::kSecretStoreMarker, "离线", "b", "g"}},
-            {"空组"}, BUILD_ENC_SECRET);
         ServerRecord marked{"10.8.0.2", "3389", "u", QString(), "离线", "b", "g"};
         marked.password_in_store = true;
         const ImportFile colleague = read_import(
@@ -161,7 +158,6 @@ private slots:
         QCOMPARE(colleague.kind, SourceKind::OwnFile);
         QCOMPARE(described(colleague.entries), (QStringList{"10.8.0.1|3389|u|pw|a|g", "10.8.0.2|3389|u||b|g"}));
         QCOMPARE(colleague.groups, QStringList{"空组"});
-        Q_UNUSED(own);
     }
 
     // What the preview says happens to each server.

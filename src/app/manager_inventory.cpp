@@ -1,7 +1,6 @@
 // The inventory file as the window uses it: load at start-up, save after
 // every change, failures shown in a box.
 #include <QCoreApplication>
-#include <QHash>
 #include <QMainWindow>
 
 #include "widgets/dialogs.h"
@@ -58,14 +57,8 @@ void RemoteServerManager::take_outside_change() {
         set_status_text(QStringLiteral("加载配置失败: ") + now.error);
         return;
     }
-    QHash<QString, QString> statuses;
-    for (const ServerRecord& r : inventory_.records()) {
-        const QString server = r.ip + u'\n' + r.port;
-        if (!statuses.contains(server)) statuses.insert(server, r.status);  // a row stands for the first record
-    }
     for (ServerRecord& r : now.servers) {
-        const auto known = statuses.constFind(r.ip + u'\n' + r.port);
-        if (known != statuses.cend()) r.status = *known;
+        if (const qsizetype known = inventory_.find(r.ip, r.port); known >= 0) r.status = inventory_.at(known).status;
     }
     show_inventory(now.servers, now.custom_groups.value_or(inventory_.custom_groups()));
     update_row_count();

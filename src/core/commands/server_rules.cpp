@@ -39,7 +39,7 @@ ServerRecord new_server(const PaneInput& pane, const std::optional<QString>& rem
                         pane.username,
                         save_credentials ? pane.password : QString(),
                         words::kNotProbed,
-                        remark && !remark->isEmpty() ? *remark : QStringLiteral("无备注"),
+                        remark && !remark->isEmpty() ? *remark : words::kNoRemark,
                         group};
 }
 
@@ -51,7 +51,7 @@ Verdict check_new_server(const Inventory& inventory, const ServerRecord& server)
 
 ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
     QString remark = trim(typed.remark);
-    if (remark.isEmpty()) remark = QStringLiteral("无备注");
+    if (remark.isEmpty()) remark = words::kNoRemark;
     return ServerRecord{trim(typed.ip),
                         trim(typed.port),
                         trim(typed.username),

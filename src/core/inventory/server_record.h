@@ -38,4 +38,6 @@ inline const QString kOnline = QStringLiteral("在线");
 inline const QString kPingOnly = QStringLiteral("在线(仅ping通)");
 inline const QString kOffline = QStringLiteral("离线");
 inline const QString kCheckError = QStringLiteral("检测错误");
+// The remark of a server added without one.
+inline const QString kNoRemark = QStringLiteral("无备注");
 }  // namespace words

@@ -47,7 +47,7 @@ QString write_export(const QString& path, const QByteArray& bytes, bool owner_on
 
 QString rdp_file_name(const ServerRecord& server, QSet<QString>& taken) {
     QString base = server.remark.trimmed();
-    if (base.isEmpty() || base == QStringLiteral("无备注")) base = server.ip;
+    if (base.isEmpty() || base == words::kNoRemark) base = server.ip;
     for (QChar& c : base) {
         if (c.category() == QChar::Other_Control || QStringLiteral("\\/:*?\"<>|").contains(c)) c = u'_';
     }

@@ -16,7 +16,6 @@ namespace {
 
 const QString kDefaultPort = QStringLiteral("3389");
 const QString kDefaultUser = QStringLiteral("administrator");
-const QString kNoRemark = QStringLiteral("无备注");
 
 struct Decoded {
     QString text;
@@ -65,7 +64,7 @@ void finish(ImportEntry& e) {
     if (r.username.isEmpty()) r.username = kDefaultUser;
     else e.given |= GivenUser;
     if (!r.password.isEmpty()) e.given |= GivenPassword;
-    if (r.remark.isEmpty()) r.remark = kNoRemark;
+    if (r.remark.isEmpty()) r.remark = words::kNoRemark;
     else e.given |= GivenRemark;
     if (!r.group.isEmpty()) e.given |= GivenGroup;
     if (!e.problem.isEmpty()) return;
