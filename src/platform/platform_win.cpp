@@ -243,8 +243,13 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
         DWORD code = GetLastError();
         if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
             // The old file went to the backup name but the new one did not
-            // take its place: put the old one back.
-            MoveFileExW(old.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+            // take its place: put the old one back. Where someone made a new
+            // file there meanwhile, another try would move that one onto the
+            // backup name over the old one: stop, and say where it is.
+            if (!MoveFileExW(old.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                if (error) *error = system_message(GetLastError()) + " (the replaced version is " + displaced + ")";
+                return ReplaceOutcome::Failed;
+            }
         }
         if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION ||
             code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
