@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSet>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/inventory/inventory_file.h"
@@ -380,6 +382,35 @@ private slots:
 
     // Two programs that save as this one does, in a tight loop, each adding
     // a record of its own at every save: not one is lost.
+    // Between the two renames of another writer's replacement (Wine's
+    // ReplaceFileW) the file is gone. A save in that gap waits for the new
+    // version instead of making a file that the second rename replaces.
+    void a_file_gone_between_two_renames_is_waited_for() {
+        WorkDir dir;
+        const QString path = dir.path();
+        const inventory_merge::Side base{{rec(QStringLiteral("10.0.0.1"))}, {}};
+        QCOMPARE(inventory_file::save(path, base.records, {}, BUILD_ENC_SECRET), QString());
+        const platform::FileStamp stamp = inventory_file::stamp(path);
+        const QString theirs = path + QStringLiteral(".theirs");
+        QCOMPARE(inventory_file::save(theirs, base.records + QList{rec(QStringLiteral("10.0.0.2"))}, {},
+                                      BUILD_ENC_SECRET),
+                 QString());
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));  // the first rename
+        std::thread second_rename([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::filesystem::rename(theirs.toStdWString(), path.toStdWString());  // over whatever is there
+        });
+        inventory_merge::Side ours = base;
+        ours.records << rec(QStringLiteral("10.0.0.3"));
+        const inventory_save::Report r = inventory_save::save(path, BUILD_ENC_SECRET, base, stamp, ours);
+        second_rename.join();
+        QCOMPARE(r.error, QString());
+        QStringList found;
+        for (const ServerRecord& record : inventory_file::load(path, BUILD_ENC_SECRET).servers) found << record.ip;
+        found.sort();
+        QCOMPARE(found, QStringList({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")}));
+    }
+
     void two_writers_in_a_tight_loop_lose_nothing() {
         WorkDir dir;
         const QString path = dir.path();
