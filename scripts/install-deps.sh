@@ -10,6 +10,8 @@ set -eu
 PKGS="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk iputils-ping freerdp2-x11"
 # Qt's own texts (standard buttons) in Chinese.
 PKGS="$PKGS qt6-translations-l10n"
+# lrelease builds the English translation into the program; lupdate checks it.
+PKGS="$PKGS qt6-l10n-tools"
 # Passwords in the Secret Service.
 PKGS="$PKGS libsecret-1-dev pkg-config"
 if [ "${WITH_DISPLAY:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then

@@ -196,9 +196,9 @@ private slots:
     void trimming_and_uncarriable_text() {
         QCOMPARE(text_rules::trim(QStringLiteral("\u3000 a b\t\u00a0")), QStringLiteral("a b"));
         QCOMPARE(text_rules::uncarriable_text_error({"user", "remark"}, "group"), QString());
-        QCOMPARE(text_rules::uncarriable_text_error({"us|er"}, "g"), text_rules::kPipeNotAllowed);
-        QCOMPARE(text_rules::uncarriable_text_error({}, "a|b"), text_rules::kPipeNotAllowed);
-        QCOMPARE(text_rules::uncarriable_text_error({}, "a,b"), text_rules::kCommaNotAllowed);
+        QCOMPARE(text_rules::uncarriable_text_error({"us|er"}, "g"), text_rules::pipe_not_allowed_text());
+        QCOMPARE(text_rules::uncarriable_text_error({}, "a|b"), text_rules::pipe_not_allowed_text());
+        QCOMPARE(text_rules::uncarriable_text_error({}, "a,b"), text_rules::comma_not_allowed_text());
     }
 };
 

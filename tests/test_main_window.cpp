@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "widgets/center_window.h"
-#include "widgets/qt_translation.h"
+#include "widgets/language.h"
 #include "widgets/view_settings.h"
 #include "widgets/window_icon.h"
 #include "widgets/group_filter_box.h"
@@ -500,7 +500,7 @@ private slots:
     void deleting_questions_default_to_no() {
         QFETCH(QString, command);
         QFETCH(int, key);
-        QVERIFY(install_qt_chinese(qApp));
+        QVERIFY(language::install(qApp, language::Language::Chinese));
         WorkDir dir;
         dir.write("#GROUPS|G\r\n1.1.1.1|1|u||s|r|G\r\n2.2.2.2|2|u||s|r|G\r\n");
         const QByteArray before = dir.read();

@@ -4,7 +4,8 @@
 #include "app/process_exit.h"
 #include "app/remote_server_manager.h"
 #include "platform/platform.h"
-#include "widgets/qt_translation.h"
+#include "widgets/language.h"
+#include "widgets/view_settings.h"
 
 int main(int argc, char** argv) {
     // Before any password is read: none of them may end up in a core file.
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     platform::mark_running("org.corlith.RemoteManager.Running");
     QApplication app(argc, argv);
     prepare_application();
-    install_qt_chinese(&app);
+    language::install(&app, language::chosen(view_settings::default_file()));
     QMainWindow root;
     RemoteServerManager manager(&root);
     quit_when_closed(&root);

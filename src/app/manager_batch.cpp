@@ -25,13 +25,13 @@ struct RemoteServerManager::LaunchBatch {
 };
 
 void RemoteServerManager::batch_connect() {
-    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要连接的服务器"));
+    const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要连接的服务器"));
     if (!rows) return;
     const std::optional<QString> question = commands::batch_connect_question(rows->size());
     if (question && !dialogs::question(root_, *question)) return;
     auto batch = std::make_shared<LaunchBatch>();
     for (RowHandle row : *rows) batch->waiting.append(launch_request_for(row));
-    set_status_text(QStringLiteral("正在准备连接 %1 台服务器...").arg(batch->waiting.size()));
+    set_status_text(tr("正在准备连接 %1 台服务器...").arg(batch->waiting.size()));
     start_batch_launches(batch);
 }
 
@@ -68,7 +68,7 @@ void RemoteServerManager::start_batch_launches(const std::shared_ptr<LaunchBatch
 }
 
 void RemoteServerManager::batch_edit_credentials() {
-    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要修改的服务器"));
+    const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要修改的服务器"));
     if (!rows) return;
     auto* dialog = new BatchCredentialsDialog(int(rows->size()), save_credentials_var(), root_);
     QObject::connect(dialog, &BatchCredentialsDialog::okClicked, dialog, [this, dialog, rows = *rows] {
@@ -89,7 +89,7 @@ void RemoteServerManager::batch_edit_credentials() {
                     },
                 .close_dialog = [dialog] { dialog->close(); },
                 .refresh_groups = false});
-        set_status_text(QStringLiteral("已更新 %1 台服务器的凭据").arg(changed));
+        set_status_text(tr("已更新 %1 台服务器的凭据").arg(changed));
     });
     center_window(dialog);
     dialog->show();
@@ -98,7 +98,7 @@ void RemoteServerManager::batch_edit_credentials() {
 }
 
 void RemoteServerManager::check_credentials() {
-    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要验证的服务器"));
+    const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要验证的服务器"));
     if (!rows) return;
     auto* dialog = new CredentialCheckDialog(root_);
     QList<sessions::CredentialCheck> checks;
@@ -115,7 +115,7 @@ void RemoteServerManager::check_credentials() {
     std::shared_ptr<UiBridge> bridge = bridge_;
     auto report = [bridge, guard](const sessions::CheckOutcome& o) {
         bridge->post([guard, o] {
-            if (guard) guard->set_result(int(o.tag), o.result, o.elapsed_ms);
+            if (guard) guard->set_result(int(o.tag), o.valid, o.result, o.elapsed_ms);
         });
     };
     auto stop = [bridge, closed] { return bridge->closed() || closed->load(); };

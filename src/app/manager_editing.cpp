@@ -15,7 +15,7 @@
 void RemoteServerManager::add_server() {
     const commands::PaneInput pane = read_quick_connect();
     const std::optional<QString> remark =
-        dialogs::prompt(root_, QStringLiteral("备注"), QStringLiteral("请输入服务器备注信息:"));
+        dialogs::prompt(root_, tr("备注"), tr("请输入服务器备注信息:"));
     ServerRecord record = commands::new_server(pane, remark, group_for_new_server(), save_credentials_var());
     if (refuse(commands::check_new_server(inventory_, record))) return;
     if (!goes_to_store(record)) {
@@ -43,15 +43,15 @@ void RemoteServerManager::add_server() {
 void RemoteServerManager::finish_add(ServerRecord record, const QList<secrets::Replaced>& stored) {
     const bool saved = commit({.apply =
                                    [this, &record] { list_->add(std::move(record)); },
-                               .done_text = QStringLiteral("服务器添加成功"),
+                               .done_text = tr("服务器添加成功"),
                                .close_dialog = [this] { ui_->password_entry->clear(); }});
     settle_secrets(saved, stored, {});
 }
 
 void RemoteServerManager::delete_server() {
-    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要删除的服务器"));
+    const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要删除的服务器"));
     if (!rows) return;
-    if (!dialogs::question(root_, QStringLiteral("确定要删除选中的%1个服务器吗?").arg(rows->size()))) return;
+    if (!dialogs::question(root_, tr("确定要删除选中的%1个服务器吗?").arg(rows->size()))) return;
     // Their secrets go too, once no record left uses them.
     QList<ServerRecord> before;
     if (secret_store_mode()) {
@@ -63,18 +63,18 @@ void RemoteServerManager::delete_server() {
     }
     const bool saved = commit({.apply =
                                    [this, &rows] { list_->remove(*rows); },
-                               .done_text = QStringLiteral("服务器删除成功")});
+                               .done_text = tr("服务器删除成功")});
     settle_secrets(saved, {}, before);
 }
 
 void RemoteServerManager::modify_server() {
     const std::optional<RowHandle> row =
-        single_selected_row(QStringLiteral("请先选择要修改的服务器"), QStringLiteral("请只选择一个服务器进行修改"));
+        single_selected_row(tr("请先选择要修改的服务器"), tr("请只选择一个服务器进行修改"));
     if (!row) return;
     const QStringList values = *table_->values(*row);
     const qsizetype at = list_->record_index(*row);
     if (at < 0) {
-        dialogs::error(root_, QStringLiteral("未找到服务器信息"));
+        dialogs::error(root_, tr("未找到服务器信息"));
         return;
     }
     const ServerRecord record = inventory_.at(at);
@@ -91,7 +91,7 @@ void RemoteServerManager::modify_server() {
             }
             // A secret removed from the store behind the program's back: the
             // editor is where a new password is typed, so it opens without one.
-            if (found.missing) dialogs::warning(root_, found.error + QStringLiteral("，请在修改窗口中重新输入密码"));
+            if (found.missing) dialogs::warning(root_, found.error + tr("，请在修改窗口中重新输入密码"));
             if (!table_->values(row)) return;  // deleted meanwhile
             open_server_editor(row, values, found.password);
         };
@@ -149,13 +149,13 @@ void RemoteServerManager::apply_changes(RowHandle row, const QStringList& old_va
     const qsizetype at = inventory_.find(old_ip, old_port);
     if (at < 0) {  // deleted while the store was asked
         undo_later(stored);
-        dialogs::error(editor ? editor.data() : root_, QStringLiteral("未找到服务器信息"));
+        dialogs::error(editor ? editor.data() : root_, tr("未找到服务器信息"));
         return;
     }
     const QList<ServerRecord> before{inventory_.at(at)};
     const bool saved = commit({.apply =
                                    [this, &changed, row, at] { list_->replace(row, at, std::move(changed)); },
-                               .done_text = QStringLiteral("服务器信息修改成功"),
+                               .done_text = tr("服务器信息修改成功"),
                                .box_parent = editor ? editor.data() : nullptr,
                                .close_dialog =
                                    [editor] {
@@ -166,10 +166,10 @@ void RemoteServerManager::apply_changes(RowHandle row, const QStringList& old_va
 }
 
 void RemoteServerManager::copy_ip() {
-    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择服务器"));
+    const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择服务器"));
     if (!rows) return;
     QStringList addresses;
     for (const auto& [ip, port] : list_->identities_of(*rows)) addresses.append(ip);
     QGuiApplication::clipboard()->setText(addresses.join(u'\n'));
-    set_status_text(QStringLiteral("已复制 %1 个 IP 地址").arg(addresses.size()));
+    set_status_text(tr("已复制 %1 个 IP 地址").arg(addresses.size()));
 }

@@ -26,7 +26,7 @@ void RemoteServerManager::set_search_var(const QString& text) { ui_->search_entr
 
 void RemoteServerManager::update_row_count() {
     ui_->row_count_text->setText(
-        QStringLiteral("显示 %1 / %2 台服务器").arg(table_->count()).arg(inventory_.size()));
+        tr("显示 %1 / %2 台服务器").arg(table_->count()).arg(inventory_.size()));
 }
 
 void RemoteServerManager::update_group_combobox() {

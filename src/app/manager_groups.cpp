@@ -12,16 +12,16 @@
 
 void RemoteServerManager::create_group() {
     const std::optional<QString> name = commands::new_group_name(
-        dialogs::prompt(root_, QStringLiteral("新建分组"), QStringLiteral("请输入新分组名称:")));
+        dialogs::prompt(root_, tr("新建分组"), tr("请输入新分组名称:")));
     if (!name) return;
     if (refuse(commands::check_new_group(inventory_, *name))) return;
     commit({.apply = [this, &name] { inventory_.add_custom_group(*name); },
-            .done_text = QStringLiteral("已创建新分组: ") + *name,
+            .done_text = tr("已创建新分组: ") + *name,
             .groups_before_box = true});
 }
 
 void RemoteServerManager::add_to_group() {
-    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要添加到分组的服务器"));
+    const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要添加到分组的服务器"));
     if (!rows) return;
     QStringList entries;
     for (int i = 0; i < ui_->group_combobox->count(); ++i) entries.append(ui_->group_combobox->itemText(i));
@@ -38,7 +38,7 @@ void RemoteServerManager::open_chooser(const QList<RowHandle>& rows, const QStri
     QObject::connect(chooser, &GroupChooser::okClicked, chooser, [this, chooser, rows] {
         const QString target_group = text_rules::trim(chooser->chosen());
         commit({.apply = [this, &rows, &target_group] { on_ok(rows, target_group); },
-                .done_text = QStringLiteral("已将选中服务器添加到 %1 分组").arg(target_group),
+                .done_text = tr("已将选中服务器添加到 %1 分组").arg(target_group),
                 .close_dialog = [chooser] { chooser->close(); },
                 .groups_before_box = true});
     });
@@ -56,11 +56,11 @@ void RemoteServerManager::on_ok(const QList<RowHandle>& rows, const QString& tar
 void RemoteServerManager::delete_group() {
     const QString target_group = group_var();
     if (refuse(commands::check_group_deletion(target_group))) return;
-    if (!dialogs::question(root_, QStringLiteral("确定要删除 %1 分组吗?\n该分组下的服务器将被移至默认分组。")
+    if (!dialogs::question(root_, tr("确定要删除 %1 分组吗?\n该分组下的服务器将被移至默认分组。")
                                       .arg(target_group)))
         return;
     commit({.apply =
                 [this, &target_group] { list_->delete_group(target_group); },
-            .done_text = QStringLiteral("已删除 %1 分组").arg(target_group),
+            .done_text = tr("已删除 %1 分组").arg(target_group),
             .groups_before_box = true});
 }

@@ -21,7 +21,7 @@ bool RemoteServerManager::save_config() {
     const inventory_save::Report report = store_->apply({inventory_.records(), inventory_.custom_groups()});
     for (const QString& warning : report.warnings) dialogs::warning(root_, warning);
     if (!report.error.isEmpty()) {
-        dialogs::error(root_, QStringLiteral("保存配置失败: ") + report.error);
+        dialogs::error(root_, tr("保存配置失败: ") + report.error);
         return false;
     }
     take_merged(report);
@@ -33,11 +33,11 @@ void RemoteServerManager::take_merged(const inventory_save::Report& report) {
     if (report.taken > 0 || report.saved.groups != inventory_.custom_groups())
         show_inventory(report.saved.records, report.saved.groups);
     if (report.taken == 0 && report.conflicts == 0) return;
-    QString text = QStringLiteral("配置文件已被其他程序修改，已合并 %1 条记录").arg(report.taken);
+    QString text = tr("配置文件已被其他程序修改，已合并 %1 条记录").arg(report.taken);
     if (report.conflicts > 0)
-        text += QStringLiteral("；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2")
+        text += tr("；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2")
                     .arg(report.conflicts)
-                    .arg(report.kept.join(QStringLiteral("、")));
+                    .arg(report.kept.join(tr("、")));
     set_status_text(text);
 }
 
@@ -54,7 +54,7 @@ void RemoteServerManager::show_inventory(const QList<ServerRecord>& records, con
 void RemoteServerManager::take_outside_change() {
     InventorySource::Snapshot now = store_->load();
     if (!now.error.isEmpty()) {
-        set_status_text(QStringLiteral("加载配置失败: ") + now.error);
+        set_status_text(tr("加载配置失败: ") + now.error);
         return;
     }
     for (ServerRecord& r : now.servers) {
@@ -75,8 +75,8 @@ void RemoteServerManager::lock_config_folder() {
                          [this] { store_->close(); });
         return;
     }
-    root_->setWindowTitle(root_->windowTitle() + QStringLiteral("（只读）"));
-    dialogs::warning(root_, QStringLiteral("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
+    root_->setWindowTitle(root_->windowTitle() + tr("（只读）"));
+    dialogs::warning(root_, tr("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
                                            "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
                                 .arg(lock.owner));
 }
@@ -94,7 +94,7 @@ void RemoteServerManager::load_config() {
 
     if (!loaded.losses.isEmpty()) dialogs::warning(root_, loaded.losses);
     if (!loaded.error.isEmpty()) {
-        dialogs::error(root_, QStringLiteral("加载配置失败: ") + loaded.error);
+        dialogs::error(root_, tr("加载配置失败: ") + loaded.error);
         return;
     }
     update_group_combobox();

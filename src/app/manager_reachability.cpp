@@ -58,9 +58,9 @@ void RemoteServerManager::apply_sweep_results(const QList<ProbeEvent>& events) {
 void RemoteServerManager::update_status(RowHandle row, const QString& status) { list_->set_status(row, status); }
 
 void RemoteServerManager::test_connection() {
-    const std::optional<QList<RowHandle>> rows = selected_rows(QStringLiteral("请先选择要测试的服务器"));
+    const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要测试的服务器"));
     if (!rows) return;
-    set_status_text(QStringLiteral("正在测试服务器连接..."));
+    set_status_text(tr("正在测试服务器连接..."));
     RemoteServerManager* self = this;
     auto progress = std::make_shared<TestProgress>();
     progress->total = rows->size();
@@ -72,7 +72,7 @@ void RemoteServerManager::test_connection() {
                    }};
     auto finish = [self] {
         self->save_config();
-        self->set_status_text(QStringLiteral("服务器连接测试完成"));
+        self->set_status_text(tr("服务器连接测试完成"));
     };
     work_.start([bridge = bridge_, ops = platform_, timeout = options_.probe_timeout, rows = *rows, steps,
                  finish](const std::stop_token& stop) {
@@ -85,7 +85,7 @@ void RemoteServerManager::show_test_progress(TestProgress& progress, const QList
     // A status line that changes faster than it can be read only flickers.
     if (progress.since_shown.elapsed() < 100) return;
     progress.since_shown.restart();
-    set_status_text(QStringLiteral("正在测试 %1 / %2").arg(progress.done).arg(progress.total));
+    set_status_text(tr("正在测试 %1 / %2").arg(progress.done).arg(progress.total));
 }
 
 void RemoteServerManager::apply_test_results(const QList<ProbeEvent>& events) {

@@ -41,7 +41,7 @@ void RemoteServerManager::undo_later(const QList<secrets::Replaced>& stored) {
     off_ui_thread([this, ops = platform_, stored]() -> secrets::SecretWorker::Continuation {
         const qsizetype failed = secrets::undo_stores(ops, stored);
         if (failed == 0) return {};
-        return [this, failed] { set_status_text(QStringLiteral("%1 个未保存的密码未能从系统密钥环撤回").arg(failed)); };
+        return [this, failed] { set_status_text(tr("%1 个未保存的密码未能从系统密钥环撤回").arg(failed)); };
     });
 }
 
@@ -76,7 +76,7 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
     secrets::clear_later(work_, platform_, unused, [bridge, self](qsizetype failed) {
         if (failed == 0) return;
         bridge->post([self, failed] {
-            self->set_status_text(QStringLiteral("%1 个不再使用的密码未能从系统密钥环删除").arg(failed));
+            self->set_status_text(tr("%1 个不再使用的密码未能从系统密钥环删除").arg(failed));
         });
     });
 }
@@ -85,7 +85,7 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
 // that says why there is nothing to move.
 std::optional<QList<ServerRecord>> RemoteServerManager::records_to_move(bool into_store) {
     if (store_->read_only()) {
-        dialogs::error(root_, QStringLiteral("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
+        dialogs::error(root_, tr("另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码"));
         return std::nullopt;
     }
     if (secret_move_running_) return std::nullopt;
@@ -94,8 +94,8 @@ std::optional<QList<ServerRecord>> RemoteServerManager::records_to_move(bool int
         if (into_store ? !r.password_in_store && !r.password.isEmpty() : r.password_in_store) moving.append(r);
     }
     if (moving.isEmpty()) {
-        dialogs::information(root_, into_store ? QStringLiteral("配置文件中没有保存的密码")
-                                               : QStringLiteral("没有移入系统密钥环的密码"));
+        dialogs::information(root_, into_store ? tr("配置文件中没有保存的密码")
+                                               : tr("没有移入系统密钥环的密码"));
         return std::nullopt;
     }
     return moving;
@@ -104,7 +104,7 @@ std::optional<QList<ServerRecord>> RemoteServerManager::records_to_move(bool int
 void RemoteServerManager::move_passwords_to_store() {
     const std::optional<QList<ServerRecord>> moving = records_to_move(true);
     if (!moving) return;
-    if (!dialogs::question(root_, QStringLiteral("将 %1 个服务器的密码移入系统密钥环？\n\n"
+    if (!dialogs::question(root_, tr("将 %1 个服务器的密码移入系统密钥环？\n\n"
                                                  "移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；"
                                                  "此后新保存的密码也只存入系统密钥环。")
                                       .arg(moving->size())))
@@ -115,7 +115,7 @@ void RemoteServerManager::move_passwords_to_store() {
 void RemoteServerManager::move_passwords_to_file() {
     const std::optional<QList<ServerRecord>> moving = records_to_move(false);
     if (!moving) return;
-    if (!dialogs::question(root_, QStringLiteral("将 %1 个服务器的密码从系统密钥环移回配置文件？\n\n"
+    if (!dialogs::question(root_, tr("将 %1 个服务器的密码从系统密钥环移回配置文件？\n\n"
                                                  "移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。")
                                       .arg(moving->size())))
         return;
@@ -127,11 +127,11 @@ void RemoteServerManager::move_passwords_to_file() {
 // change on the UI thread once every secret moved.
 void RemoteServerManager::run_secret_move(const QList<ServerRecord>& moving, bool into_store) {
     secret_move_running_ = true;
-    auto* progress = new QProgressDialog(into_store ? QStringLiteral("正在将密码移入系统密钥环...")
-                                                    : QStringLiteral("正在从系统密钥环读取密码..."),
-                                         QStringLiteral("取消"), 0, int(moving.size()), root_);
+    auto* progress = new QProgressDialog(into_store ? tr("正在将密码移入系统密钥环...")
+                                                    : tr("正在从系统密钥环读取密码..."),
+                                         tr("取消"), 0, int(moving.size()), root_);
     progress->setObjectName(QStringLiteral("secret_move_progress"));
-    progress->setWindowTitle(QStringLiteral("系统密钥环"));
+    progress->setWindowTitle(tr("系统密钥环"));
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setMinimumDuration(300);
     progress->setAutoClose(false);
@@ -169,12 +169,12 @@ void RemoteServerManager::run_secret_move(const QList<ServerRecord>& moving, boo
 void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool into_store) {
     if (!result.ok) {
         if (result.error.isEmpty()) {
-            set_status_text(into_store ? QStringLiteral("已取消移入密码，配置文件未改变")
-                                       : QStringLiteral("已取消移回密码，配置文件未改变"));
+            set_status_text(into_store ? tr("已取消移入密码，配置文件未改变")
+                                       : tr("已取消移回密码，配置文件未改变"));
             return;
         }
-        dialogs::error(root_, (into_store ? QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。\n\n")
-                                          : QStringLiteral("未能将密码移回配置文件，配置文件未改变。\n\n")) +
+        dialogs::error(root_, (into_store ? tr("未能将密码移入系统密钥环，配置文件未改变。\n\n")
+                                          : tr("未能将密码移回配置文件，配置文件未改变。\n\n")) +
                                   result.error);
         return;
     }
@@ -215,8 +215,8 @@ void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool i
     if (into_store) secrets::journal_remove(result.moved);
     if (!saved) return;
     if (!into_store) forget_unused_secrets(before);
-    dialogs::information(root_, into_store ? QStringLiteral("已将 %1 个密码移入系统密钥环").arg(changed)
-                                           : QStringLiteral("已将 %1 个密码移回配置文件").arg(changed));
+    dialogs::information(root_, into_store ? tr("已将 %1 个密码移入系统密钥环").arg(changed)
+                                           : tr("已将 %1 个密码移回配置文件").arg(changed));
 }
 
 namespace {
@@ -306,10 +306,10 @@ void RemoteServerManager::change_credentials_in_store(const QList<RowHandle>& ro
             }
             settle_secrets(saved, *stored, before);
             if (!saved) return;  // the save's box said why
-            set_status_text(QStringLiteral("已更新 %1 台服务器的凭据").arg(still.size()));
+            set_status_text(tr("已更新 %1 台服务器的凭据").arg(still.size()));
             if (!refused->isEmpty())
                 dialogs::error(guard ? guard.data() : root_,
-                               QStringLiteral("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(still.size()) + *refused);
+                               tr("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(still.size()) + *refused);
         };
     });
 }

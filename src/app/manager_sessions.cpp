@@ -9,7 +9,7 @@
 #include "widgets/dialogs.h"
 
 QString RemoteServerManager::failed_launch_text(const QString& where) {
-    return QStringLiteral("连接 ") + where + QStringLiteral(" 失败");
+    return tr("连接 ") + where + tr(" 失败");
 }
 
 sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::LaunchRequest& request) {
@@ -25,7 +25,7 @@ sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::
     };
     cb.failed = [bridge, self, where](const QString& error) {
         bridge->post([self, where, error] {
-            dialogs::error(self->root_, QStringLiteral("连接失败：%1：%2").arg(where, error));
+            dialogs::error(self->root_, tr("连接失败：%1：%2").arg(where, error));
             self->set_status_text(failed_launch_text(where));
         });
     };
@@ -34,14 +34,14 @@ sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::
     };
     cb.session_up = [bridge, self, where](qint64 pid) {
         bridge->post([self, where, pid] {
-            self->set_status_text(QStringLiteral("已连接到 ") + where);
+            self->set_status_text(tr("已连接到 ") + where);
             if (self->options_.on_session_up) self->options_.on_session_up(pid);
         });
     };
     cb.session_ended = [bridge, self, where](const QString& cause) {
         bridge->post([self, where, cause] {
-            self->set_status_text(cause.isEmpty() ? QStringLiteral("与 %1 的会话已结束").arg(where)
-                                                  : QStringLiteral("与 %1 的会话异常结束：%2").arg(where, cause));
+            self->set_status_text(cause.isEmpty() ? tr("与 %1 的会话已结束").arg(where)
+                                                  : tr("与 %1 的会话异常结束：%2").arg(where, cause));
         });
     };
     return cb;
@@ -54,16 +54,16 @@ void RemoteServerManager::offer_new_certificate(const QString& where, const sess
                                                 const sessions::CertificateChange& change) {
     set_status_text(failed_launch_text(where));
     const QString text =
-        QStringLiteral("%1 的服务器证书与以前信任的证书不同，已拒绝连接。\n\n旧证书指纹：%2\n新证书指纹：%3\n\n"
+        tr("%1 的服务器证书与以前信任的证书不同，已拒绝连接。\n\n旧证书指纹：%2\n新证书指纹：%3\n\n"
                        "服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。\n\n"
                        "是否信任新证书并重新连接？")
             .arg(where, change.old_fingerprint, change.new_fingerprint);
     if (!dialogs::question(root_, text)) return;
     if (const QString error = sessions::trust_new_certificate(change); !error.isEmpty()) {
-        dialogs::error(root_, QStringLiteral("无法信任 %1 的新证书：%2").arg(where, error));
+        dialogs::error(root_, tr("无法信任 %1 的新证书：%2").arg(where, error));
         return;
     }
-    set_status_text(QStringLiteral("已信任 %1 的新证书，正在重新连接").arg(where));
+    set_status_text(tr("已信任 %1 的新证书，正在重新连接").arg(where));
     start_launch(request);
 }
 
@@ -105,7 +105,7 @@ void RemoteServerManager::connect() {
     const bool save_server = save_credentials_var();
     if (refuse(commands::check_quick_connect(inventory_, pane, group, save_server))) return;
     const qsizetype at = inventory_.find(pane.ip, pane.port);
-    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(pane.ip, pane.port));
+    set_status_text(tr("正在准备连接 %1:%2...").arg(pane.ip, pane.port));
     start_launch(sessions::LaunchRequest{pane.ip, pane.port, pane.username, pane.password, save_server, group,
                                          at >= 0, res_var(), local_disk_var(),
                                          at >= 0 ? inventory_.at(at).remark : QString()});
@@ -113,10 +113,10 @@ void RemoteServerManager::connect() {
 
 void RemoteServerManager::connect_selected() {
     const std::optional<RowHandle> selected =
-        single_selected_row(QStringLiteral("请先选择要连接的服务器"), QStringLiteral("请只选择一个服务器进行连接"));
+        single_selected_row(tr("请先选择要连接的服务器"), tr("请只选择一个服务器进行连接"));
     if (!selected) return;
     sessions::LaunchRequest request = launch_request_for(*selected);
-    set_status_text(QStringLiteral("正在准备连接 %1:%2...").arg(request.ip, request.port));
+    set_status_text(tr("正在准备连接 %1:%2...").arg(request.ip, request.port));
     start_launch(std::move(request));
 }
 
@@ -145,7 +145,7 @@ void RemoteServerManager::add_connected_server(ServerRecord record, const QList<
     if (!refused.isEmpty()) {
         // Added all the same, without the password: never into the file.
         record.password.clear();
-        dialogs::error(root_, refused + QStringLiteral("\n服务器 %1:%2 已保存，但未保存其密码。").arg(record.ip, record.port));
+        dialogs::error(root_, refused + tr("\n服务器 %1:%2 已保存，但未保存其密码。").arg(record.ip, record.port));
     }
     const bool saved = commit({.apply =
                                    [this, &record] { list_->add(record); },

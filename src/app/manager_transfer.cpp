@@ -35,9 +35,9 @@ QStringList files_to_read(const QStringList& paths) {
 }
 
 QProgressDialog* reading_progress(QWidget* parent, int files) {
-    auto* progress = new QProgressDialog(QStringLiteral("正在读取要导入的文件..."), QStringLiteral("取消"), 0, files, parent);
+    auto* progress = new QProgressDialog(RemoteServerManager::tr("正在读取要导入的文件..."), RemoteServerManager::tr("取消"), 0, files, parent);
     progress->setObjectName(QStringLiteral("import_progress"));
-    progress->setWindowTitle(QStringLiteral("导入服务器"));
+    progress->setWindowTitle(RemoteServerManager::tr("导入服务器"));
     progress->setWindowModality(Qt::WindowModal);
     progress->setMinimumDuration(300);
     progress->setAutoClose(false);
@@ -50,8 +50,8 @@ QProgressDialog* reading_progress(QWidget* parent, int files) {
 
 void RemoteServerManager::import_servers() {
     const QStringList paths = dialogs::open_files(
-        root_, QStringLiteral("导入服务器"),
-        QStringLiteral("可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;"
+        root_, tr("导入服务器"),
+        tr("可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;"
                        "RDCMan 文件 (*.rdg);;所有文件 (*)"));
     if (!paths.isEmpty()) import_files(paths);
 }
@@ -60,12 +60,12 @@ void RemoteServerManager::import_files(const QStringList& paths) {
     const ImportPreviewDialog* open_preview = root_->findChild<ImportPreviewDialog*>();
     if (root_->findChild<QProgressDialog*>(QStringLiteral("import_progress")) ||
         (open_preview && open_preview->isVisible())) {
-        set_status_text(QStringLiteral("上一次导入尚未完成"));
+        set_status_text(tr("上一次导入尚未完成"));
         return;
     }
     const QStringList files = files_to_read(paths);
     if (files.isEmpty()) {
-        dialogs::warning(root_, QStringLiteral("文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）"));
+        dialogs::warning(root_, tr("文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）"));
         return;
     }
     // The plans are made against the inventory as it is now; what changes
@@ -101,7 +101,7 @@ void RemoteServerManager::import_files(const QStringList& paths) {
                 guard->deleteLater();
             }
             if (cancelled) {
-                self->set_status_text(QStringLiteral("已取消导入，服务器列表未改变"));
+                self->set_status_text(tr("已取消导入，服务器列表未改变"));
                 return;
             }
             self->show_import_preview(*read, std::move(plans->first), std::move(plans->second));
@@ -114,15 +114,15 @@ void RemoteServerManager::show_import_preview(const QList<transfer::ImportFile>&
     QStringList errors, notes;
     bool anything = false;
     for (const transfer::ImportFile& f : files) {
-        if (!f.error.isEmpty()) errors << QStringLiteral("%1：%2").arg(f.name, f.error);
+        if (!f.error.isEmpty()) errors << tr("%1：%2").arg(f.name, f.error);
         notes << f.notes;
         anything = anything || !f.entries.isEmpty() || !f.groups.isEmpty();
     }
     if (!anything) {
-        dialogs::error(root_, QStringLiteral("没有可导入的服务器。\n\n") + (errors + notes).join(u'\n'));
+        dialogs::error(root_, tr("没有可导入的服务器。\n\n") + (errors + notes).join(u'\n'));
         return;
     }
-    for (QString& e : errors) e = QStringLiteral("未导入 ") + e;
+    for (QString& e : errors) e = tr("未导入 ") + e;
     auto* dialog =
         new ImportPreviewDialog(root_, errors + notes, std::move(skip_existing), std::move(update_existing));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -161,7 +161,7 @@ void RemoteServerManager::run_import(const transfer::ImportPlan& plan) {
         return [this, plan = std::move(plan), stored = std::move(stored), refused] {
             if (!refused.isEmpty()) {
                 undo_later(stored);
-                dialogs::error(root_, QStringLiteral("导入未完成，服务器列表未改变。\n\n") + refused);
+                dialogs::error(root_, tr("导入未完成，服务器列表未改变。\n\n") + refused);
                 return;
             }
             finish_import(plan, stored);
@@ -188,14 +188,14 @@ void RemoteServerManager::finish_import(const transfer::ImportPlan& plan, const 
     }});
     settle_secrets(saved, stored, before);
     if (!saved) return;
-    set_status_text(QStringLiteral("已导入 %1 台，更新 %2 台，跳过 %3 台").arg(plan.added).arg(plan.updated).arg(plan.skipped));
+    set_status_text(tr("已导入 %1 台，更新 %2 台，跳过 %3 台").arg(plan.added).arg(plan.updated).arg(plan.skipped));
 }
 
 void RemoteServerManager::export_servers() {
     const QList<RowHandle> shown = table_->shown();
     const QList<RowHandle> selected = table_->selected();
     if (shown.isEmpty()) {
-        dialogs::warning(root_, QStringLiteral("表格中没有可导出的服务器"));
+        dialogs::warning(root_, tr("表格中没有可导出的服务器"));
         return;
     }
     auto* dialog = new ExportDialog(root_, shown.size(), selected.size());
@@ -223,12 +223,12 @@ void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_f
         return;
     }
     if (with_passwords &&
-        !dialogs::question(root_, QStringLiteral("导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。\n"
+        !dialogs::question(root_, tr("导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。\n"
                                                  "文件将设为只有您本人可以读取。确定要导出密码吗?")))
         return;
     const std::optional<QString> path =
-        dialogs::save_file(root_, QStringLiteral("导出服务器"), QStringLiteral("servers.csv"),
-                           QStringLiteral("CSV 文件 (*.csv)"));
+        dialogs::save_file(root_, tr("导出服务器"), QStringLiteral("servers.csv"),
+                           tr("CSV 文件 (*.csv)"));
     if (!path) return;
     bool in_store = false;
     for (const ServerRecord& r : servers) in_store = in_store || (with_passwords && r.password_in_store);
@@ -251,7 +251,7 @@ void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_f
         }
         return [this, servers = std::move(servers), path, refused] {
             if (!refused.isEmpty()) {
-                dialogs::error(root_, QStringLiteral("导出失败，未写入文件。\n\n") + refused);
+                dialogs::error(root_, tr("导出失败，未写入文件。\n\n") + refused);
                 return;
             }
             write_csv_export(path, servers, true);
@@ -263,14 +263,14 @@ void RemoteServerManager::write_csv_export(const QString& path, const QList<Serv
                                            bool with_passwords) {
     const QString error = transfer::write_export(path, transfer::csv_bytes(servers, with_passwords), with_passwords);
     if (!error.isEmpty()) {
-        dialogs::error(root_, QStringLiteral("导出失败，无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error));
+        dialogs::error(root_, tr("导出失败，无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    set_status_text(QStringLiteral("已导出 %1 台服务器到 %2").arg(servers.size()).arg(QDir::toNativeSeparators(path)));
+    set_status_text(tr("已导出 %1 台服务器到 %2").arg(servers.size()).arg(QDir::toNativeSeparators(path)));
 }
 
 void RemoteServerManager::export_rdp_files(const QList<ServerRecord>& servers) {
-    const std::optional<QString> folder = dialogs::folder(root_, QStringLiteral("选择保存 .rdp 文件的文件夹"));
+    const std::optional<QString> folder = dialogs::folder(root_, tr("选择保存 .rdp 文件的文件夹"));
     if (!folder) return;
     const QDir dir(*folder);
     QSet<QString> taken;
@@ -280,18 +280,18 @@ void RemoteServerManager::export_rdp_files(const QList<ServerRecord>& servers) {
     for (const ServerRecord& r : servers) {
         const QString where = r.ip + u':' + r.port;
         if (const QString bad = sessions::line_break_error(r.ip, r.port, r.username); !bad.isEmpty()) {
-            failed << QStringLiteral("%1：%2").arg(where, bad);
+            failed << tr("%1：%2").arg(where, bad);
             continue;
         }
         const QString path = dir.filePath(transfer::rdp_file_name(r, taken));
         const QString error = transfer::write_export(
             path, sessions::build_rdp_file(r.ip, r.port, r.username, res_var(), local_disk_var()), false);
         if (error.isEmpty()) ++written;
-        else failed << QStringLiteral("%1：%2").arg(where, error);
+        else failed << tr("%1：%2").arg(where, error);
     }
-    set_status_text(QStringLiteral("已导出 %1 个 .rdp 文件到 %2").arg(written).arg(QDir::toNativeSeparators(*folder)));
+    set_status_text(tr("已导出 %1 个 .rdp 文件到 %2").arg(written).arg(QDir::toNativeSeparators(*folder)));
     if (!failed.isEmpty()) {
-        if (failed.size() > 20) failed = failed.mid(0, 20) << QStringLiteral("…");
-        dialogs::error(root_, QStringLiteral("以下服务器未能导出：\n") + failed.join(u'\n'));
+        if (failed.size() > 20) failed = failed.mid(0, 20) << tr("…");
+        dialogs::error(root_, tr("以下服务器未能导出：\n") + failed.join(u'\n'));
     }
 }

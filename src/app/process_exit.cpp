@@ -1,5 +1,6 @@
 #include "app/process_exit.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -22,9 +23,9 @@ void quit_when_secrets_are_cleared() {
         QCoreApplication::quit();
         return;
     }
-    auto* progress = new QProgressDialog(QStringLiteral("正在从系统密钥环删除不再使用的密码..."), QString(), 0, 0);
+    auto* progress = new QProgressDialog(QCoreApplication::translate("ProcessExit", "正在从系统密钥环删除不再使用的密码..."), QString(), 0, 0);
     progress->setObjectName(QStringLiteral("exit_progress"));
-    progress->setWindowTitle(QStringLiteral("系统密钥环"));
+    progress->setWindowTitle(QCoreApplication::translate("ProcessExit", "系统密钥环"));
     progress->setCancelButton(nullptr);
     progress->setMinimumDuration(500);
     auto* poll = new QTimer(progress);

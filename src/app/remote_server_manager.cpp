@@ -23,6 +23,7 @@
 #include "widgets/center_window.h"
 #include "widgets/dialogs.h"
 #include "widgets/main_window_layout.h"
+#include "widgets/language.h"
 #include "widgets/view_settings.h"
 #include "widgets/window_icon.h"
 #include "core/build_settings.h"
@@ -93,7 +94,7 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
                                        : std::make_unique<InventoryStore>(config_file(), config_key())),
       secret_worker_(std::make_unique<secrets::SecretWorker>()) {
     root_->hide();
-    root_->setWindowTitle(QStringLiteral("Corlith远程批量管理 ") + VERSION);
+    root_->setWindowTitle(tr("Corlith远程批量管理 ") + VERSION);
     fit_to_screen(root_, QSize(1000, 650), QSize(950, 600));
     set_window_icon();
     create_widgets();
@@ -151,7 +152,7 @@ void RemoteServerManager::set_window_icon() {
         options_.icon_base64 ? options_.icon_base64 : window_icon::icon_base64(), &error);
     if (!image) {
         // UTF-8 on every system: the local code page of Windows has no Chinese.
-        std::printf("%s\n", (QStringLiteral("设置图标失败: ") + error).toUtf8().constData());
+        std::printf("%s\n", (tr("设置图标失败: ") + error).toUtf8().constData());
         std::fflush(stdout);
         return;
     }
@@ -166,11 +167,28 @@ void RemoteServerManager::create_widgets() {
     root_->setFont(QApplication::font());
     ui_ = std::make_unique<MainWindowParts>(build_main_window(root_, &table_));
     list_ = std::make_unique<ServerList>(inventory_, *table_);
-    view_settings::remember_view(
-        table_->view(),
-        options_.view_settings_file.isEmpty() ? view_settings::default_file() : options_.view_settings_file);
+    view_settings::remember_view(table_->view(), settings_file());
+    const bool english = language::chosen(settings_file()) == language::Language::English;
+    (english ? ui_->english_action : ui_->chinese_action)->setChecked(true);
     wire_commands();
     update_row_count();
+}
+
+QString RemoteServerManager::settings_file() const {
+    return options_.view_settings_file.isEmpty() ? view_settings::default_file() : options_.view_settings_file;
+}
+
+// Every text of the window is made when it is built, and the dialogs keep
+// theirs while open: the new language shows from the next start.
+void RemoteServerManager::choose_language(language::Language chosen) {
+    if (!language::keep(settings_file(), chosen)) {
+        dialogs::error(root_, tr("无法保存语言设置：无法写入 %1").arg(QDir::toNativeSeparators(settings_file())));
+        return;
+    }
+    QString text = chosen == language::Language::English ? tr("界面将在程序重新启动后显示为英文。")
+                                                          : tr("界面将在程序重新启动后显示为中文。");
+    if (language::set_by_environment()) text += u'\n' + tr("注意：环境变量 CORLITH_LANG 已设置，启动时以它为准。");
+    dialogs::information(root_, text);
 }
 
 void RemoteServerManager::wire_commands() {
@@ -190,6 +208,10 @@ void RemoteServerManager::wire_commands() {
     QObject::connect(ui_->group_combobox, &GroupFilterBox::entryChosen, root_, [this] { filter_by_group(); });
     QObject::connect(ui_->import_action, &QAction::triggered, root_, [this] { import_servers(); });
     QObject::connect(ui_->export_action, &QAction::triggered, root_, [this] { export_servers(); });
+    QObject::connect(ui_->chinese_action, &QAction::triggered, root_,
+                     [this] { choose_language(language::Language::Chinese); });
+    QObject::connect(ui_->english_action, &QAction::triggered, root_,
+                     [this] { choose_language(language::Language::English); });
     // Return in any quick-connect field presses 连接.
     for (QLineEdit* entry : {ui_->ip_entry, ui_->port_entry, ui_->username_entry, ui_->password_entry})
         QObject::connect(entry, &QLineEdit::returnPressed, root_, [this] { connect(); });
@@ -254,7 +276,8 @@ void RemoteServerManager::set_group_var(const QString& text) { ui_->group_combob
 
 QString RemoteServerManager::res_var() const {
     QAbstractButton* checked = ui_->res_buttons->checkedButton();
-    return checked ? checked->text() : QString();
+    // The choice, whatever the button says in the interface's language.
+    return checked ? checked->property("choice").toString() : QString();
 }
 
 bool RemoteServerManager::save_credentials_var() const { return ui_->save_credentials_check->isChecked(); }

@@ -2,6 +2,7 @@
 // The application object: the main window, the inventory and every command.
 // The commands are its public operations; its state is its own. All of it
 // lives on the UI thread; background work reaches it only through its bridge.
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "widgets/language.h"
 #include "core/commands/batch_rules.h"
 #include "core/commands/refusal.h"
 #include "core/commands/server_rules.h"
@@ -62,6 +64,8 @@ struct ManagerOptions {
 };
 
 class RemoteServerManager {
+    Q_DECLARE_TR_FUNCTIONS(RemoteServerManager)
+
 public:
     explicit RemoteServerManager(QMainWindow* root, ManagerOptions options = {});
     ~RemoteServerManager();
@@ -119,6 +123,8 @@ public:
 
     // --- servers in and out
     void import_servers();
+    // Keeps the interface language for the next start (语言 / Language menu).
+    void choose_language(language::Language chosen);
     // Reads the files (the .rdp, .rdg and CSV files in a folder named) on a
     // worker, then shows what importing them would do.
     void import_files(const QStringList& paths);
@@ -151,6 +157,7 @@ public:
     BackgroundWork& work() { return work_; }
 
 private:
+    QString settings_file() const;  // the per-user settings, or the tests' file
     // One change of the inventory, made in the order every command that
     // changes it follows: the change to records and rows, `save_config`, the
     // information box, the closing of its dialog, the refresh of the group

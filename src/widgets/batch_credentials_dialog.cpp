@@ -11,17 +11,17 @@ BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credential
     : QDialog(parent) {
     setObjectName(QStringLiteral("batch_credentials_window"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("批量修改账号密码"));
+    setWindowTitle(tr("批量修改账号密码"));
     setModal(true);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(12, 12, 12, 12);
-    grid->addWidget(new QLabel(QStringLiteral("将修改选中的 %1 台服务器：").arg(servers), this), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(tr("将修改选中的 %1 台服务器：").arg(servers), this), 0, 0, 1, 2);
 
-    username_check_ = new QCheckBox(QStringLiteral("修改账号:"), this);
+    username_check_ = new QCheckBox(tr("修改账号:"), this);
     username_check_->setObjectName(QStringLiteral("batch_username_check"));
     username_ = new QLineEdit(this);
     username_->setObjectName(QStringLiteral("batch_username_entry"));
-    password_check_ = new QCheckBox(QStringLiteral("修改密码:"), this);
+    password_check_ = new QCheckBox(tr("修改密码:"), this);
     password_check_->setObjectName(QStringLiteral("batch_password_check"));
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("batch_password_entry"));
@@ -36,8 +36,8 @@ BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credential
     grid->addWidget(username_, 1, 1);
     grid->addWidget(password_check_, 2, 0);
     grid->addWidget(password_, 2, 1);
-    auto* note = new QLabel(save_credentials ? QStringLiteral("密码留空将清除已保存的密码。")
-                                             : QStringLiteral("“保存凭据”未勾选：已保存的密码将被清除。"),
+    auto* note = new QLabel(save_credentials ? tr("密码留空将清除已保存的密码。")
+                                             : tr("“保存凭据”未勾选：已保存的密码将被清除。"),
                             this);
     note->setObjectName(QStringLiteral("batch_password_note"));
     grid->addWidget(note, 3, 0, 1, 2);

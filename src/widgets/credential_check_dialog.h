@@ -14,7 +14,7 @@ public:
 
     // A line for a server still being checked; its number.
     int add_server(const QString& server, const QString& username);
-    void set_result(int line, const QString& result, qint64 elapsed_ms);
+    void set_result(int line, bool valid, const QString& result, qint64 elapsed_ms);
     QString result(int line) const;
     int lines() const;
 

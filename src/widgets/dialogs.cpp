@@ -1,5 +1,6 @@
 #include "widgets/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -15,10 +16,10 @@ Handler& handler() {
 
 QString title_of(Kind kind) {
     switch (kind) {
-    case Kind::Error: return QStringLiteral("错误");
-    case Kind::Warning: return QStringLiteral("警告");
-    case Kind::Information: return QStringLiteral("成功");
-    case Kind::Question: return QStringLiteral("确认");
+    case Kind::Error: return QCoreApplication::translate("Dialogs", "错误");
+    case Kind::Warning: return QCoreApplication::translate("Dialogs", "警告");
+    case Kind::Information: return QCoreApplication::translate("Dialogs", "成功");
+    case Kind::Question: return QCoreApplication::translate("Dialogs", "确认");
     default: break;
     }
     return {};

@@ -10,13 +10,13 @@
 
 ExportDialog::ExportDialog(QWidget* parent, qsizetype shown, qsizetype selected)
     : QDialog(parent),
-      shown_(new QRadioButton(QStringLiteral("表格中显示的服务器（%1 台）").arg(shown), this)),
-      selected_(new QRadioButton(QStringLiteral("选中的服务器（%1 台）").arg(selected), this)),
-      csv_(new QRadioButton(QStringLiteral("CSV 文件（可用 Excel 打开）"), this)),
-      rdp_(new QRadioButton(QStringLiteral("每台服务器一个 .rdp 文件（不含密码）"), this)),
-      passwords_(new QCheckBox(QStringLiteral("包含密码（明文）"), this)) {
+      shown_(new QRadioButton(tr("表格中显示的服务器（%1 台）").arg(shown), this)),
+      selected_(new QRadioButton(tr("选中的服务器（%1 台）").arg(selected), this)),
+      csv_(new QRadioButton(tr("CSV 文件（可用 Excel 打开）"), this)),
+      rdp_(new QRadioButton(tr("每台服务器一个 .rdp 文件（不含密码）"), this)),
+      passwords_(new QCheckBox(tr("包含密码（明文）"), this)) {
     setObjectName(QStringLiteral("export_dialog"));
-    setWindowTitle(QStringLiteral("导出服务器"));
+    setWindowTitle(tr("导出服务器"));
     shown_->setObjectName(QStringLiteral("export_shown"));
     selected_->setObjectName(QStringLiteral("export_selected"));
     csv_->setObjectName(QStringLiteral("export_csv"));
@@ -24,7 +24,7 @@ ExportDialog::ExportDialog(QWidget* parent, qsizetype shown, qsizetype selected)
     passwords_->setObjectName(QStringLiteral("export_passwords"));
 
     auto* layout = new QVBoxLayout(this);
-    auto* which = new QGroupBox(QStringLiteral("导出哪些服务器"), this);
+    auto* which = new QGroupBox(tr("导出哪些服务器"), this);
     auto* which_layout = new QVBoxLayout(which);
     which_layout->addWidget(shown_);
     which_layout->addWidget(selected_);
@@ -35,7 +35,7 @@ ExportDialog::ExportDialog(QWidget* parent, qsizetype shown, qsizetype selected)
     (selected > 1 ? selected_ : shown_)->setChecked(true);
     layout->addWidget(which);
 
-    auto* form = new QGroupBox(QStringLiteral("格式"), this);
+    auto* form = new QGroupBox(tr("格式"), this);
     auto* form_layout = new QVBoxLayout(form);
     form_layout->addWidget(csv_);
     form_layout->addWidget(passwords_);
@@ -52,7 +52,7 @@ ExportDialog::ExportDialog(QWidget* parent, qsizetype shown, qsizetype selected)
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton* go = buttons->button(QDialogButtonBox::Ok);
-    go->setText(QStringLiteral("导出"));
+    go->setText(tr("导出"));
     go->setObjectName(QStringLiteral("export_button"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &ExportDialog::export_requested);

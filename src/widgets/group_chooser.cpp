@@ -9,13 +9,13 @@
 GroupChooser::GroupChooser(const QStringList& choices, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("chooser"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("选择目标分组"));
+    setWindowTitle(tr("选择目标分组"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* label = new QLabel(QStringLiteral("请选择目标分组:"), this);
+    auto* label = new QLabel(tr("请选择目标分组:"), this);
     label->setContentsMargins(12, 12, 12, 4);
     layout->addWidget(label);
     combo_ = new QComboBox(this);
@@ -33,9 +33,9 @@ GroupChooser::GroupChooser(const QStringList& choices, QWidget* parent) : QDialo
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 8, 6, 12);
     buttons->setSpacing(12);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("ok_button"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* cancel = new QPushButton(tr("取消"), this);
     cancel->setObjectName(QStringLiteral("cancel_button"));
     const int button_width = QFontMetrics(ok->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 12;
     for (QPushButton* b : {ok, cancel}) {

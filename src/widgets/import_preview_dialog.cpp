@@ -1,5 +1,6 @@
 #include "widgets/import_preview_dialog.h"
 
+#include <QCoreApplication>
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QButtonGroup>
@@ -20,6 +21,8 @@
 using transfer::ImportAction;
 
 class ImportPreviewModel : public QAbstractTableModel {
+    Q_DECLARE_TR_FUNCTIONS(ImportPreviewModel)
+
 public:
     enum Column { Where, Ip, Port, User, Remark, Group, Result, Count };
     using QAbstractTableModel::QAbstractTableModel;
@@ -38,13 +41,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
         switch (section) {
-        case Where: return QStringLiteral("来源");
-        case Ip: return QStringLiteral("主机IP");
-        case Port: return QStringLiteral("端口");
-        case User: return QStringLiteral("登录账号");
-        case Remark: return QStringLiteral("备注");
-        case Group: return QStringLiteral("分组");
-        case Result: return QStringLiteral("导入结果");
+        case Where: return tr("来源");
+        case Ip: return tr("主机IP");
+        case Port: return tr("端口");
+        case User: return tr("登录账号");
+        case Remark: return tr("备注");
+        case Group: return tr("分组");
+        case Result: return tr("导入结果");
         }
         return {};
     }
@@ -76,11 +79,11 @@ public:
 
     static QString result_text(const transfer::PlannedEntry& e) {
         switch (e.action) {
-        case ImportAction::Add: return QStringLiteral("新增");
-        case ImportAction::Update: return QStringLiteral("更新");
+        case ImportAction::Add: return tr("新增");
+        case ImportAction::Update: return tr("更新");
         case ImportAction::Skip: break;
         }
-        return QStringLiteral("跳过：") + e.reason;
+        return tr("跳过：") + e.reason;
     }
 
 private:
@@ -97,10 +100,10 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& not
       view_(new QTableView(this)),
       summary_(new QLabel(this)),
       search_(new QLineEdit(this)),
-      skip_existing_(new QRadioButton(QStringLiteral("跳过已有的"), this)),
-      update_existing_(new QRadioButton(QStringLiteral("用导入的内容更新已有的"), this)) {
+      skip_existing_(new QRadioButton(tr("跳过已有的"), this)),
+      update_existing_(new QRadioButton(tr("用导入的内容更新已有的"), this)) {
     setObjectName(QStringLiteral("import_preview"));
-    setWindowTitle(QStringLiteral("导入服务器"));
+    setWindowTitle(tr("导入服务器"));
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
 
@@ -113,7 +116,7 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& not
     }
 
     auto* choice = new QHBoxLayout;
-    choice->addWidget(new QLabel(QStringLiteral("已有的服务器（地址和端口相同）："), this));
+    choice->addWidget(new QLabel(tr("已有的服务器（地址和端口相同）："), this));
     skip_existing_->setObjectName(QStringLiteral("skip_existing"));
     update_existing_->setObjectName(QStringLiteral("update_existing"));
     auto* group = new QButtonGroup(this);
@@ -124,7 +127,7 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& not
     choice->addWidget(update_existing_);
     choice->addStretch();
     search_->setObjectName(QStringLiteral("import_search"));
-    search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_->setPlaceholderText(tr("搜索"));
     search_->setClearButtonEnabled(true);
     choice->addWidget(search_);
     layout->addLayout(choice);
@@ -150,7 +153,7 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& not
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton* go = buttons->button(QDialogButtonBox::Ok);
-    go->setText(QStringLiteral("导入"));
+    go->setText(tr("导入"));
     go->setObjectName(QStringLiteral("import_button"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("import_cancel"));
     layout->addWidget(buttons);
@@ -174,9 +177,9 @@ const transfer::ImportPlan& ImportPreviewDialog::plan() const {
 void ImportPreviewDialog::show_plan() {
     const transfer::ImportPlan& p = plan();
     model_->set_plan(&p);
-    QString text = QStringLiteral("将新增 %1 台，更新 %2 台，跳过 %3 台").arg(p.added).arg(p.updated).arg(p.skipped);
+    QString text = tr("将新增 %1 台，更新 %2 台，跳过 %3 台").arg(p.added).arg(p.updated).arg(p.skipped);
     if (!p.new_groups.isEmpty())
-        text += QStringLiteral("；将新建分组：%1").arg(p.new_groups.join(QStringLiteral("、")));
+        text += tr("；将新建分组：%1").arg(p.new_groups.join(tr("、")));
     summary_->setText(text);
     if (QPushButton* go = findChild<QPushButton*>(QStringLiteral("import_button")))
         go->setEnabled(p.added + p.updated > 0 || !p.new_groups.isEmpty());

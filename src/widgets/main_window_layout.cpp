@@ -1,6 +1,8 @@
 #include "widgets/main_window_layout.h"
 
+#include <QCoreApplication>
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QButtonGroup>
@@ -55,7 +57,7 @@ Box* box(QWidget* w, int spacing, QMargins margins = {}) {
 }
 
 QPushButton* button(const char* text, const char* name, QWidget* parent, QPushButton** field) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    auto* b = new QPushButton(QCoreApplication::translate("MainWindow", text), parent);
     b->setObjectName(QString::fromLatin1(name));
     *field = b;
     return b;
@@ -82,10 +84,10 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
         QLineEdit** target;
     };
     const Field fields[] = {
-        {"IP地址:", "ip_entry", 15, "", false, &parts.ip_entry},
-        {"端口:", "port_entry", 8, "3389", false, &parts.port_entry},
-        {"用户名:", "username_entry", 15, "administrator", false, &parts.username_entry},
-        {"密码:", "password_entry", 15, "", true, &parts.password_entry},
+        {QT_TRANSLATE_NOOP("MainWindow", "IP地址:"), "ip_entry", 15, "", false, &parts.ip_entry},
+        {QT_TRANSLATE_NOOP("MainWindow", "端口:"), "port_entry", 8, "3389", false, &parts.port_entry},
+        {QT_TRANSLATE_NOOP("MainWindow", "用户名:"), "username_entry", 15, "administrator", false, &parts.username_entry},
+        {QT_TRANSLATE_NOOP("MainWindow", "密码:"), "password_entry", 15, "", true, &parts.password_entry},
     };
     int column = 0;
     for (const Field& f : fields) {
@@ -96,7 +98,7 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
             entry->setEchoMode(QLineEdit::Password);
             entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
         }
-        QLabel* label = buddy_label(QString::fromUtf8(f.label), entry, form);
+        QLabel* label = buddy_label(QCoreApplication::translate("MainWindow", f.label), entry, form);
         label->setContentsMargins(5, 5, 2, 5);
         entry->setContentsMargins(2, 5, 5, 5);
         grid->addWidget(label, 0, column, Qt::AlignRight);
@@ -111,7 +113,7 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
 QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     QWidget* row = frame("connect_btn_frame", parent);
     auto* row_layout = box<QHBoxLayout>(row, 0);
-    QPushButton* connect = button("连接", "connect_button", row, &parts.connect_button);
+    QPushButton* connect = button(QT_TRANSLATE_NOOP("MainWindow", "连接"), "connect_button", row, &parts.connect_button);
     set_char_width(connect, 10);
     row_layout->addSpacing(5);
     row_layout->addWidget(connect);
@@ -119,9 +121,9 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
 
     QWidget* options = frame("options_frame", row);
     auto* options_layout = box<QHBoxLayout>(options, 10, QMargins(20, 0, 20, 0));
-    parts.local_disk_check = new QCheckBox(QStringLiteral("连接本地磁盘"), options);
+    parts.local_disk_check = new QCheckBox(QCoreApplication::translate("MainWindow", "连接本地磁盘"), options);
     parts.local_disk_check->setObjectName(QStringLiteral("local_disk_check"));
-    parts.save_credentials_check = new QCheckBox(QStringLiteral("保存凭据"), options);
+    parts.save_credentials_check = new QCheckBox(QCoreApplication::translate("MainWindow", "保存凭据"), options);
     parts.save_credentials_check->setObjectName(QStringLiteral("save_credentials_check"));
     parts.save_credentials_check->setChecked(true);
     options_layout->addWidget(parts.local_disk_check);
@@ -130,18 +132,25 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
 
     QWidget* res = frame("res_frame", row);
     auto* res_layout = box<QHBoxLayout>(res, 4, QMargins(20, 0, 20, 0));
-    auto* res_label = new QLabel(QStringLiteral("分辨率:"), res);
+    auto* res_label = new QLabel(QCoreApplication::translate("MainWindow", "分辨率:"), res);
     res_layout->addWidget(res_label);
     res_layout->addSpacing(1);
     parts.res_buttons = new QButtonGroup(res);
-    const char* resolutions[] = {"800x600", "1024x768", "1920x1080", "全屏幕"};
+    // The choice a connection is made with, and the words shown for it.
+    const std::pair<const char*, QString> resolutions[] = {
+        {"800x600", QStringLiteral("800x600")},
+        {"1024x768", QStringLiteral("1024x768")},
+        {"1920x1080", QStringLiteral("1920x1080")},
+        {"全屏幕", QCoreApplication::translate("MainWindow", "全屏幕")},
+    };
     int index = 0;
-    for (const char* r : resolutions) {
-        auto* radio = new QRadioButton(QString::fromUtf8(r), res);
+    for (const auto& [choice, shown] : resolutions) {
+        auto* radio = new QRadioButton(shown, res);
         radio->setObjectName(QStringLiteral("res_radio_%1").arg(index++));
+        radio->setProperty("choice", QString::fromUtf8(choice));
         parts.res_buttons->addButton(radio);
         res_layout->addWidget(radio);
-        if (radio->text() == QStringLiteral("全屏幕")) radio->setChecked(true);
+        if (index == 4) radio->setChecked(true);  // full screen
     }
     res_label->setBuddy(parts.res_buttons->buttons().first());
     row_layout->addWidget(res);
@@ -162,10 +171,10 @@ void add_buttons(std::initializer_list<ButtonEntry> entries, QWidget* parent, QB
 QWidget* build_action_buttons(QWidget* parent, MainWindowParts& parts) {
     QWidget* actions = frame("action_buttons_frame", parent);
     auto* layout = box<QVBoxLayout>(actions, 4);
-    add_buttons({{"添加服务器", "add_server_button", &MainWindowParts::add_server_button},
-                 {"删除选中", "delete_server_button", &MainWindowParts::delete_server_button},
-                 {"修改信息", "modify_server_button", &MainWindowParts::modify_server_button},
-                 {"测试连接", "test_connection_button", &MainWindowParts::test_connection_button}},
+    add_buttons({{QT_TRANSLATE_NOOP("MainWindow", "添加服务器"), "add_server_button", &MainWindowParts::add_server_button},
+                 {QT_TRANSLATE_NOOP("MainWindow", "删除选中"), "delete_server_button", &MainWindowParts::delete_server_button},
+                 {QT_TRANSLATE_NOOP("MainWindow", "修改信息"), "modify_server_button", &MainWindowParts::modify_server_button},
+                 {QT_TRANSLATE_NOOP("MainWindow", "测试连接"), "test_connection_button", &MainWindowParts::test_connection_button}},
                 actions, layout, parts, [](QPushButton* b) {
                     b->setMinimumWidth(char_width(b, 12) + 12);
                     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -178,7 +187,7 @@ QWidget* build_top(QWidget* parent, MainWindowParts& parts) {
     QWidget* top = frame("top_frame", parent);
     auto* top_layout = box<QHBoxLayout>(top, 10);
 
-    auto* quick = new QGroupBox(QStringLiteral("快速连接"), top);
+    auto* quick = new QGroupBox(QCoreApplication::translate("MainWindow", "快速连接"), top);
     quick->setObjectName(QStringLiteral("quick_connect_frame"));
     auto* quick_layout = box<QVBoxLayout>(quick, 5, QMargins(10, 8, 10, 8));
     quick_layout->addWidget(build_entries(quick, parts));
@@ -196,21 +205,25 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
     parts.group_combobox->addItem(words::kAllGroups);
     parts.group_combobox->setEditText(words::kAllGroups);
     set_char_width(parts.group_combobox, 15, 30);
-    layout->addWidget(buddy_label(QStringLiteral("分组筛选:"), parts.group_combobox, bar));
+    layout->addWidget(buddy_label(QCoreApplication::translate("MainWindow", "分组筛选:"), parts.group_combobox, bar));
     layout->addSpacing(5);
     layout->addWidget(parts.group_combobox);
     layout->addSpacing(10);
 
     QWidget* buttons = frame("group_buttons_frame", bar);
     auto* buttons_layout = box<QHBoxLayout>(buttons, 10);
-    add_buttons({{"加入分组", "add_to_group_button", &MainWindowParts::add_to_group_button},
-                 {"新建分组", "create_group_button", &MainWindowParts::create_group_button},
-                 {"删除分组", "delete_group_button", &MainWindowParts::delete_group_button}},
+    add_buttons({{QT_TRANSLATE_NOOP("MainWindow", "加入分组"), "add_to_group_button", &MainWindowParts::add_to_group_button},
+                 {QT_TRANSLATE_NOOP("MainWindow", "新建分组"), "create_group_button", &MainWindowParts::create_group_button},
+                 {QT_TRANSLATE_NOOP("MainWindow", "删除分组"), "delete_group_button", &MainWindowParts::delete_group_button}},
                 buttons, buttons_layout, parts, [](QPushButton* b) { set_char_width(b, 10); });
     layout->addWidget(buttons);
     layout->addStretch(1);
 
-    parts.ad_text = new QLabel(QStringLiteral(BUILD_AD_TEXT), bar);
+    // The text is a build setting; the default one has its translation, and
+    // one a build sets is shown as it is set.
+    [[maybe_unused]] static const char* const kDefaultAdText =
+        QT_TRANSLATE_NOOP("MainWindow", "Corlith 运维工具主页 — 获取更新与帮助");
+    parts.ad_text = new QLabel(QCoreApplication::translate("MainWindow", BUILD_AD_TEXT), bar);
     parts.ad_text->setObjectName(QStringLiteral("ad_text"));
     parts.ad_text->setFont(QFont(kUiFontFamily, 11));
     parts.ad_text->setStyleSheet(QStringLiteral("color: #0000FF;"));
@@ -225,10 +238,10 @@ QWidget* build_search(QWidget* parent, MainWindowParts& parts) {
     auto* layout = box<QHBoxLayout>(row, 5, QMargins(0, 0, 0, 4));
     parts.search_entry = new QLineEdit(row);
     parts.search_entry->setObjectName(QStringLiteral("search_entry"));
-    parts.search_entry->setAccessibleName(QStringLiteral("搜索"));
-    parts.search_entry->setPlaceholderText(QStringLiteral("搜索 IP、端口、账号、备注或分组"));
+    parts.search_entry->setAccessibleName(QCoreApplication::translate("MainWindow", "搜索"));
+    parts.search_entry->setPlaceholderText(QCoreApplication::translate("MainWindow", "搜索 IP、端口、账号、备注或分组"));
     parts.search_entry->setClearButtonEnabled(true);
-    layout->addWidget(buddy_label(QStringLiteral("搜索:"), parts.search_entry, row));
+    layout->addWidget(buddy_label(QCoreApplication::translate("MainWindow", "搜索:"), parts.search_entry, row));
     layout->addWidget(parts.search_entry, 1);
     auto* clear = new QAction(parts.search_entry);
     clear->setShortcut(Qt::Key_Escape);
@@ -239,7 +252,7 @@ QWidget* build_search(QWidget* parent, MainWindowParts& parts) {
 }
 
 QAction* table_action(QWidget* view, const char* text, const char* name, const QList<QKeySequence>& keys) {
-    auto* action = new QAction(QString::fromUtf8(text), view);
+    auto* action = new QAction(QCoreApplication::translate("MainWindow", text), view);
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcuts(keys);
     // Only while the table has the focus: Delete in an entry field deletes text.
@@ -249,26 +262,26 @@ QAction* table_action(QWidget* view, const char* text, const char* name, const Q
 }
 
 void add_table_actions(QWidget* view, MainWindowParts& parts) {
-    parts.connect_action = table_action(view, "连接", "connect_action", {Qt::Key_Return, Qt::Key_Enter});
-    parts.modify_action = table_action(view, "修改信息", "modify_action", {Qt::Key_F2});
-    parts.delete_action = table_action(view, "删除选中", "delete_action", {QKeySequence::Delete});
-    parts.test_action = table_action(view, "测试连接", "test_action", {Qt::Key_F5});
-    parts.add_to_group_action = table_action(view, "加入分组", "add_to_group_action", {});
-    parts.copy_ip_action = table_action(view, "复制 IP 地址", "copy_ip_action", {QKeySequence::Copy});
+    parts.connect_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "连接"), "connect_action", {Qt::Key_Return, Qt::Key_Enter});
+    parts.modify_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "修改信息"), "modify_action", {Qt::Key_F2});
+    parts.delete_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "删除选中"), "delete_action", {QKeySequence::Delete});
+    parts.test_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "测试连接"), "test_action", {Qt::Key_F5});
+    parts.add_to_group_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "加入分组"), "add_to_group_action", {});
+    parts.copy_ip_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "复制 IP 地址"), "copy_ip_action", {QKeySequence::Copy});
     auto* separator = new QAction(view);
     separator->setSeparator(true);
     view->addAction(separator);
     parts.batch_connect_action =
-        table_action(view, "批量连接", "batch_connect_action", {QKeySequence(Qt::CTRL | Qt::Key_Return)});
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "批量连接"), "batch_connect_action", {QKeySequence(Qt::CTRL | Qt::Key_Return)});
     parts.batch_credentials_action =
-        table_action(view, "批量修改账号密码", "batch_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "批量修改账号密码"), "batch_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
     parts.check_credentials_action =
-        table_action(view, "验证凭据", "check_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F5)});
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "验证凭据"), "check_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F5)});
     auto* secrets_separator = new QAction(view);
     secrets_separator->setSeparator(true);
     view->addAction(secrets_separator);
-    parts.move_to_store_action = table_action(view, "将密码移入系统密钥环", "move_to_store_action", {});
-    parts.move_to_file_action = table_action(view, "将密码移回配置文件", "move_to_file_action", {});
+    parts.move_to_store_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "将密码移入系统密钥环"), "move_to_store_action", {});
+    parts.move_to_file_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "将密码移回配置文件"), "move_to_file_action", {});
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -276,7 +289,7 @@ QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<S
     QWidget* bottom = frame("bottom_frame", parent);
     auto* layout = box<QVBoxLayout>(bottom, 10);
 
-    auto* list_frame = new QGroupBox(QStringLiteral("服务器列表"), bottom);
+    auto* list_frame = new QGroupBox(QCoreApplication::translate("MainWindow", "服务器列表"), bottom);
     list_frame->setObjectName(QStringLiteral("list_frame"));
     auto* list_layout = new QGridLayout(list_frame);
     list_layout->setContentsMargins(5, 5, 5, 5);
@@ -296,19 +309,34 @@ QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<S
 namespace {
 
 void add_file_menu(QMainWindow* window, MainWindowParts& parts) {
-    QMenu* file = window->menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QMenu* file = window->menuBar()->addMenu(QCoreApplication::translate("MainWindow", "文件(&F)"));
     file->setObjectName(QStringLiteral("file_menu"));
-    parts.import_action = file->addAction(QStringLiteral("导入服务器..."));
+    parts.import_action = file->addAction(QCoreApplication::translate("MainWindow", "导入服务器..."));
     parts.import_action->setObjectName(QStringLiteral("import_action"));
     parts.import_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    parts.export_action = file->addAction(QStringLiteral("导出服务器..."));
+    parts.export_action = file->addAction(QCoreApplication::translate("MainWindow", "导出服务器..."));
     parts.export_action->setObjectName(QStringLiteral("export_action"));
     parts.export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
-    parts.quit_action = file->addAction(QStringLiteral("退出(&X)"));
+    parts.quit_action = file->addAction(QCoreApplication::translate("MainWindow", "退出(&X)"));
     parts.quit_action->setObjectName(QStringLiteral("quit_action"));
     parts.quit_action->setShortcut(QKeySequence::Quit);
     QObject::connect(parts.quit_action, &QAction::triggered, window, &QWidget::close);
+}
+
+// Named in both languages, so that someone who reads only one finds it.
+void add_language_menu(QMainWindow* window, MainWindowParts& parts) {
+    QMenu* menu = window->menuBar()->addMenu(QStringLiteral("语言 / &Language"));
+    menu->setObjectName(QStringLiteral("language_menu"));
+    auto* choices = new QActionGroup(menu);
+    parts.chinese_action = menu->addAction(QStringLiteral("中文"));
+    parts.chinese_action->setObjectName(QStringLiteral("chinese_action"));
+    parts.english_action = menu->addAction(QStringLiteral("English"));
+    parts.english_action->setObjectName(QStringLiteral("english_action"));
+    for (QAction* action : {parts.chinese_action, parts.english_action}) {
+        action->setCheckable(true);
+        choices->addAction(action);
+    }
 }
 
 }  // namespace
@@ -328,7 +356,7 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     scroller->setWidget(main_frame);
     window->setCentralWidget(scroller);
 
-    parts.status_text = new QLabel(QStringLiteral("就绪"), window);
+    parts.status_text = new QLabel(QCoreApplication::translate("MainWindow", "就绪"), window);
     parts.status_text->setObjectName(QStringLiteral("status_text"));
     parts.status_text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     parts.status_text->setLineWidth(1);
@@ -339,7 +367,7 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     parts.row_count_text->setObjectName(QStringLiteral("row_count_text"));
     window->statusBar()->addPermanentWidget(parts.row_count_text);
 
-    parts.find_action = new QAction(QStringLiteral("搜索"), window);
+    parts.find_action = new QAction(QCoreApplication::translate("MainWindow", "搜索"), window);
     parts.find_action->setObjectName(QStringLiteral("find_action"));
     parts.find_action->setShortcut(QKeySequence::Find);
     parts.find_action->setShortcutContext(Qt::WindowShortcut);
@@ -350,5 +378,6 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     });
     window->addAction(parts.find_action);
     add_file_menu(window, parts);
+    add_language_menu(window, parts);
     return parts;
 }

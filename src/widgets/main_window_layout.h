@@ -55,6 +55,8 @@ struct MainWindowParts {
     QAction* import_action = nullptr;
     QAction* export_action = nullptr;
     QAction* quit_action = nullptr;
+    QAction* chinese_action = nullptr;  // the 语言 / Language menu
+    QAction* english_action = nullptr;
 };
 
 // The interface's font, at 9 points for everything but the promotional label.

@@ -14,7 +14,7 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     : QDialog(parent) {
     setObjectName(QStringLiteral("modify_window"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("修改服务器信息"));
+    setWindowTitle(tr("修改服务器信息"));
     setModal(true);
     resize(400, 300);
     auto* grid = new QGridLayout(this);
@@ -62,13 +62,13 @@ void ServerEditor::lay_out(QGridLayout* grid) {
         grid->addWidget(field, r, 1);
     };
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    add_row(0, QStringLiteral("IP地址:"), ip_, right);
-    add_row(1, QStringLiteral("端口:"), port_, right);
-    add_row(2, QStringLiteral("登录账号:"), user_, right);
-    add_row(3, QStringLiteral("密码:"), password_, right);
-    add_row(4, QStringLiteral("备注:"), remark_, Qt::AlignRight | Qt::AlignTop);
-    add_row(5, QStringLiteral("分组:"), group_, right);
-    auto* save = new QPushButton(QStringLiteral("保存"), this);
+    add_row(0, tr("IP地址:"), ip_, right);
+    add_row(1, tr("端口:"), port_, right);
+    add_row(2, tr("登录账号:"), user_, right);
+    add_row(3, tr("密码:"), password_, right);
+    add_row(4, tr("备注:"), remark_, Qt::AlignRight | Qt::AlignTop);
+    add_row(5, tr("分组:"), group_, right);
+    auto* save = new QPushButton(tr("保存"), this);
     save->setObjectName(QStringLiteral("save_button"));
     // Return in a field must not press it: saving is a click.
     save->setAutoDefault(false);

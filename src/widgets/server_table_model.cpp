@@ -18,6 +18,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
     const QString& text = rows_[static_cast<size_t>(index.row())].values[static_cast<size_t>(index.column())];
     if (index.column() == col::Status && role != Qt::DisplayRole) return status_data(text, role);
     if (role != Qt::DisplayRole) return {};
+    if (index.column() == col::Status) return status_style::shown(text);
     // A hand-edited file may hold a field of megabytes; laying that out would
     // freeze the window. The cell shows the start, the row keeps the whole.
     if (text.size() <= kShownChars) return text;
@@ -43,9 +44,12 @@ QVariant ServerTableModel::status_data(const QString& status, int role) {
 }
 
 QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kHeadings[col::Count] = {"主机IP", "端口", "登录账号", "网络状态", "备注", "分组"};
+    static const char* const kHeadings[col::Count] = {
+        QT_TRANSLATE_NOOP("ServerTableModel", "主机IP"), QT_TRANSLATE_NOOP("ServerTableModel", "端口"),
+        QT_TRANSLATE_NOOP("ServerTableModel", "登录账号"), QT_TRANSLATE_NOOP("ServerTableModel", "网络状态"),
+        QT_TRANSLATE_NOOP("ServerTableModel", "备注"), QT_TRANSLATE_NOOP("ServerTableModel", "分组")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= col::Count) return {};
-    return QString::fromUtf8(kHeadings[section]);
+    return tr(kHeadings[section]);
 }
 
 ServerTableModel::Row ServerTableModel::make_row(RowHandle handle, const QStringList& values) {

@@ -13,6 +13,8 @@ namespace status_style {
 QColor colour(const QString& status, bool dark_palette);
 QIcon icon(const QString& status, bool dark_palette);
 QString tooltip(const QString& status);
+// The status word in the interface's language (the file keeps its own word).
+QString shown(const QString& status);
 
 // Whether the application's palette is a dark one.
 bool dark_palette();

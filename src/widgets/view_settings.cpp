@@ -1,5 +1,6 @@
 #include "widgets/view_settings.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QSettings>
 #include <QTableView>
@@ -44,7 +45,7 @@ bool write_column_widths(const QString& file, const QList<int>& widths, QString*
     settings.setValue(kWidthsKey, texts);
     settings.sync();
     if (settings.status() == QSettings::NoError) return true;
-    if (error) *error = QStringLiteral("无法写入 ") + file;
+    if (error) *error = QCoreApplication::translate("ViewSettings", "无法写入 ") + file;
     return false;
 }
 

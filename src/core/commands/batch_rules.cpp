@@ -1,5 +1,6 @@
 #include "core/commands/batch_rules.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include "core/inventory/text_rules.h"
@@ -8,13 +9,13 @@ namespace commands {
 
 std::optional<QString> batch_connect_question(qsizetype sessions) {
     if (sessions <= kBatchConnectAskAbove) return std::nullopt;
-    return QStringLiteral("将打开 %1 个远程桌面会话，确定吗？").arg(sessions);
+    return QCoreApplication::translate("BatchRules", "将打开 %1 个远程桌面会话，确定吗？").arg(sessions);
 }
 
 QString batch_failure_text(const QList<std::pair<QString, QString>>& failures) {
-    if (failures.size() == 1) return QStringLiteral("连接失败：%1：%2").arg(failures[0].first, failures[0].second);
-    QString text = QStringLiteral("以下 %1 台服务器连接失败：").arg(failures.size());
-    for (const auto& [server, cause] : failures) text += QStringLiteral("\n%1：%2").arg(server, cause);
+    if (failures.size() == 1) return QCoreApplication::translate("BatchRules", "连接失败：%1：%2").arg(failures[0].first, failures[0].second);
+    QString text = QCoreApplication::translate("BatchRules", "以下 %1 台服务器连接失败：").arg(failures.size());
+    for (const auto& [server, cause] : failures) text += QCoreApplication::translate("BatchRules", "\n%1：%2").arg(server, cause);
     return text;
 }
 
@@ -27,8 +28,8 @@ CredentialChange credential_change(bool change_username, const QString& username
 }
 
 Verdict check_credential_change(const CredentialChange& change) {
-    if (!change.username && !change.password) return warning(QStringLiteral("请勾选要修改的账号或密码"));
-    if (change.username && change.username->isEmpty()) return error(QStringLiteral("请输入登录账号"));
+    if (!change.username && !change.password) return warning(QCoreApplication::translate("BatchRules", "请勾选要修改的账号或密码"));
+    if (change.username && change.username->isEmpty()) return error(QCoreApplication::translate("BatchRules", "请输入登录账号"));
     if (change.username) {
         const QString refused = text_rules::uncarriable_text_error({*change.username}, {});
         if (!refused.isEmpty()) return error(refused);

@@ -1,5 +1,7 @@
 #include "core/commands/group_rules.h"
 
+#include <QCoreApplication>
+
 #include "core/inventory/text_rules.h"
 
 namespace commands {
@@ -15,7 +17,7 @@ Verdict check_new_group(const Inventory& inventory, const QString& name) {
     const QString refused = text_rules::uncarriable_text_error({}, name);
     if (!refused.isEmpty()) return error(refused);
     if (inventory.known_groups({words::kAllGroups, words::kDefaultGroup}).contains(name))
-        return warning(QStringLiteral("该分组已存在"));
+        return warning(QCoreApplication::translate("GroupRules", "该分组已存在"));
     return std::nullopt;
 }
 
@@ -28,7 +30,7 @@ QStringList group_choices(const QStringList& filter_entries) {
 }
 
 Verdict check_group_choices(const QStringList& choices) {
-    if (choices.isEmpty()) return warning(QStringLiteral("当前没有可用分组，请先新建分组"));
+    if (choices.isEmpty()) return warning(QCoreApplication::translate("GroupRules", "当前没有可用分组，请先新建分组"));
     return std::nullopt;
 }
 
@@ -38,8 +40,8 @@ void assign_group(Inventory& inventory, const QList<std::pair<QString, QString>>
 }
 
 Verdict check_group_deletion(const QString& group) {
-    if (group == words::kAllGroups) return warning(QStringLiteral("请先选择要删除的分组"));
-    if (group == words::kDefaultGroup) return warning(QStringLiteral("默认分组不能删除"));
+    if (group == words::kAllGroups) return warning(QCoreApplication::translate("GroupRules", "请先选择要删除的分组"));
+    if (group == words::kDefaultGroup) return warning(QCoreApplication::translate("GroupRules", "默认分组不能删除"));
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "core/commands/server_rules.h"
 
+#include <QCoreApplication>
+
 #include "core/inventory/text_rules.h"
 
 namespace commands {
@@ -19,8 +21,8 @@ QString group_for_new_server(const QString& filter_text) {
 }
 
 Verdict check_address_and_port(const QString& ip, const QString& port) {
-    if (!text_rules::is_valid_address(ip)) return error(text_rules::kInvalidAddress);
-    if (!text_rules::is_valid_port(port)) return error(text_rules::kInvalidPort);
+    if (!text_rules::is_valid_address(ip)) return error(text_rules::invalid_address_text());
+    if (!text_rules::is_valid_port(port)) return error(text_rules::invalid_port_text());
     return std::nullopt;
 }
 
@@ -45,7 +47,7 @@ ServerRecord new_server(const PaneInput& pane, const std::optional<QString>& rem
 
 Verdict check_new_server(const Inventory& inventory, const ServerRecord& server) {
     if (Verdict v = check_address_and_port(server.ip, server.port)) return v;
-    if (inventory.find(server.ip, server.port) >= 0) return warning(QStringLiteral("该服务器已存在"));
+    if (inventory.find(server.ip, server.port) >= 0) return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
     return check_carriable({server.username, server.remark}, server.group);
 }
 
@@ -64,9 +66,9 @@ ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
 Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
                             const ServerRecord& edited) {
     if (Verdict v = check_address_and_port(edited.ip, edited.port)) return v;
-    if (edited.username.isEmpty()) return error(QStringLiteral("请输入登录账号"));
+    if (edited.username.isEmpty()) return error(QCoreApplication::translate("ServerRules", "请输入登录账号"));
     const bool moved = edited.ip != old_ip || edited.port != old_port;
-    if (moved && inventory.find(edited.ip, edited.port) >= 0) return warning(QStringLiteral("该服务器已存在"));
+    if (moved && inventory.find(edited.ip, edited.port) >= 0) return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
     return check_carriable({edited.username, edited.remark}, edited.group);
 }
 

@@ -1,5 +1,6 @@
 #include "core/inventory/inventory_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -107,7 +108,7 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
             return result;
         }
         // Left as it is, and never replaced by a save.
-        result.error = QStringLiteral("%1 不是普通文件，未读取，也不会被覆盖").arg(path);
+        result.error = QCoreApplication::translate("InventoryFile", "%1 不是普通文件，未读取，也不会被覆盖").arg(path);
         result.unread = true;
         return result;
     }
@@ -123,7 +124,7 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
     if (failure.isEmpty() && !contents.losses.isEmpty() && !keep_copy) {
         // An instance that never saves loses nothing for good: no copy.
         result.losses = losses_text(contents.losses, contents.servers.size(), contents.lines_dropped,
-                                    QStringLiteral("原文件未改动"));
+                                    QCoreApplication::translate("InventoryFile", "原文件未改动"));
     } else if (failure.isEmpty() && !contents.losses.isEmpty()) {
         // The next save would make the loss for good: keep the file as read.
         QString copy_error;
@@ -131,8 +132,8 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
         result.unread = result.backup.isEmpty();
         result.losses = losses_text(contents.losses, contents.servers.size(), contents.lines_dropped,
                                     result.backup.isEmpty()
-                                        ? QStringLiteral("原文件无法备份（%1），在能备份之前不会保存").arg(copy_error)
-                                        : QStringLiteral("原文件已备份到 %1").arg(result.backup));
+                                        ? QCoreApplication::translate("InventoryFile", "原文件无法备份（%1），在能备份之前不会保存").arg(copy_error)
+                                        : QCoreApplication::translate("InventoryFile", "原文件已备份到 %1").arg(result.backup));
     }
     if (!failure.isEmpty() && !keep_copy) {
         result.error = failure;
@@ -151,14 +152,14 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
 
 QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, qsizetype lines_dropped,
                     const QString& kept, qsizetype shown) {
-    QString text = QStringLiteral("配置文件中有 %1 处内容未能读取（已读取 %2 台服务器，%3 行被忽略），%4：")
+    QString text = QCoreApplication::translate("InventoryFile", "配置文件中有 %1 处内容未能读取（已读取 %2 台服务器，%3 行被忽略），%4：")
                        .arg(losses.size())
                        .arg(records_read)
                        .arg(lines_dropped)
                        .arg(kept);
     for (qsizetype i = 0; i < losses.size() && i < shown; ++i)
-        text += QStringLiteral("\n第 %1 行：%2").arg(losses[i].line).arg(losses[i].what);
-    if (losses.size() > shown) text += QStringLiteral("\n……另有 %1 处").arg(losses.size() - shown);
+        text += QCoreApplication::translate("InventoryFile", "\n第 %1 行：%2").arg(losses[i].line).arg(losses[i].what);
+    if (losses.size() > shown) text += QCoreApplication::translate("InventoryFile", "\n……另有 %1 处").arg(losses.size() - shown);
     return text;
 }
 

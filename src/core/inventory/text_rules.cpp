@@ -35,10 +35,10 @@ bool is_valid_port(const QString& text) {
 
 QString uncarriable_text_error(const QStringList& fields, const QString& group) {
     for (const QString& f : fields) {
-        if (f.contains(u'|')) return kPipeNotAllowed;
+        if (f.contains(u'|')) return pipe_not_allowed_text();
     }
-    if (group.contains(u'|')) return kPipeNotAllowed;
-    if (group.contains(u',')) return kCommaNotAllowed;
+    if (group.contains(u'|')) return pipe_not_allowed_text();
+    if (group.contains(u',')) return comma_not_allowed_text();
     return {};
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -21,9 +22,10 @@ bool is_valid_port(const QString& text);
 // Returns the error text to show, or an empty text when everything can be saved.
 QString uncarriable_text_error(const QStringList& fields, const QString& group);
 
-inline const QString kInvalidAddress = QStringLiteral("请输入有效的IP地址");
-inline const QString kInvalidPort = QStringLiteral("端口必须是数字");
-inline const QString kPipeNotAllowed = QStringLiteral("输入内容不能包含字符“|”");
-inline const QString kCommaNotAllowed = QStringLiteral("分组名称不能包含字符“,”");
+// The refusals, in the interface's language.
+inline QString invalid_address_text() { return QCoreApplication::translate("TextRules", "请输入有效的IP地址"); }
+inline QString invalid_port_text() { return QCoreApplication::translate("TextRules", "端口必须是数字"); }
+inline QString pipe_not_allowed_text() { return QCoreApplication::translate("TextRules", "输入内容不能包含字符“|”"); }
+inline QString comma_not_allowed_text() { return QCoreApplication::translate("TextRules", "分组名称不能包含字符“,”"); }
 
 }  // namespace text_rules

@@ -2,6 +2,7 @@
 
 #include "core/background_work.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <condition_variable>
 #include <mutex>
@@ -21,7 +22,7 @@ QString where(const QString& ip, const QString& port, const QString& account) {
 
 // The store's reason, and which server and account it was about.
 QString failure_text(const std::string& reason, const QString& ip, const QString& port, const QString& account) {
-    return unreachable_text(QString::fromStdString(reason)) + QStringLiteral("（%1）").arg(where(ip, port, account));
+    return unreachable_text(QString::fromStdString(reason)) + QCoreApplication::translate("PasswordVault", "（%1）").arg(where(ip, port, account));
 }
 
 QString failure_text(platform::SecretCall call, const std::string& reason, const QString& ip, const QString& port,
@@ -30,7 +31,7 @@ QString failure_text(platform::SecretCall call, const std::string& reason, const
     return failure_text(reason, ip, port, account);
 }
 
-const QString kNoStore = QStringLiteral("本系统没有密钥环");
+QString no_store_text() { return QCoreApplication::translate("PasswordVault", "本系统没有密钥环"); }
 
 // Secrets waiting for clear_later's jobs, which are joined before the
 // program leaves main.
@@ -52,22 +53,22 @@ platform::SecretRef ref_for(const QString& ip, const QString& port, const QStrin
             (QStringLiteral("Corlith: ") + where(ip, port, account)).toStdString()};
 }
 
-QString unreachable_text(const QString& reason) { return QStringLiteral("无法访问系统密钥环：") + reason; }
+QString unreachable_text(const QString& reason) { return QCoreApplication::translate("PasswordVault", "无法访问系统密钥环：") + reason; }
 
 QString no_answer_text(const QString& what) {
-    return QStringLiteral("系统密钥环没有响应：%1（%2 秒内没有回答；系统密钥环可能在等待解锁）")
+    return QCoreApplication::translate("PasswordVault", "系统密钥环没有响应：%1（%2 秒内没有回答；系统密钥环可能在等待解锁）")
         .arg(what)
         .arg(platform::kSecretStoreTimeoutMs / 1000);
 }
 
 QString probe(const PlatformOps& ops) {
-    if (!ops.lookup_secret) return unreachable_text(kNoStore);
+    if (!ops.lookup_secret) return unreachable_text(no_store_text());
     // A secret no record has: the answer is all that counts.
     std::string secret, error;
     const platform::SecretStatus status =
         ops.lookup_secret(ref_for(QStringLiteral("probe"), QStringLiteral("0"), QString()), &secret, &error);
     platform::wipe(secret);
-    if (status == platform::SecretStatus::NoAnswer) return no_answer_text(QStringLiteral("移动密码之前的检查"));
+    if (status == platform::SecretStatus::NoAnswer) return no_answer_text(QCoreApplication::translate("PasswordVault", "移动密码之前的检查"));
     if (status == platform::SecretStatus::Failed) return unreachable_text(QString::fromStdString(error));
     return {};
 }
@@ -78,7 +79,7 @@ QString secret_key(const QString& ip, const QString& port, const QString& accoun
 
 QString store(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
               const QString& password) {
-    if (!ops.store_secret) return unreachable_text(kNoStore);
+    if (!ops.store_secret) return unreachable_text(no_store_text());
     {
         std::lock_guard<std::mutex> lock(pending().mutex);
         pending().keys.remove(secret_key(ip, port, account));
@@ -111,7 +112,7 @@ qsizetype undo_stores(const PlatformOps& ops, const QList<Replaced>& replaced) {
 }
 
 QString clear(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
-    if (!ops.clear_secret) return unreachable_text(kNoStore);
+    if (!ops.clear_secret) return unreachable_text(no_store_text());
     std::string error;
     const platform::SecretCall call = ops.clear_secret(ref_for(ip, port, account), &error);
     if (call == platform::SecretCall::Done) return {};
@@ -121,7 +122,7 @@ QString clear(const PlatformOps& ops, const QString& ip, const QString& port, co
 Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account) {
     Lookup out;
     if (!ops.lookup_secret) {
-        out.error = unreachable_text(kNoStore);
+        out.error = unreachable_text(no_store_text());
         return out;
     }
     std::string secret, error;
@@ -132,7 +133,7 @@ Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, co
         break;
     case platform::SecretStatus::Missing:
         out.missing = true;
-        out.error = QStringLiteral("系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
+        out.error = QCoreApplication::translate("PasswordVault", "系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
         break;
     case platform::SecretStatus::Failed:
         out.error = failure_text(error, ip, port, account);

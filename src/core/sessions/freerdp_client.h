@@ -86,9 +86,26 @@ QString known_hosts_file();
 // success, otherwise the reason.
 QString trust_new_certificate(const CertificateChange& change, const QString& file = known_hosts_file());
 
-// The cause, in the user's words, of a client that exited with `exit_code`
-// before its session was up (`was_up` false) or ended it with an error
-// (`was_up` true). Empty for an end that is no error.
+// Why a client exited with `exit_code` before its session was up (`was_up`
+// false) or ended it (`was_up` true).
+enum class ExitCause {
+    None,  // an end that is no error
+    ServerDisconnected,
+    ConnectionLost,
+    CertificateRefused,
+    TlsFailed,
+    NoDisplay,
+    Unreachable,
+    UnreachableOrRefused,  // the client cannot tell which
+    LoginRefused,
+    AccountLocked,
+    PasswordExpired,
+    BadArguments,
+    Other,  // told by the exit code and the log's first error
+};
+ExitCause exit_cause_of(int exit_code, const ClientLog& log, bool was_up);
+
+// The same cause in the user's words; empty for ExitCause::None.
 QString exit_cause(int exit_code, const ClientLog& log, bool was_up);
 
 QString no_display_text();

@@ -2,6 +2,7 @@
 
 #include "core/secrets/password_vault.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,18 +25,18 @@ std::optional<QString> write_connection_file(const QByteArray& bytes, QString* e
     // An unusable TMPDIR makes tempPath() empty; never fall back to "/".
     const QString folder = QDir::tempPath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        *error = QStringLiteral("临时文件夹不存在，无法写入连接文件");
+        *error = QCoreApplication::translate("LaunchWorker", "临时文件夹不存在，无法写入连接文件");
         return std::nullopt;
     }
     QTemporaryFile file(folder + QStringLiteral("/corlith-rdp-XXXXXX.rdp"));
     file.setAutoRemove(false);
     if (!file.open()) {
-        *error = QStringLiteral("无法创建连接文件：") + file.errorString();
+        *error = QCoreApplication::translate("LaunchWorker", "无法创建连接文件：") + file.errorString();
         return std::nullopt;
     }
     const QString path = QFileInfo(file.fileName()).absoluteFilePath();
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = QStringLiteral("无法写入连接文件：") + file.errorString();
+        *error = QCoreApplication::translate("LaunchWorker", "无法写入连接文件：") + file.errorString();
         file.close();
         return std::nullopt;
     }
@@ -130,7 +131,7 @@ void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOp
                                                                         session_title(r.ip, r.port, r.remark))),
                                                input, &process, &start_error);
     platform::wipe(input);  // the client has it now, or never will
-    cb.status(QStringLiteral("正在连接到 ") + r.ip + u':' + r.port);
+    cb.status(QCoreApplication::translate("LaunchWorker", "正在连接到 ") + r.ip + u':' + r.port);
     if (!started) {
         cb.failed(client_start_text(ClientKind::FreeRdp, QString::fromStdString(start_error)));
         return;
@@ -148,7 +149,7 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
     }
     std::string start_error;
     const bool started = ops.start_client("mstsc", path.toStdString(), &start_error);
-    cb.status(QStringLiteral("正在连接到 ") + r.ip + u':' + r.port);
+    cb.status(QCoreApplication::translate("LaunchWorker", "正在连接到 ") + r.ip + u':' + r.port);
     if (!started) {
         cb.failed(client_start_text(ClientKind::Mstsc, QString::fromStdString(start_error)));
         return;

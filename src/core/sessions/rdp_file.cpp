@@ -1,5 +1,6 @@
 #include "core/sessions/rdp_file.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace sessions {
@@ -35,9 +36,9 @@ int _get_res_height(const QString& choice) {
 int screen_mode(const QString& choice) { return choice == kFullScreen ? 2 : 1; }
 
 QString line_break_error(const QString& ip, const QString& port, const QString& username) {
-    if (has_line_break(ip)) return QStringLiteral("地址中含有换行符或控制字符");
-    if (has_line_break(port)) return QStringLiteral("端口中含有换行符或控制字符");
-    if (has_line_break(username)) return QStringLiteral("账号中含有换行符或控制字符");
+    if (has_line_break(ip)) return QCoreApplication::translate("RdpFile", "地址中含有换行符或控制字符");
+    if (has_line_break(port)) return QCoreApplication::translate("RdpFile", "端口中含有换行符或控制字符");
+    if (has_line_break(username)) return QCoreApplication::translate("RdpFile", "账号中含有换行符或控制字符");
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "core/transfer/export.h"
 
+#include <QCoreApplication>
 #include <QFileDevice>
 #include <QSaveFile>
 
@@ -34,7 +35,7 @@ QString write_export(const QString& path, const QByteArray& bytes, bool owner_on
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (owner_only && !file.setPermissions(mode)) {
         file.cancelWriting();
-        return QStringLiteral("无法把文件设为仅本人可读");
+        return QCoreApplication::translate("Export", "无法把文件设为仅本人可读");
     }
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();

@@ -1,5 +1,6 @@
 #include "core/transfer/import_plan.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 
@@ -9,8 +10,6 @@
 namespace transfer {
 
 namespace {
-
-const QString kListed = QStringLiteral("已存在");
 
 // The listed server with what the source gave; what it did not give (a
 // password in an .rdp file, for one) and the status stay as they are.
@@ -49,6 +48,7 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
             if (!(e.given & GivenGroup)) p.record.group = options.default_group;
             const QString identity = e.record.ip + u'\n' + e.record.port;
             const qsizetype earlier = seen.value(identity, -1);
+            bool listed = false;
             if (!e.problem.isEmpty()) {
                 p.reason = e.problem;
             } else if (commands::Verdict v = commands::check_address_and_port(e.record.ip, e.record.port)) {
@@ -58,19 +58,20 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
                        !refused.isEmpty()) {
                 p.reason = refused;
             } else if (earlier >= 0) {
-                p.reason = QStringLiteral("与 %1 重复").arg(plan.entries[earlier].where);
+                p.reason = QCoreApplication::translate("ImportPlan", "与 %1 重复").arg(plan.entries[earlier].where);
             } else if (const qsizetype at = inventory.find(e.record.ip, e.record.port); at >= 0) {
                 if (options.update_existing) {
                     p.action = ImportAction::Update;
                     p.existing = at;
                     p.record = updated(inventory.at(at), e, p.record.group);
                 } else {
-                    p.reason = kListed;
+                    p.reason = QCoreApplication::translate("ImportPlan", "已存在");
+                    listed = true;
                 }
             } else {
                 p.action = ImportAction::Add;
             }
-            if (p.action != ImportAction::Skip || p.reason == kListed) seen.insert(identity, plan.entries.size());
+            if (p.action != ImportAction::Skip || listed) seen.insert(identity, plan.entries.size());
             switch (p.action) {
             case ImportAction::Add: ++plan.added; break;
             case ImportAction::Update: ++plan.updated; break;

@@ -1,5 +1,6 @@
 #include "core/transfer/import_read.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -31,8 +32,8 @@ Decoded decode(const QByteArray& bytes) {
     if (config_codec::first_invalid_utf8(bytes) < 0) return {QString::fromUtf8(bytes), {}};
     std::string utf8;
     if (platform::gb18030_to_utf8(bytes.constData(), std::size_t(bytes.size()), &utf8))
-        return {QString::fromStdString(utf8), QStringLiteral("文件不是有效的 UTF-8，已按 GB18030（GBK）编码读取")};
-    return {QString::fromUtf8(bytes), QStringLiteral("文件含有无效的字节，已替换为 \uFFFD")};
+        return {QString::fromStdString(utf8), QCoreApplication::translate("ImportRead", "文件不是有效的 UTF-8，已按 GB18030（GBK）编码读取")};
+    return {QString::fromUtf8(bytes), QCoreApplication::translate("ImportRead", "文件含有无效的字节，已替换为 \uFFFD")};
 }
 
 // The inventory file cannot hold a control character (a line break would
@@ -68,16 +69,16 @@ void finish(ImportEntry& e) {
     else e.given |= GivenRemark;
     if (!r.group.isEmpty()) e.given |= GivenGroup;
     if (!e.problem.isEmpty()) return;
-    if (r.ip.isEmpty()) e.problem = QStringLiteral("没有地址");
+    if (r.ip.isEmpty()) e.problem = QCoreApplication::translate("ImportRead", "没有地址");
     else if (holds_uncarriable(r.ip) || holds_uncarriable(r.port) || holds_uncarriable(r.username) ||
              holds_uncarriable(r.password) || holds_uncarriable(r.remark) || holds_uncarriable(r.group))
-        e.problem = QStringLiteral("含有换行符或配置文件不能保存的字符");
+        e.problem = QCoreApplication::translate("ImportRead", "含有换行符或配置文件不能保存的字符");
 }
 
 // --- CSV
 
 QString line_place(const QString& file, qsizetype line) {
-    return file + QStringLiteral(" 第 ") + QString::number(line) + QStringLiteral(" 行");
+    return file + QCoreApplication::translate("ImportRead", " 第 ") + QString::number(line) + QCoreApplication::translate("ImportRead", " 行");
 }
 
 enum class Column { Ip, Port, User, Password, Remark, Group, Known, Unknown };
@@ -133,8 +134,8 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
             }
             unknown.removeAll(QString());
             if (!unknown.isEmpty()) {
-                if (unknown.size() > 20) unknown = unknown.mid(0, 20) << QStringLiteral("…");
-                out.notes << QStringLiteral("未识别的列已忽略：%1").arg(unknown.join(QStringLiteral("、")));
+                if (unknown.size() > 20) unknown = unknown.mid(0, 20) << QCoreApplication::translate("ImportRead", "…");
+                out.notes << QCoreApplication::translate("ImportRead", "未识别的列已忽略：%1").arg(unknown.join(QCoreApplication::translate("ImportRead", "、")));
             }
             return at[int(Column::Ip)] >= 0;
         }
@@ -158,17 +159,17 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
         return true;
     });
     if (heading) {
-        out.error = QStringLiteral("文件中没有内容");
+        out.error = QCoreApplication::translate("ImportRead", "文件中没有内容");
         return;
     }
     if (at[int(Column::Ip)] < 0) {
-        out.error = QStringLiteral("找不到地址列：第一行应为列名，其中一列为 主机IP、IP、地址、address 或 host");
+        out.error = QCoreApplication::translate("ImportRead", "找不到地址列：第一行应为列名，其中一列为 主机IP、IP、地址、address 或 host");
         return;
     }
     if (open_quote > 0) {
         ImportEntry e;
         e.where = line_place(out.name, open_quote);
-        e.problem = QStringLiteral("引号没有闭合，此行及其后的内容无法读取");
+        e.problem = QCoreApplication::translate("ImportRead", "引号没有闭合，此行及其后的内容无法读取");
         out.entries.append(std::move(e));
     }
 }
@@ -197,7 +198,7 @@ void read_rdp(ImportFile& out, const QString& text) {
     e.record.remark = QFileInfo(out.name).completeBaseName();
     finish(e);
     out.entries.append(std::move(e));
-    if (password) out.notes << QStringLiteral("%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
+    if (password) out.notes << QCoreApplication::translate("ImportRead", "%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
 }
 
 // --- .rdg
@@ -274,7 +275,7 @@ void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
                 if ((++servers & 1023) == 0 && stop.stop_requested()) return;
                 const RdgNode& n = nodes.last();
                 ImportEntry e;
-                e.where = QStringLiteral("%1：%2").arg(out.name, n.display.isEmpty() ? n.name : n.display);
+                e.where = QCoreApplication::translate("ImportRead", "%1：%2").arg(out.name, n.display.isEmpty() ? n.name : n.display);
                 e.record.ip = n.name;
                 e.record.port = n.port;
                 e.record.remark = n.display;
@@ -288,11 +289,11 @@ void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
     }
     if (xml.hasError()) {
         out.entries.clear();
-        out.error = QStringLiteral("XML 文件第 %1 行无法读取：%2").arg(xml.lineNumber()).arg(xml.errorString());
+        out.error = QCoreApplication::translate("ImportRead", "XML 文件第 %1 行无法读取：%2").arg(xml.lineNumber()).arg(xml.errorString());
         return;
     }
-    if (servers == 0) out.notes << QStringLiteral("%1 中没有服务器").arg(out.name);
-    if (passwords) out.notes << QStringLiteral("%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
+    if (servers == 0) out.notes << QCoreApplication::translate("ImportRead", "%1 中没有服务器").arg(out.name);
+    if (passwords) out.notes << QCoreApplication::translate("ImportRead", "%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
 }
 
 // --- this program's own file
@@ -302,7 +303,7 @@ void read_own(ImportFile& out, const QByteArray& bytes, const QByteArray& key) {
     qsizetype n = 0;
     for (ServerRecord& r : contents.servers) {
         ImportEntry e;
-        e.where = QStringLiteral("%1 第 %2 台").arg(out.name).arg(++n);
+        e.where = QCoreApplication::translate("ImportRead", "%1 第 %2 台").arg(out.name).arg(++n);
         // Its status was seen from somewhere else, at some other time.
         r.status.clear();
         if (r.password_in_store) {
@@ -316,7 +317,7 @@ void read_own(ImportFile& out, const QByteArray& bytes, const QByteArray& key) {
         out.entries.append(std::move(e));
     }
     for (const config_codec::Loss& loss : contents.losses)
-        out.notes << QStringLiteral("%1 第 %2 行：%3").arg(out.name).arg(loss.line).arg(loss.what);
+        out.notes << QCoreApplication::translate("ImportRead", "%1 第 %2 行：%3").arg(out.name).arg(loss.line).arg(loss.what);
     if (contents.custom_groups) out.groups = *contents.custom_groups;
 }
 
@@ -348,20 +349,20 @@ ImportFile read_import(const QString& name, const QByteArray& bytes, const QByte
     ImportFile out;
     out.name = name;
     if (bytes.trimmed().isEmpty()) {
-        out.error = QStringLiteral("文件是空的");
+        out.error = QCoreApplication::translate("ImportRead", "文件是空的");
         return out;
     }
     const Decoded decoded = decode(bytes);
     if (decoded.text.contains(QChar(0))) {
-        out.error = QStringLiteral("不是文本文件（含有二进制数据）");
+        out.error = QCoreApplication::translate("ImportRead", "不是文本文件（含有二进制数据）");
         return out;
     }
-    if (!decoded.note.isEmpty()) out.notes << QStringLiteral("%1：%2").arg(name, decoded.note);
+    if (!decoded.note.isEmpty()) out.notes << QCoreApplication::translate("ImportRead", "%1：%2").arg(name, decoded.note);
     const QStringView text = QStringView(decoded.text).trimmed();
     if (text.startsWith(u'<')) {
         out.kind = SourceKind::Rdg;
         if (!text.left(4096).contains(u"<RDCMan")) {
-            out.error = QStringLiteral("不是可导入的 XML 文件（只认得 .rdg 文件）");
+            out.error = QCoreApplication::translate("ImportRead", "不是可导入的 XML 文件（只认得 .rdg 文件）");
             return out;
         }
         read_rdg(out, decoded.text, stop);
@@ -384,18 +385,18 @@ ImportFile read_import_file(const QString& path, const QByteArray& key, std::sto
     ImportFile out;
     out.name = name;
     if (!file.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("无法打开：%1").arg(file.errorString());
+        out.error = QCoreApplication::translate("ImportRead", "无法打开：%1").arg(file.errorString());
         return out;
     }
     if (file.size() > kMaxImportBytes) {
-        out.error = QStringLiteral("文件太大（%1 MB），最多可导入 %2 MB 的文件")
+        out.error = QCoreApplication::translate("ImportRead", "文件太大（%1 MB），最多可导入 %2 MB 的文件")
                         .arg(file.size() / (1024 * 1024))
                         .arg(kMaxImportBytes / (1024 * 1024));
         return out;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        out.error = QStringLiteral("无法读取：%1").arg(file.errorString());
+        out.error = QCoreApplication::translate("ImportRead", "无法读取：%1").arg(file.errorString());
         return out;
     }
     return read_import(name, bytes, key, stop);

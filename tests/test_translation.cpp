@@ -1,0 +1,195 @@
+// The interface in English: every text a user can see in the window, its
+// menus, its dialogs, its boxes and its tooltips comes through the
+// translation, so none of them still holds a Chinese character. And the
+// decisions that used to read a display text read a code, whatever the
+// language.
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTranslator>
+
+#include "core/sessions/freerdp_client.h"
+#include "core/transfer/import_plan.h"
+#include "test_support.h"
+#include "widgets/batch_credentials_dialog.h"
+#include "widgets/credential_check_dialog.h"
+#include "widgets/export_dialog.h"
+#include "widgets/group_chooser.h"
+#include "widgets/import_preview_dialog.h"
+#include "widgets/language.h"
+#include "widgets/server_editor.h"
+#include "widgets/status_style.h"
+
+using namespace test_support;
+
+namespace {
+
+// Named in both languages on purpose, so that either reader finds it.
+const QStringList kBilingual = {QStringLiteral("语言 / Language"), QStringLiteral("中文")};
+
+bool has_chinese(const QString& text) {
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    return cjk.match(text).hasMatch();
+}
+
+// Every text a widget and its children show, with where it was found.
+QStringList texts_of(QWidget* top) {
+    QStringList out;
+    auto add = [&out](const QObject* where, const QString& text) {
+        if (!text.isEmpty()) out << where->objectName() + u'\t' + text;
+    };
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* w : widgets) {
+        add(w, w->windowTitle());
+        add(w, w->toolTip());
+        add(w, w->accessibleName());
+        if (auto* label = qobject_cast<QLabel*>(w)) add(w, label->text());
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) add(w, button->text());
+        if (auto* box = qobject_cast<QGroupBox*>(w)) add(w, box->title());
+        if (auto* entry = qobject_cast<QLineEdit*>(w)) add(w, entry->placeholderText());
+        if (auto* menu = qobject_cast<QMenu*>(w)) add(w, menu->title());
+        for (QAction* action : w->actions()) {
+            add(action, action->text());
+            add(action, action->toolTip());
+        }
+    }
+    return out;
+}
+
+QStringList chinese_among(const QStringList& texts) {
+    QStringList out;
+    for (const QString& text : texts) {
+        const QString shown = text.section(u'\t', 1);
+        if (has_chinese(shown) && !kBilingual.contains(QString(shown).remove(u'&'))) out << text;
+    }
+    return out;
+}
+
+}  // namespace
+
+class TranslationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(language::install(qApp, language::Language::English)); }
+
+    void the_window_and_its_menus_are_english() {
+        WorkDir dir;
+        dir.write("#GROUPS|G\r\n1.1.1.1|3389|u||在线|r|G\r\n2.2.2.2|3389|u||离线|r|G\r\n");
+        Window w;
+        QStringList texts = texts_of(w.root.get());
+        for (QAction* action : w.root->menuBar()->actions()) texts << u"menu\t"_qs + action->text();
+        const QAbstractItemModel* model = table_view(w.manager.get())->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << u"heading\t"_qs + model->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            texts << u"status\t"_qs + model->index(r, col::Status).data().toString();
+            texts << u"status tip\t"_qs + model->index(r, col::Status).data(Qt::ToolTipRole).toString();
+        }
+        for (const QString& word : {words::kNotProbed, words::kTesting, words::kOnline, words::kPingOnly,
+                                    words::kOffline, words::kCheckError})
+            texts << u"status word\t"_qs + status_style::shown(word) << u"status tip\t"_qs + status_style::tooltip(word);
+        QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
+        QVERIFY(texts.contains(u"heading\tHost IP"_qs));
+        QVERIFY(texts.contains(u"status\tOnline"_qs));
+        // The file keeps its own words: nothing was written, and none of them changed.
+        QVERIFY(dir.read().contains("在线"));
+    }
+
+    void the_dialogs_are_english() {
+        QWidget parent;
+        transfer::ImportPlan plan;
+        plan.entries.append({u"a.csv, line 2"_qs, ServerRecord{u"1.1.1.1"_qs, u"3389"_qs, u"u"_qs, {}, words::kNotProbed,
+                                                              u"r"_qs, u"G"_qs}});
+        plan.added = 1;
+        ServerEditor editor(&parent, {u"1.1.1.1"_qs, u"3389"_qs, u"u"_qs, words::kNotProbed, u"r"_qs, u"G"_qs}, {},
+                            {u"G"_qs});
+        GroupChooser chooser({u"G"_qs});
+        BatchCredentialsDialog credentials(3, false);
+        ExportDialog exporter(&parent, 5, 2);
+        ImportPreviewDialog preview(&parent, {}, plan, plan);
+        CredentialCheckDialog checks;
+        QStringList texts;
+        for (QWidget* dialog : std::initializer_list<QWidget*>{&editor, &chooser, &credentials, &exporter, &preview, &checks})
+            texts << texts_of(dialog);
+        QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
+        QVERIFY(texts.join(u'\n').contains(u"Export Servers"_qs));
+    }
+
+    // The boxes a command shows: what it says and what the box is titled.
+    void the_boxes_are_english() {
+        WorkDir dir;
+        dir.write("1.1.1.1|3389|u||未检测|r|默认分组\r\n");
+        Window w;
+        DialogRecorder boxes;
+        w->delete_server();  // nothing selected
+        w->modify_server();
+        w->test_connection();
+        w->create_group();  // the prompt, cancelled
+        type_quick_connect(w.manager.get(), u"not an address"_qs, u"x"_qs, u"u"_qs, {});
+        w->add_server();
+        QVERIFY(boxes.asked.size() >= 5);
+        QStringList texts;
+        for (const dialogs::Request& r : boxes.asked) texts << u"box\t"_qs + r.title << u"box\t"_qs + r.text;
+        QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
+    }
+
+    // Texts made in the core, shown as they come.
+    void core_texts_are_english() {
+        const QStringList texts = {
+            u"cause\t"_qs + sessions::exit_cause(147, sessions::ClientLog{}, false),
+            u"cause\t"_qs + sessions::exit_cause(9, sessions::ClientLog{}, false),
+            u"cause\t"_qs + sessions::exit_cause(1, sessions::ClientLog{}, true),
+            u"answer\t"_qs + sessions::no_answer_text(30),
+        };
+        QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
+    }
+
+    // Decisions read codes: the resolution chosen and a check's verdict do
+    // not depend on the words the buttons and the table show.
+    void decisions_do_not_read_display_texts() {
+        WorkDir dir;
+        Window w;
+        QCOMPARE(w->res_var(), u"全屏幕"_qs);  // the choice, as the connection file wants it
+        auto* full = child<QAbstractButton>(w, "res_radio_3");
+        QCOMPARE(full->text(), u"Full screen"_qs);
+        child<QAbstractButton>(w, "res_radio_1")->click();
+        QCOMPARE(w->res_var(), u"1024x768"_qs);
+        sessions::ClientLog log;
+        log.saw_states = true;
+        QCOMPARE(sessions::exit_cause_of(147, log, false), sessions::ExitCause::Unreachable);
+        log.reached_login = true;
+        QCOMPARE(sessions::exit_cause_of(147, log, false), sessions::ExitCause::LoginRefused);
+    }
+
+    // The menu keeps the choice for the next start; CORLITH_LANG wins over it.
+    void the_choice_is_kept_and_the_environment_wins() {
+        WorkDir dir;
+        Window w;
+        DialogRecorder boxes;
+        const QString settings = QStringLiteral("view_settings.ini");
+        qunsetenv("CORLITH_LANG");
+        QCOMPARE(language::chosen(settings), language::Language::Chinese);
+        child<QAction>(w, "english_action")->trigger();
+        QCOMPARE(boxes.asked.size(), 1);
+        QCOMPARE(language::chosen(settings), language::Language::English);
+        QCOMPARE(QSettings(settings, QSettings::IniFormat).value(u"interface/language"_qs).toString(), u"en"_qs);
+        qputenv("CORLITH_LANG", "zh");
+        QCOMPARE(language::chosen(settings), language::Language::Chinese);
+        qputenv("CORLITH_LANG", "something else");
+        QCOMPARE(language::chosen(settings), language::Language::English);
+        qunsetenv("CORLITH_LANG");
+        child<QAction>(w, "chinese_action")->trigger();
+        QCOMPARE(language::chosen(settings), language::Language::Chinese);
+    }
+};
+
+QTEST_MAIN(TranslationTest)
+#include "test_translation.moc"

@@ -1,0 +1,1402 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>BatchCredentialsDialog</name>
+    <message>
+        <source>批量修改账号密码</source>
+        <translation>Change Account and Password</translation>
+    </message>
+    <message>
+        <source>将修改选中的 %1 台服务器：</source>
+        <translation>Changes the %1 selected servers:</translation>
+    </message>
+    <message>
+        <source>修改账号:</source>
+        <translation>Change account:</translation>
+    </message>
+    <message>
+        <source>修改密码:</source>
+        <translation>Change password:</translation>
+    </message>
+    <message>
+        <source>密码留空将清除已保存的密码。</source>
+        <translation>An empty password clears the saved password.</translation>
+    </message>
+    <message>
+        <source>“保存凭据”未勾选：已保存的密码将被清除。</source>
+        <translation>&quot;Save credentials&quot; is not ticked: saved passwords will be cleared.</translation>
+    </message>
+</context>
+<context>
+    <name>BatchRules</name>
+    <message>
+        <source>将打开 %1 个远程桌面会话，确定吗？</source>
+        <translation>This opens %1 Remote Desktop sessions. Continue?</translation>
+    </message>
+    <message>
+        <source>连接失败：%1：%2</source>
+        <translation>Connection failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>以下 %1 台服务器连接失败：</source>
+        <translation>Connecting to these %1 servers failed:</translation>
+    </message>
+    <message>
+        <source>
+%1：%2</source>
+        <translation>
+%1: %2</translation>
+    </message>
+    <message>
+        <source>请勾选要修改的账号或密码</source>
+        <translation>Tick the account or the password to change</translation>
+    </message>
+    <message>
+        <source>请输入登录账号</source>
+        <translation>Enter the login account</translation>
+    </message>
+</context>
+<context>
+    <name>ClientProgram</name>
+    <message>
+        <source>未找到远程桌面客户端 mstsc.exe（它是 Windows 自带的“远程桌面连接”，应位于 Windows 系统文件夹 System32 中）</source>
+        <translation>The Remote Desktop client mstsc.exe was not found (it is Windows&apos; own &quot;Remote Desktop Connection&quot; and belongs in the Windows system folder System32)</translation>
+    </message>
+    <message>
+        <source>未找到远程桌面客户端 xfreerdp（请安装 FreeRDP 客户端：在 Debian 或 Ubuntu 上为软件包 freerdp2-x11，例如 sudo apt install freerdp2-x11）</source>
+        <translation>The Remote Desktop client xfreerdp was not found (install the FreeRDP client: on Debian or Ubuntu the package freerdp2-x11, for example sudo apt install freerdp2-x11)</translation>
+    </message>
+    <message>
+        <source>无法启动远程桌面客户端 %1（%2）</source>
+        <translation>Cannot start the Remote Desktop client %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigCodec</name>
+    <message>
+        <source>密码无法解码，已置空</source>
+        <translation>the password could not be decoded and was left empty</translation>
+    </message>
+    <message>
+        <source>第 7 个字段之后的 %1 个字段已忽略</source>
+        <translation>%1 fields after the 7th were ignored</translation>
+    </message>
+    <message>
+        <source>字段不足 7 个，整行已忽略</source>
+        <translation>fewer than 7 fields; the whole line was ignored</translation>
+    </message>
+    <message>
+        <source>含有不是 UTF-8 的字节 0x%1，整行已忽略</source>
+        <translation>holds the byte 0x%1, which is not UTF-8; the whole line was ignored</translation>
+    </message>
+    <message>
+        <source>文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8</source>
+        <translation>the file is UTF-16; it was read as UTF-16 and will be saved as UTF-8</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialCheck</name>
+    <message>
+        <source>有效</source>
+        <translation>Valid</translation>
+    </message>
+    <message>
+        <source>证书已改变</source>
+        <translation>Certificate changed</translation>
+    </message>
+    <message>
+        <source>无法连接</source>
+        <translation>Cannot connect</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>Timed out</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialCheckDialog</name>
+    <message>
+        <source>验证凭据</source>
+        <translation>Check Credentials</translation>
+    </message>
+    <message>
+        <source>服务器</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>用时</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>正在验证…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>Export</name>
+    <message>
+        <source>无法把文件设为仅本人可读</source>
+        <translation>cannot make the file readable by its owner only</translation>
+    </message>
+</context>
+<context>
+    <name>ExportDialog</name>
+    <message>
+        <source>表格中显示的服务器（%1 台）</source>
+        <translation>The servers shown in the table (%1)</translation>
+    </message>
+    <message>
+        <source>选中的服务器（%1 台）</source>
+        <translation>The selected servers (%1)</translation>
+    </message>
+    <message>
+        <source>CSV 文件（可用 Excel 打开）</source>
+        <translation>CSV file (opens in Excel)</translation>
+    </message>
+    <message>
+        <source>每台服务器一个 .rdp 文件（不含密码）</source>
+        <translation>One .rdp file per server (without passwords)</translation>
+    </message>
+    <message>
+        <source>包含密码（明文）</source>
+        <translation>Include passwords (in plain text)</translation>
+    </message>
+    <message>
+        <source>导出服务器</source>
+        <translation>Export Servers</translation>
+    </message>
+    <message>
+        <source>导出哪些服务器</source>
+        <translation>Which servers</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+</context>
+<context>
+    <name>FreeRdpClient</name>
+    <message>
+        <source>密码中含有换行符或空字符，无法交给远程桌面客户端</source>
+        <translation>The password holds a line break or a null character and cannot be handed to the Remote Desktop client</translation>
+    </message>
+    <message>
+        <source>密码过长：远程桌面客户端最多接受 %1 字节的密码，此密码有 %2 字节</source>
+        <translation>Password too long: the Remote Desktop client takes at most %1 bytes, this password has %2</translation>
+    </message>
+    <message>
+        <source>密码过长：Windows 凭据管理器最多保存 %1 个字符的密码，此密码有 %2 个字符</source>
+        <translation>Password too long: Windows Credential Manager keeps at most %1 characters, this password has %2</translation>
+    </message>
+    <message>
+        <source>客户端日志中的证书信息不完整</source>
+        <translation>the certificate details in the client&apos;s log are incomplete</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口</source>
+        <translation>No graphical display is available (DISPLAY is not set), so no Remote Desktop window can open</translation>
+    </message>
+    <message>
+        <source>服务器在 %1 秒内没有应答</source>
+        <translation>The server did not answer within %1 seconds</translation>
+    </message>
+    <message>
+        <source>会话被服务器断开</source>
+        <translation>The server ended the session</translation>
+    </message>
+    <message>
+        <source>连接中断</source>
+        <translation>The connection was lost</translation>
+    </message>
+    <message>
+        <source>服务器证书已改变或不受信任，已拒绝连接</source>
+        <translation>The server&apos;s certificate has changed or is not trusted; the connection was refused</translation>
+    </message>
+    <message>
+        <source>无法建立安全连接（TLS 失败或服务器证书不受信任）</source>
+        <translation>No secure connection could be made (TLS failed or the server&apos;s certificate is not trusted)</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器（服务器不可达或拒绝连接）</source>
+        <translation>Cannot reach the server (it is unreachable or refused the connection)</translation>
+    </message>
+    <message>
+        <source>无法连接或登录被拒绝</source>
+        <translation>Cannot connect, or the login was refused</translation>
+    </message>
+    <message>
+        <source>账户或密码被拒绝</source>
+        <translation>The account or password was refused</translation>
+    </message>
+    <message>
+        <source>账户已被锁定、禁用或已过期</source>
+        <translation>The account is locked, disabled or expired</translation>
+    </message>
+    <message>
+        <source>密码已过期，需要先更改密码</source>
+        <translation>The password has expired and must be changed first</translation>
+    </message>
+    <message>
+        <source>远程桌面客户端不接受给它的参数</source>
+        <translation>The Remote Desktop client did not accept its arguments</translation>
+    </message>
+    <message>
+        <source>远程桌面客户端异常退出（退出码 %1）</source>
+        <translation>The Remote Desktop client failed (exit code %1)</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+</context>
+<context>
+    <name>GroupChooser</name>
+    <message>
+        <source>选择目标分组</source>
+        <translation>Choose a Group</translation>
+    </message>
+    <message>
+        <source>请选择目标分组:</source>
+        <translation>Choose the group:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>GroupRules</name>
+    <message>
+        <source>该分组已存在</source>
+        <translation>This group already exists</translation>
+    </message>
+    <message>
+        <source>当前没有可用分组，请先新建分组</source>
+        <translation>There is no group yet; create one first</translation>
+    </message>
+    <message>
+        <source>请先选择要删除的分组</source>
+        <translation>Choose the group to delete first</translation>
+    </message>
+    <message>
+        <source>默认分组不能删除</source>
+        <translation>The default group cannot be deleted</translation>
+    </message>
+</context>
+<context>
+    <name>ImportPlan</name>
+    <message>
+        <source>与 %1 重复</source>
+        <translation>same as %1</translation>
+    </message>
+    <message>
+        <source>已存在</source>
+        <translation>already listed</translation>
+    </message>
+</context>
+<context>
+    <name>ImportPreviewDialog</name>
+    <message>
+        <source>跳过已有的</source>
+        <translation>Skip them</translation>
+    </message>
+    <message>
+        <source>用导入的内容更新已有的</source>
+        <translation>Update them with the imported details</translation>
+    </message>
+    <message>
+        <source>导入服务器</source>
+        <translation>Import Servers</translation>
+    </message>
+    <message>
+        <source>已有的服务器（地址和端口相同）：</source>
+        <translation>Servers already listed (same address and port):</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>将新增 %1 台，更新 %2 台，跳过 %3 台</source>
+        <translation>%1 to add, %2 to update, %3 to skip</translation>
+    </message>
+    <message>
+        <source>；将新建分组：%1</source>
+        <translation>; new groups: %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>ImportPreviewModel</name>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>主机IP</source>
+        <translation>Host IP</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>登录账号</source>
+        <translation>Login Account</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>导入结果</source>
+        <translation>Import Result</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>跳过：</source>
+        <translation>Skip: </translation>
+    </message>
+</context>
+<context>
+    <name>ImportRead</name>
+    <message>
+        <source>文件不是有效的 UTF-8，已按 GB18030（GBK）编码读取</source>
+        <translation>The file is not valid UTF-8; it was read as GB18030 (GBK)</translation>
+    </message>
+    <message>
+        <source>文件含有无效的字节，已替换为 �</source>
+        <translation>The file holds invalid bytes; they were replaced by �</translation>
+    </message>
+    <message>
+        <source>没有地址</source>
+        <translation>no address</translation>
+    </message>
+    <message>
+        <source>含有换行符或配置文件不能保存的字符</source>
+        <translation>holds a line break or a character the inventory file cannot keep</translation>
+    </message>
+    <message>
+        <source> 第 </source>
+        <translation>, line </translation>
+    </message>
+    <message>
+        <source> 行</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>…</source>
+        <translation>…</translation>
+    </message>
+    <message>
+        <source>未识别的列已忽略：%1</source>
+        <translation>Columns not recognised were ignored: %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>文件中没有内容</source>
+        <translation>the file holds nothing</translation>
+    </message>
+    <message>
+        <source>找不到地址列：第一行应为列名，其中一列为 主机IP、IP、地址、address 或 host</source>
+        <translation>no address column: the first line must name the columns, one of them 主机IP, IP, 地址, address or host</translation>
+    </message>
+    <message>
+        <source>引号没有闭合，此行及其后的内容无法读取</source>
+        <translation>a quote is not closed; this line and the rest cannot be read</translation>
+    </message>
+    <message>
+        <source>%1 中的密码只能由创建它的用户账户解密，未导入</source>
+        <translation>The passwords in %1 can only be decrypted by the user account that made them and were not imported</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>XML 文件第 %1 行无法读取：%2</source>
+        <translation>line %1 of the XML file cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>%1 中没有服务器</source>
+        <translation>%1 holds no server</translation>
+    </message>
+    <message>
+        <source>%1 第 %2 台</source>
+        <translation>%1, server %2</translation>
+    </message>
+    <message>
+        <source>%1 第 %2 行：%3</source>
+        <translation>%1, line %2: %3</translation>
+    </message>
+    <message>
+        <source>文件是空的</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>不是文本文件（含有二进制数据）</source>
+        <translation>not a text file (it holds binary data)</translation>
+    </message>
+    <message>
+        <source>不是可导入的 XML 文件（只认得 .rdg 文件）</source>
+        <translation>not an XML file that can be imported (only .rdg files are)</translation>
+    </message>
+    <message>
+        <source>无法打开：%1</source>
+        <translation>cannot open it: %1</translation>
+    </message>
+    <message>
+        <source>文件太大（%1 MB），最多可导入 %2 MB 的文件</source>
+        <translation>the file is too large (%1 MB); files of up to %2 MB can be imported</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>cannot read it: %1</translation>
+    </message>
+</context>
+<context>
+    <name>InventoryFile</name>
+    <message>
+        <source>%1 不是普通文件，未读取，也不会被覆盖</source>
+        <translation>%1 is not a regular file; it was not read and will not be overwritten</translation>
+    </message>
+    <message>
+        <source>原文件未改动</source>
+        <translation>the file was left as it is</translation>
+    </message>
+    <message>
+        <source>原文件无法备份（%1），在能备份之前不会保存</source>
+        <translation>the file cannot be backed up (%1); nothing is saved until it can be</translation>
+    </message>
+    <message>
+        <source>原文件已备份到 %1</source>
+        <translation>the file was backed up to %1</translation>
+    </message>
+    <message>
+        <source>配置文件中有 %1 处内容未能读取（已读取 %2 台服务器，%3 行被忽略），%4：</source>
+        <translation>%1 parts of the inventory file could not be read (%2 servers read, %3 lines ignored); %4:</translation>
+    </message>
+    <message>
+        <source>
+第 %1 行：%2</source>
+        <translation>
+line %1: %2</translation>
+    </message>
+    <message>
+        <source>
+……另有 %1 处</source>
+        <translation>
+… and %1 more</translation>
+    </message>
+</context>
+<context>
+    <name>InventoryStore</name>
+    <message>
+        <source>另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）</source>
+        <translation>Another instance is using the inventory file in this folder; this one is read-only (this change is only in memory)</translation>
+    </message>
+    <message>
+        <source>配置文件无法读取，已原样保留，未被覆盖（本次更改只在内存中）</source>
+        <translation>The inventory file cannot be read; it was kept as it is and not overwritten (this change is only in memory)</translation>
+    </message>
+</context>
+<context>
+    <name>LaunchWorker</name>
+    <message>
+        <source>临时文件夹不存在，无法写入连接文件</source>
+        <translation>The temporary folder does not exist; the connection file cannot be written</translation>
+    </message>
+    <message>
+        <source>无法创建连接文件：</source>
+        <translation>Cannot create the connection file: </translation>
+    </message>
+    <message>
+        <source>无法写入连接文件：</source>
+        <translation>Cannot write the connection file: </translation>
+    </message>
+    <message>
+        <source>正在连接到 </source>
+        <translation>Connecting to </translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>IP地址:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>用户名:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>连接本地磁盘</source>
+        <translation>Connect local disks</translation>
+    </message>
+    <message>
+        <source>保存凭据</source>
+        <translation>Save credentials</translation>
+    </message>
+    <message>
+        <source>分辨率:</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>全屏幕</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>添加服务器</source>
+        <translation>Add Server</translation>
+    </message>
+    <message>
+        <source>删除选中</source>
+        <translation>Delete Selected</translation>
+    </message>
+    <message>
+        <source>修改信息</source>
+        <translation>Edit Details</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test Connection</translation>
+    </message>
+    <message>
+        <source>快速连接</source>
+        <translation>Quick Connect</translation>
+    </message>
+    <message>
+        <source>分组筛选:</source>
+        <translation>Group filter:</translation>
+    </message>
+    <message>
+        <source>加入分组</source>
+        <translation>Add to Group</translation>
+    </message>
+    <message>
+        <source>新建分组</source>
+        <translation>New Group</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete Group</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索 IP、端口、账号、备注或分组</source>
+        <translation>Search IP, port, account, remark or group</translation>
+    </message>
+    <message>
+        <source>搜索:</source>
+        <translation>Search:</translation>
+    </message>
+    <message>
+        <source>复制 IP 地址</source>
+        <translation>Copy IP Address</translation>
+    </message>
+    <message>
+        <source>批量连接</source>
+        <translation>Connect All Selected</translation>
+    </message>
+    <message>
+        <source>批量修改账号密码</source>
+        <translation>Change Account and Password</translation>
+    </message>
+    <message>
+        <source>验证凭据</source>
+        <translation>Check Credentials</translation>
+    </message>
+    <message>
+        <source>将密码移入系统密钥环</source>
+        <translation>Move Passwords to the System Keyring</translation>
+    </message>
+    <message>
+        <source>将密码移回配置文件</source>
+        <translation>Move Passwords Back to the Inventory File</translation>
+    </message>
+    <message>
+        <source>服务器列表</source>
+        <translation>Servers</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>导入服务器...</source>
+        <translation>Import Servers...</translation>
+    </message>
+    <message>
+        <source>导出服务器...</source>
+        <translation>Export Servers...</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>Corlith 运维工具主页 — 获取更新与帮助</source>
+        <translation>Corlith operations tools home page: updates and help</translation>
+    </message>
+</context>
+<context>
+    <name>MergingSave</name>
+    <message>
+        <source>另一程序在保存时写入的版本未能备份（%1），仍在 %2</source>
+        <translation>The version another program wrote while saving could not be backed up (%1); it is still at %2</translation>
+    </message>
+    <message>
+        <source>配置文件已被其他程序修改，但无法读取，也无法备份，未被覆盖（本次更改只在内存中）：</source>
+        <translation>Another program changed the inventory file, which can neither be read nor backed up; it was not overwritten (this change is only in memory): </translation>
+    </message>
+    <message>
+        <source>配置文件已被其他程序修改，但无法完整读取：</source>
+        <translation>Another program changed the inventory file, which cannot be read in full: </translation>
+    </message>
+    <message>
+        <source>配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）</source>
+        <translation>Another program changed the inventory file and its version cannot be backed up (%1); it was not overwritten (this change is only in memory)</translation>
+    </message>
+    <message>
+        <source>配置文件在保存时被其他程序连续修改，未能保存（本次更改只在内存中）</source>
+        <translation>Another program kept changing the inventory file while it was saved; nothing was saved (this change is only in memory)</translation>
+    </message>
+    <message>
+        <source>配置文件在保存时被其他程序连续修改了 %1 次，已保存本程序的版本；另一方最后的版本%2</source>
+        <translation>Another program changed the inventory file %1 times while it was saved; this program&apos;s version was saved, and the other&apos;s last version %2</translation>
+    </message>
+    <message>
+        <source>未能备份（%1），仍在 %2</source>
+        <translation>could not be backed up (%1) and is still at %2</translation>
+    </message>
+    <message>
+        <source>已备份到 </source>
+        <translation>was backed up to </translation>
+    </message>
+</context>
+<context>
+    <name>PasswordVault</name>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>本系统没有密钥环</source>
+        <translation>This system has no keyring</translation>
+    </message>
+    <message>
+        <source>无法访问系统密钥环：</source>
+        <translation>Cannot use the system keyring: </translation>
+    </message>
+    <message>
+        <source>系统密钥环没有响应：%1（%2 秒内没有回答；系统密钥环可能在等待解锁）</source>
+        <translation>The system keyring does not answer: %1 (no answer within %2 seconds; it may be waiting to be unlocked)</translation>
+    </message>
+    <message>
+        <source>移动密码之前的检查</source>
+        <translation>the check before moving passwords</translation>
+    </message>
+    <message>
+        <source>系统密钥环中没有 %1 的密码</source>
+        <translation>The system keyring holds no password for %1</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessExit</name>
+    <message>
+        <source>正在从系统密钥环删除不再使用的密码...</source>
+        <translation>Deleting unused passwords from the system keyring...</translation>
+    </message>
+    <message>
+        <source>系统密钥环</source>
+        <translation>System Keyring</translation>
+    </message>
+</context>
+<context>
+    <name>RdpFile</name>
+    <message>
+        <source>地址中含有换行符或控制字符</source>
+        <translation>The address holds a line break or a control character</translation>
+    </message>
+    <message>
+        <source>端口中含有换行符或控制字符</source>
+        <translation>The port holds a line break or a control character</translation>
+    </message>
+    <message>
+        <source>账号中含有换行符或控制字符</source>
+        <translation>The account holds a line break or a control character</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteServerManager</name>
+    <message>
+        <source>请先选择要连接的服务器</source>
+        <translation>Select the servers to connect to first</translation>
+    </message>
+    <message>
+        <source>正在准备连接 %1 台服务器...</source>
+        <translation>Preparing to connect to %1 servers...</translation>
+    </message>
+    <message>
+        <source>请先选择要修改的服务器</source>
+        <translation>Select the server to edit first</translation>
+    </message>
+    <message>
+        <source>已更新 %1 台服务器的凭据</source>
+        <translation>Updated the credentials of %1 servers</translation>
+    </message>
+    <message>
+        <source>请先选择要验证的服务器</source>
+        <translation>Select the servers to check first</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+    <message>
+        <source>请输入服务器备注信息:</source>
+        <translation>Enter a remark for the server:</translation>
+    </message>
+    <message>
+        <source>服务器添加成功</source>
+        <translation>Server added</translation>
+    </message>
+    <message>
+        <source>请先选择要删除的服务器</source>
+        <translation>Select the servers to delete first</translation>
+    </message>
+    <message>
+        <source>确定要删除选中的%1个服务器吗?</source>
+        <translation>Delete the %1 selected servers?</translation>
+    </message>
+    <message>
+        <source>服务器删除成功</source>
+        <translation>Servers deleted</translation>
+    </message>
+    <message>
+        <source>请只选择一个服务器进行修改</source>
+        <translation>Select only one server to edit</translation>
+    </message>
+    <message>
+        <source>未找到服务器信息</source>
+        <translation>The server was not found</translation>
+    </message>
+    <message>
+        <source>，请在修改窗口中重新输入密码</source>
+        <translation>; enter the password again in the edit window</translation>
+    </message>
+    <message>
+        <source>服务器信息修改成功</source>
+        <translation>Server details changed</translation>
+    </message>
+    <message>
+        <source>请先选择服务器</source>
+        <translation>Select servers first</translation>
+    </message>
+    <message>
+        <source>已复制 %1 个 IP 地址</source>
+        <translation>Copied %1 IP addresses</translation>
+    </message>
+    <message>
+        <source>显示 %1 / %2 台服务器</source>
+        <translation>Showing %1 of %2 servers</translation>
+    </message>
+    <message>
+        <source>新建分组</source>
+        <translation>New Group</translation>
+    </message>
+    <message>
+        <source>请输入新分组名称:</source>
+        <translation>Enter the new group&apos;s name:</translation>
+    </message>
+    <message>
+        <source>已创建新分组: </source>
+        <translation>Created the group: </translation>
+    </message>
+    <message>
+        <source>请先选择要添加到分组的服务器</source>
+        <translation>Select the servers to add to a group first</translation>
+    </message>
+    <message>
+        <source>已将选中服务器添加到 %1 分组</source>
+        <translation>Added the selected servers to the group %1</translation>
+    </message>
+    <message>
+        <source>确定要删除 %1 分组吗?
+该分组下的服务器将被移至默认分组。</source>
+        <translation>Delete the group %1?
+Its servers move to the default group.</translation>
+    </message>
+    <message>
+        <source>已删除 %1 分组</source>
+        <translation>Deleted the group %1</translation>
+    </message>
+    <message>
+        <source>保存配置失败: </source>
+        <translation>Saving the inventory failed: </translation>
+    </message>
+    <message>
+        <source>配置文件已被其他程序修改，已合并 %1 条记录</source>
+        <translation>Another program changed the inventory file; %1 records were merged</translation>
+    </message>
+    <message>
+        <source>；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2</source>
+        <translation>; %1 records were changed on both sides: this program&apos;s version was kept, the other file was backed up to %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>加载配置失败: </source>
+        <translation>Loading the inventory failed: </translation>
+    </message>
+    <message>
+        <source>（只读）</source>
+        <translation> (read-only)</translation>
+    </message>
+    <message>
+        <source>另一个实例（进程 %1）正在使用此文件夹中的配置文件。
+本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。</source>
+        <translation>Another instance (process %1) is using the inventory file in this folder.
+This instance runs read-only: you can view and connect to servers, but changes stay in memory and are not saved.</translation>
+    </message>
+    <message>
+        <source>请先选择要测试的服务器</source>
+        <translation>Select the servers to test first</translation>
+    </message>
+    <message>
+        <source>正在测试服务器连接...</source>
+        <translation>Testing server connections...</translation>
+    </message>
+    <message>
+        <source>服务器连接测试完成</source>
+        <translation>Server connection test finished</translation>
+    </message>
+    <message>
+        <source>正在测试 %1 / %2</source>
+        <translation>Testing %1 of %2</translation>
+    </message>
+    <message>
+        <source>%1 个未保存的密码未能从系统密钥环撤回</source>
+        <translation>%1 unsaved passwords could not be withdrawn from the system keyring</translation>
+    </message>
+    <message>
+        <source>%1 个不再使用的密码未能从系统密钥环删除</source>
+        <translation>%1 unused passwords could not be deleted from the system keyring</translation>
+    </message>
+    <message>
+        <source>另一个实例正在使用此文件夹中的配置文件，本实例只读，不能移动密码</source>
+        <translation>Another instance is using the inventory file in this folder; this one is read-only and cannot move passwords</translation>
+    </message>
+    <message>
+        <source>配置文件中没有保存的密码</source>
+        <translation>The inventory file holds no saved passwords</translation>
+    </message>
+    <message>
+        <source>没有移入系统密钥环的密码</source>
+        <translation>No passwords were moved to the system keyring</translation>
+    </message>
+    <message>
+        <source>将 %1 个服务器的密码移入系统密钥环？
+
+移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；此后新保存的密码也只存入系统密钥环。</source>
+        <translation>Move the passwords of %1 servers to the system keyring?
+
+Afterwards the inventory file keeps no passwords; connecting reads them from the system keyring, and passwords saved later go only to the system keyring.</translation>
+    </message>
+    <message>
+        <source>将 %1 个服务器的密码从系统密钥环移回配置文件？
+
+移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。</source>
+        <translation>Move the passwords of %1 servers from the system keyring back to the inventory file?
+
+Afterwards the passwords are kept obfuscated in the inventory file; anyone who gets the file can recover them.</translation>
+    </message>
+    <message>
+        <source>正在将密码移入系统密钥环...</source>
+        <translation>Moving passwords to the system keyring...</translation>
+    </message>
+    <message>
+        <source>正在从系统密钥环读取密码...</source>
+        <translation>Reading passwords from the system keyring...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>系统密钥环</source>
+        <translation>System Keyring</translation>
+    </message>
+    <message>
+        <source>已取消移入密码，配置文件未改变</source>
+        <translation>Moving passwords in was cancelled; the inventory file is unchanged</translation>
+    </message>
+    <message>
+        <source>已取消移回密码，配置文件未改变</source>
+        <translation>Moving passwords back was cancelled; the inventory file is unchanged</translation>
+    </message>
+    <message>
+        <source>未能将密码移入系统密钥环，配置文件未改变。
+
+</source>
+        <translation>The passwords could not be moved to the system keyring; the inventory file is unchanged.
+
+</translation>
+    </message>
+    <message>
+        <source>未能将密码移回配置文件，配置文件未改变。
+
+</source>
+        <translation>The passwords could not be moved back to the inventory file; it is unchanged.
+
+</translation>
+    </message>
+    <message>
+        <source>已将 %1 个密码移入系统密钥环</source>
+        <translation>Moved %1 passwords to the system keyring</translation>
+    </message>
+    <message>
+        <source>已将 %1 个密码移回配置文件</source>
+        <translation>Moved %1 passwords back to the inventory file</translation>
+    </message>
+    <message>
+        <source>已更新 %1 台服务器的凭据，其余未更新。
+
+</source>
+        <translation>Updated the credentials of %1 servers; the others were not updated.
+
+</translation>
+    </message>
+    <message>
+        <source>连接 </source>
+        <translation>Connecting to </translation>
+    </message>
+    <message>
+        <source> 失败</source>
+        <translation> failed</translation>
+    </message>
+    <message>
+        <source>连接失败：%1：%2</source>
+        <translation>Connection failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>已连接到 </source>
+        <translation>Connected to </translation>
+    </message>
+    <message>
+        <source>与 %1 的会话已结束</source>
+        <translation>The session with %1 has ended</translation>
+    </message>
+    <message>
+        <source>与 %1 的会话异常结束：%2</source>
+        <translation>The session with %1 ended with an error: %2</translation>
+    </message>
+    <message>
+        <source>%1 的服务器证书与以前信任的证书不同，已拒绝连接。
+
+旧证书指纹：%2
+新证书指纹：%3
+
+服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。
+
+是否信任新证书并重新连接？</source>
+        <translation>The certificate of %1 differs from the one trusted before; the connection was refused.
+
+Old certificate fingerprint: %2
+New certificate fingerprint: %3
+
+The server may have a new certificate, or someone may be posing as the server. Check the new fingerprint with the server&apos;s administrator first.
+
+Trust the new certificate and connect again?</translation>
+    </message>
+    <message>
+        <source>无法信任 %1 的新证书：%2</source>
+        <translation>Cannot trust the new certificate of %1: %2</translation>
+    </message>
+    <message>
+        <source>已信任 %1 的新证书，正在重新连接</source>
+        <translation>Trusted the new certificate of %1; connecting again</translation>
+    </message>
+    <message>
+        <source>正在准备连接 %1:%2...</source>
+        <translation>Preparing to connect to %1:%2...</translation>
+    </message>
+    <message>
+        <source>请只选择一个服务器进行连接</source>
+        <translation>Select only one server to connect to</translation>
+    </message>
+    <message>
+        <source>
+服务器 %1:%2 已保存，但未保存其密码。</source>
+        <translation>
+The server %1:%2 was saved, but not its password.</translation>
+    </message>
+    <message>
+        <source>正在读取要导入的文件...</source>
+        <translation>Reading the files to import...</translation>
+    </message>
+    <message>
+        <source>导入服务器</source>
+        <translation>Import Servers</translation>
+    </message>
+    <message>
+        <source>可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;RDCMan 文件 (*.rdg);;所有文件 (*)</source>
+        <translation>Files to import (*.csv *.txt *.rdp *.rdg);;CSV files (*.csv *.txt);;Remote Desktop files (*.rdp);;RDCMan files (*.rdg);;All files (*)</translation>
+    </message>
+    <message>
+        <source>上一次导入尚未完成</source>
+        <translation>The last import has not finished yet</translation>
+    </message>
+    <message>
+        <source>文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）</source>
+        <translation>The folder holds no files to import (.csv, .rdp or .rdg)</translation>
+    </message>
+    <message>
+        <source>已取消导入，服务器列表未改变</source>
+        <translation>Import cancelled; the server list is unchanged</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>没有可导入的服务器。
+
+</source>
+        <translation>There are no servers to import.
+
+</translation>
+    </message>
+    <message>
+        <source>未导入 </source>
+        <translation>Not imported: </translation>
+    </message>
+    <message>
+        <source>导入未完成，服务器列表未改变。
+
+</source>
+        <translation>The import did not finish; the server list is unchanged.
+
+</translation>
+    </message>
+    <message>
+        <source>已导入 %1 台，更新 %2 台，跳过 %3 台</source>
+        <translation>Imported %1, updated %2, skipped %3</translation>
+    </message>
+    <message>
+        <source>表格中没有可导出的服务器</source>
+        <translation>The table shows no servers to export</translation>
+    </message>
+    <message>
+        <source>导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。
+文件将设为只有您本人可以读取。确定要导出密码吗?</source>
+        <translation>The exported file will hold the passwords in plain text; anyone who can open it can read them.
+The file will be readable by you only. Export the passwords?</translation>
+    </message>
+    <message>
+        <source>导出服务器</source>
+        <translation>Export Servers</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败，未写入文件。
+
+</source>
+        <translation>Export failed; no file was written.
+
+</translation>
+    </message>
+    <message>
+        <source>导出失败，无法写入 %1：%2</source>
+        <translation>Export failed: cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 台服务器到 %2</source>
+        <translation>Exported %1 servers to %2</translation>
+    </message>
+    <message>
+        <source>选择保存 .rdp 文件的文件夹</source>
+        <translation>Choose the folder for the .rdp files</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个 .rdp 文件到 %2</source>
+        <translation>Exported %1 .rdp files to %2</translation>
+    </message>
+    <message>
+        <source>…</source>
+        <translation>…</translation>
+    </message>
+    <message>
+        <source>以下服务器未能导出：
+</source>
+        <translation>These servers could not be exported:
+</translation>
+    </message>
+    <message>
+        <source>Corlith远程批量管理 </source>
+        <translation>Corlith Remote Manager </translation>
+    </message>
+    <message>
+        <source>设置图标失败: </source>
+        <translation>Setting the icon failed: </translation>
+    </message>
+    <message>
+        <source>无法保存语言设置：无法写入 %1</source>
+        <translation>Cannot keep the language setting: cannot write %1</translation>
+    </message>
+    <message>
+        <source>界面将在程序重新启动后显示为英文。</source>
+        <translation>The interface will be in English when the program is started again.</translation>
+    </message>
+    <message>
+        <source>界面将在程序重新启动后显示为中文。</source>
+        <translation>The interface will be in Chinese when the program is started again.</translation>
+    </message>
+    <message>
+        <source>注意：环境变量 CORLITH_LANG 已设置，启动时以它为准。</source>
+        <translation>Note: the environment variable CORLITH_LANG is set and decides the language at start.</translation>
+    </message>
+</context>
+<context>
+    <name>ServerEditor</name>
+    <message>
+        <source>修改服务器信息</source>
+        <translation>Edit Server Details</translation>
+    </message>
+    <message>
+        <source>IP地址:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>登录账号:</source>
+        <translation>Login account:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>备注:</source>
+        <translation>Remark:</translation>
+    </message>
+    <message>
+        <source>分组:</source>
+        <translation>Group:</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>ServerRules</name>
+    <message>
+        <source>该服务器已存在</source>
+        <translation>This server is already listed</translation>
+    </message>
+    <message>
+        <source>请输入登录账号</source>
+        <translation>Enter the login account</translation>
+    </message>
+</context>
+<context>
+    <name>ServerTableModel</name>
+    <message>
+        <source>主机IP</source>
+        <translation>Host IP</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>登录账号</source>
+        <translation>Login Account</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+</context>
+<context>
+    <name>Status</name>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>在线(仅ping通)</source>
+        <translation>Online (ping only)</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>检测错误</source>
+        <translation>Check error</translation>
+    </message>
+    <message>
+        <source>测试中</source>
+        <translation>Testing</translation>
+    </message>
+    <message>
+        <source>未检测</source>
+        <translation>Not checked</translation>
+    </message>
+</context>
+<context>
+    <name>StatusStyle</name>
+    <message>
+        <source>RDP 端口可以连接</source>
+        <translation>The RDP port accepts connections</translation>
+    </message>
+    <message>
+        <source>RDP 端口未响应，但主机能 ping 通</source>
+        <translation>The RDP port does not answer, but the host answers ping</translation>
+    </message>
+    <message>
+        <source>RDP 端口未响应，主机也不能 ping 通</source>
+        <translation>The RDP port does not answer, nor does the host answer ping</translation>
+    </message>
+    <message>
+        <source>无法检测：地址或端口无效，或检测时出错</source>
+        <translation>Cannot check: the address or port is invalid, or the check failed</translation>
+    </message>
+    <message>
+        <source>正在检测</source>
+        <translation>Being checked</translation>
+    </message>
+    <message>
+        <source>尚未检测</source>
+        <translation>Not checked yet</translation>
+    </message>
+</context>
+<context>
+    <name>TextRules</name>
+    <message>
+        <source>请输入有效的IP地址</source>
+        <translation>Enter a valid IP address</translation>
+    </message>
+    <message>
+        <source>端口必须是数字</source>
+        <translation>The port must be a number</translation>
+    </message>
+    <message>
+        <source>输入内容不能包含字符“|”</source>
+        <translation>The input cannot contain the character &quot;|&quot;</translation>
+    </message>
+    <message>
+        <source>分组名称不能包含字符“,”</source>
+        <translation>A group name cannot contain the character &quot;,&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>ViewSettings</name>
+    <message>
+        <source>无法写入 </source>
+        <translation>Cannot write </translation>
+    </message>
+</context>
+</TS>
