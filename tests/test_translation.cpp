@@ -5,6 +5,7 @@
 // language.
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,14 @@ private slots:
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
         QVERIFY(texts.contains(u"heading\tHost IP"_qs));
         QVERIFY(texts.contains(u"status\tOnline"_qs));
+        // The filter's entry for every group is shown in English, and still
+        // means every group to the commands.
+        auto* filter = child<QComboBox>(w, "group_combobox");
+        QCOMPARE(filter->currentText(), u"All groups"_qs);
+        QCOMPARE(w->group_var(), words::kAllGroups);
+        QCOMPARE(w->table().count(), 2);
+        w->set_group_var(words::kAllGroups);
+        QCOMPARE(filter->currentText(), u"All groups"_qs);
         // The file keeps its own words: nothing was written, and none of them changed.
         QVERIFY(dir.read().contains("在线"));
     }

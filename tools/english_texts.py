@@ -297,5 +297,6 @@ EN = {
 '输入内容不能包含字符“|”': 'The input cannot contain the character "|"',
 '分组名称不能包含字符“,”': 'A group name cannot contain the character ","',
 '无法写入 ': 'Cannot write ',
+'所有分组': 'All groups',
 'Corlith 运维工具主页 — 获取更新与帮助': 'Corlith operations tools home page: updates and help',
 }

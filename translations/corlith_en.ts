@@ -309,6 +309,13 @@
     </message>
 </context>
 <context>
+    <name>GroupFilterBox</name>
+    <message>
+        <source>所有分组</source>
+        <translation>All groups</translation>
+    </message>
+</context>
+<context>
     <name>GroupRules</name>
     <message>
         <source>该分组已存在</source>

@@ -36,6 +36,6 @@ void RemoteServerManager::update_group_combobox() {
     GroupFilterBox* box = ui_->group_combobox;
     const QSignalBlocker block(box);
     box->clear();
-    box->addItems(entries);
-    box->setEditText(entries.contains(text) ? text : words::kAllGroups);
+    for (const QString& entry : entries) box->addItem(GroupFilterBox::shown(entry));
+    box->setEditText(GroupFilterBox::shown(entries.contains(text) ? text : words::kAllGroups));
 }

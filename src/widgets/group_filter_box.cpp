@@ -1,5 +1,9 @@
 #include "widgets/group_filter_box.h"
 
+#include <QCoreApplication>
+
+#include "core/inventory/server_record.h"
+
 GroupFilterBox::GroupFilterBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -18,4 +22,12 @@ void GroupFilterBox::hidePopup() {
     closing_popup_ = true;
     QComboBox::hidePopup();
     QMetaObject::invokeMethod(this, [this] { closing_popup_ = false; }, Qt::QueuedConnection);
+}
+
+QString GroupFilterBox::shown(const QString& group) {
+    return group == words::kAllGroups ? tr("所有分组") : group;
+}
+
+QString GroupFilterBox::group_of(const QString& text) {
+    return text == tr("所有分组") ? words::kAllGroups : text;
 }

@@ -12,6 +12,12 @@ public:
 
     void hidePopup() override;
 
+    // The filter's entry for every group shows in the interface's language;
+    // the commands know it by its one word, words::kAllGroups.
+    static QString shown(const QString& group);
+    // The group the text stands for.
+    static QString group_of(const QString& shown);
+
 signals:
     void entryChosen(int index);
 
