@@ -3,29 +3,15 @@
 // translation, so none of them still holds a Chinese character. And the
 // decisions that used to read a display text read a code, whatever the
 // language.
-#include <QAbstractButton>
-#include <QAction>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTranslator>
 
 #include "core/sessions/freerdp_client.h"
-#include "core/transfer/import_plan.h"
-#include "test_support.h"
-#include "widgets/batch_credentials_dialog.h"
-#include "widgets/credential_check_dialog.h"
-#include "widgets/export_dialog.h"
-#include "widgets/group_chooser.h"
-#include "widgets/import_preview_dialog.h"
-#include "widgets/language.h"
-#include "widgets/server_editor.h"
+#include "interface_texts.h"
 #include "widgets/status_style.h"
+#include "widgets/language.h"
 
 using namespace test_support;
 
@@ -37,31 +23,6 @@ const QStringList kBilingual = {QStringLiteral("语言 / Language"), QStringLite
 bool has_chinese(const QString& text) {
     static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
     return cjk.match(text).hasMatch();
-}
-
-// Every text a widget and its children show, with where it was found.
-QStringList texts_of(QWidget* top) {
-    QStringList out;
-    auto add = [&out](const QObject* where, const QString& text) {
-        if (!text.isEmpty()) out << where->objectName() + u'\t' + text;
-    };
-    QList<QWidget*> widgets = top->findChildren<QWidget*>();
-    widgets.prepend(top);
-    for (QWidget* w : widgets) {
-        add(w, w->windowTitle());
-        add(w, w->toolTip());
-        add(w, w->accessibleName());
-        if (auto* label = qobject_cast<QLabel*>(w)) add(w, label->text());
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) add(w, button->text());
-        if (auto* box = qobject_cast<QGroupBox*>(w)) add(w, box->title());
-        if (auto* entry = qobject_cast<QLineEdit*>(w)) add(w, entry->placeholderText());
-        if (auto* menu = qobject_cast<QMenu*>(w)) add(w, menu->title());
-        for (QAction* action : w->actions()) {
-            add(action, action->text());
-            add(action, action->toolTip());
-        }
-    }
-    return out;
 }
 
 QStringList chinese_among(const QStringList& texts) {
@@ -83,17 +44,9 @@ private slots:
 
     void the_window_and_its_menus_are_english() {
         WorkDir dir;
-        dir.write("#GROUPS|G\r\n1.1.1.1|3389|u||在线|r|G\r\n2.2.2.2|3389|u||离线|r|G\r\n");
+        dir.write(interface_texts::kEveryStatus);
         Window w;
-        QStringList texts = texts_of(w.root.get());
-        for (QAction* action : w.root->menuBar()->actions()) texts << u"menu\t"_qs + action->text();
-        const QAbstractItemModel* model = table_view(w.manager.get())->model();
-        for (int c = 0; c < model->columnCount(); ++c)
-            texts << u"heading\t"_qs + model->headerData(c, Qt::Horizontal).toString();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            texts << u"status\t"_qs + model->index(r, col::Status).data().toString();
-            texts << u"status tip\t"_qs + model->index(r, col::Status).data(Qt::ToolTipRole).toString();
-        }
+        QStringList texts = interface_texts::window_texts(w);
         for (const QString& word : {words::kNotProbed, words::kTesting, words::kOnline, words::kPingOnly,
                                     words::kOffline, words::kCheckError})
             texts << u"status word\t"_qs + status_style::shown(word) << u"status tip\t"_qs + status_style::tooltip(word);
@@ -105,29 +58,15 @@ private slots:
         auto* filter = child<QComboBox>(w, "group_combobox");
         QCOMPARE(filter->currentText(), u"All groups"_qs);
         QCOMPARE(w->group_var(), words::kAllGroups);
-        QCOMPARE(w->table().count(), 2);
+        QCOMPARE(w->table().count(), 6);
         w->set_group_var(words::kAllGroups);
         QCOMPARE(filter->currentText(), u"All groups"_qs);
         // The file keeps its own words: nothing was written, and none of them changed.
-        QVERIFY(dir.read().contains("在线"));
+        QVERIFY(dir.read().contains("在线(仅ping通)"));
     }
 
     void the_dialogs_are_english() {
-        QWidget parent;
-        transfer::ImportPlan plan;
-        plan.entries.append({u"a.csv, line 2"_qs, ServerRecord{u"1.1.1.1"_qs, u"3389"_qs, u"u"_qs, {}, words::kNotProbed,
-                                                              u"r"_qs, u"G"_qs}});
-        plan.added = 1;
-        ServerEditor editor(&parent, {u"1.1.1.1"_qs, u"3389"_qs, u"u"_qs, words::kNotProbed, u"r"_qs, u"G"_qs}, {},
-                            {u"G"_qs});
-        GroupChooser chooser({u"G"_qs});
-        BatchCredentialsDialog credentials(3, false);
-        ExportDialog exporter(&parent, 5, 2);
-        ImportPreviewDialog preview(&parent, {}, plan, plan);
-        CredentialCheckDialog checks;
-        QStringList texts;
-        for (QWidget* dialog : std::initializer_list<QWidget*>{&editor, &chooser, &credentials, &exporter, &preview, &checks})
-            texts << texts_of(dialog);
+        const QStringList texts = interface_texts::dialog_texts();
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
         QVERIFY(texts.join(u'\n').contains(u"Export Servers"_qs));
     }
@@ -137,16 +76,8 @@ private slots:
         WorkDir dir;
         dir.write("1.1.1.1|3389|u||未检测|r|默认分组\r\n");
         Window w;
-        DialogRecorder boxes;
-        w->delete_server();  // nothing selected
-        w->modify_server();
-        w->test_connection();
-        w->create_group();  // the prompt, cancelled
-        type_quick_connect(w.manager.get(), u"not an address"_qs, u"x"_qs, u"u"_qs, {});
-        w->add_server();
-        QVERIFY(boxes.asked.size() >= 5);
-        QStringList texts;
-        for (const dialogs::Request& r : boxes.asked) texts << u"box\t"_qs + r.title << u"box\t"_qs + r.text;
+        const QStringList texts = interface_texts::box_texts(w);
+        QVERIFY(texts.size() >= 16);
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
     }
 
