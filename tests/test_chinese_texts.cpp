@@ -45,6 +45,18 @@ private slots:
                  qPrintable(QStringLiteral("gone:\n") + gone.join(u'\n') + QStringLiteral("\nnew:\n") + added.join(u'\n')));
         QCOMPARE(now, before);
     }
+
+    // Through English and back, the window says exactly what it said.
+    void back_from_english_the_texts_are_the_same() {
+        WorkDir dir;
+        dir.write(interface_texts::kEveryStatus);
+        Window w;
+        const QStringList first = interface_texts::window_texts(w);
+        child<QAction>(w, "english_action")->trigger();
+        QVERIFY(interface_texts::window_texts(w) != first);
+        child<QAction>(w, "chinese_action")->trigger();
+        QCOMPARE(interface_texts::window_texts(w), first);
+    }
 };
 
 QTEST_MAIN(ChineseTextsTest)

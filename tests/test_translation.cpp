@@ -109,25 +109,44 @@ private slots:
         QCOMPARE(sessions::exit_cause_of(147, log, false), sessions::ExitCause::LoginRefused);
     }
 
-    // The menu keeps the choice for the next start; CORLITH_LANG wins over it.
-    void the_choice_is_kept_and_the_environment_wins() {
+    // The menu changes the window at once and keeps the choice for the next
+    // start; CORLITH_LANG wins over the kept choice at a start.
+    void a_chosen_language_shows_at_once_and_is_kept() {
         WorkDir dir;
+        dir.write(interface_texts::kEveryStatus);
         Window w;
         DialogRecorder boxes;
         const QString settings = QStringLiteral("view_settings.ini");
         qunsetenv("CORLITH_LANG");
         QCOMPARE(language::chosen(settings), language::Language::Chinese);
+
+        child<QAction>(w, "chinese_action")->trigger();
+        QStringList texts = interface_texts::window_texts(w);
+        QVERIFY(texts.contains(u"connect_button\t连接"_qs));
+        QVERIFY(texts.contains(u"heading\t主机IP"_qs));
+        QVERIFY(texts.contains(u"status\t在线"_qs));
+        QVERIFY(w.root->windowTitle().startsWith(u"Corlith远程批量管理 "_qs));
+        QCOMPARE(child<QComboBox>(w, "group_combobox")->currentText(), u"所有分组"_qs);
+        QCOMPARE(language::chosen(settings), language::Language::Chinese);
+
         child<QAction>(w, "english_action")->trigger();
-        QCOMPARE(boxes.asked.size(), 1);
+        texts = interface_texts::window_texts(w);
+        QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
+        QVERIFY(texts.contains(u"connect_button\tConnect"_qs));
+        QVERIFY(w.root->windowTitle().startsWith(u"Corlith Remote Manager "_qs));
+        QCOMPARE(child<QComboBox>(w, "group_combobox")->currentText(), u"All groups"_qs);
+        QCOMPARE(w->table().count(), 6);
+        QVERIFY(boxes.asked.isEmpty());
         QCOMPARE(language::chosen(settings), language::Language::English);
         QCOMPARE(QSettings(settings, QSettings::IniFormat).value(u"interface/language"_qs).toString(), u"en"_qs);
+
         qputenv("CORLITH_LANG", "zh");
         QCOMPARE(language::chosen(settings), language::Language::Chinese);
+        child<QAction>(w, "english_action")->trigger();
+        QCOMPARE(boxes.asked.size(), 1);  // the next start follows CORLITH_LANG, and says so
         qputenv("CORLITH_LANG", "something else");
         QCOMPARE(language::chosen(settings), language::Language::English);
         qunsetenv("CORLITH_LANG");
-        child<QAction>(w, "chinese_action")->trigger();
-        QCOMPARE(language::chosen(settings), language::Language::Chinese);
     }
 };
 

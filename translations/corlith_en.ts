@@ -1241,16 +1241,8 @@ The file will be readable by you only. Export the passwords?</translation>
         <translation>Cannot keep the language setting: cannot write %1</translation>
     </message>
     <message>
-        <source>界面将在程序重新启动后显示为英文。</source>
-        <translation>The interface will be in English when the program is started again.</translation>
-    </message>
-    <message>
-        <source>界面将在程序重新启动后显示为中文。</source>
-        <translation>The interface will be in Chinese when the program is started again.</translation>
-    </message>
-    <message>
-        <source>注意：环境变量 CORLITH_LANG 已设置，启动时以它为准。</source>
-        <translation>Note: the environment variable CORLITH_LANG is set and decides the language at start.</translation>
+        <source>注意：环境变量 CORLITH_LANG 已设置，下次启动时仍以它为准。</source>
+        <translation>Note: the environment variable CORLITH_LANG is set; at the next start it decides the language again.</translation>
     </message>
 </context>
 <context>

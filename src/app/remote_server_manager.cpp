@@ -94,7 +94,7 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
                                        : std::make_unique<InventoryStore>(config_file(), config_key())),
       secret_worker_(std::make_unique<secrets::SecretWorker>()) {
     root_->hide();
-    root_->setWindowTitle(tr("Corlith远程批量管理 ") + VERSION);
+    show_title();
     fit_to_screen(root_, QSize(1000, 650), QSize(950, 600));
     set_window_icon();
     create_widgets();
@@ -178,17 +178,27 @@ QString RemoteServerManager::settings_file() const {
     return options_.view_settings_file.isEmpty() ? view_settings::default_file() : options_.view_settings_file;
 }
 
-// Every text of the window is made when it is built, and the dialogs keep
-// theirs while open: the new language shows from the next start.
+void RemoteServerManager::show_title() {
+    QString title = tr("Corlith远程批量管理 ") + VERSION;
+    if (store_->read_only()) title += tr("（只读）");
+    root_->setWindowTitle(title);
+}
+
+// The window changes language at once; a dialog opened later is made in the
+// new one. The choice is kept for the next start.
 void RemoteServerManager::choose_language(language::Language chosen) {
+    language::install(QCoreApplication::instance(), chosen);
+    retranslate_main_window(root_);
+    table_->model()->retranslate();
+    show_title();
+    update_row_count();
+    update_group_combobox();
     if (!language::keep(settings_file(), chosen)) {
         dialogs::error(root_, tr("无法保存语言设置：无法写入 %1").arg(QDir::toNativeSeparators(settings_file())));
         return;
     }
-    QString text = chosen == language::Language::English ? tr("界面将在程序重新启动后显示为英文。")
-                                                          : tr("界面将在程序重新启动后显示为中文。");
-    if (language::set_by_environment()) text += u'\n' + tr("注意：环境变量 CORLITH_LANG 已设置，启动时以它为准。");
-    dialogs::information(root_, text);
+    if (language::set_by_environment())
+        dialogs::information(root_, tr("注意：环境变量 CORLITH_LANG 已设置，下次启动时仍以它为准。"));
 }
 
 void RemoteServerManager::wire_commands() {

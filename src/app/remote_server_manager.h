@@ -123,7 +123,8 @@ public:
 
     // --- servers in and out
     void import_servers();
-    // Keeps the interface language for the next start (语言 / Language menu).
+    // Shows the window in this language now and keeps the choice for the
+    // next start (语言 / Language menu).
     void choose_language(language::Language chosen);
     // Reads the files (the .rdp, .rdg and CSV files in a folder named) on a
     // worker, then shows what importing them would do.
@@ -158,6 +159,7 @@ public:
 
 private:
     QString settings_file() const;  // the per-user settings, or the tests' file
+    void show_title();               // the program, its version, and whether it is read-only
     // One change of the inventory, made in the order every command that
     // changes it follows: the change to records and rows, `save_config`, the
     // information box, the closing of its dialog, the refresh of the group

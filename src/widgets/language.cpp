@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QTranslator>
+#include <optional>
+#include <utility>
 
 namespace language {
 
@@ -15,6 +18,18 @@ std::optional<Language> from_code(const QString& code) {
     if (code == QLatin1String("zh")) return Language::Chinese;
     if (code == QLatin1String("en")) return Language::English;
     return std::nullopt;
+}
+
+// The translators this installed, removed when another language is chosen.
+QList<QPointer<QTranslator>>& installed() {
+    static QList<QPointer<QTranslator>> translators;
+    return translators;
+}
+
+bool install_translator(QTranslator* translator) {
+    if (!QCoreApplication::installTranslator(translator)) return false;
+    installed().append(translator);
+    return true;
 }
 
 std::optional<Language> from_environment() { return from_code(qEnvironmentVariable("CORLITH_LANG").trimmed()); }
@@ -29,7 +44,7 @@ bool install_qt_chinese(QCoreApplication* app) {
     };
     auto* translator = new QTranslator(app);
     for (const QString& folder : folders) {
-        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder)) return QCoreApplication::installTranslator(translator);
+        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder)) return install_translator(translator);
     }
     delete translator;
     return false;
@@ -39,7 +54,7 @@ bool install_qt_chinese(QCoreApplication* app) {
 // translation built into the program.
 bool install_english(QCoreApplication* app) {
     auto* translator = new QTranslator(app);
-    if (translator->load(QStringLiteral(":/i18n/corlith_en.qm"))) return QCoreApplication::installTranslator(translator);
+    if (translator->load(QStringLiteral(":/i18n/corlith_en.qm"))) return install_translator(translator);
     delete translator;
     return false;
 }
@@ -61,6 +76,11 @@ bool keep(const QString& settings_file, Language language) {
 }
 
 bool install(QCoreApplication* app, Language language) {
+    for (const QPointer<QTranslator>& translator : std::exchange(installed(), {})) {
+        if (!translator) continue;
+        QCoreApplication::removeTranslator(translator);
+        delete translator.data();
+    }
     return language == Language::English ? install_english(app) : install_qt_chinese(app);
 }
 

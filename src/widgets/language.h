@@ -21,8 +21,9 @@ bool keep(const QString& settings_file, Language language);
 bool set_by_environment();
 
 // Installs the program's translation and Qt's own texts for `language`
-// (Qt's texts are English as they stand). False when a translation was not
-// found; the texts it would have changed stay as they are.
+// (Qt's texts are English as they stand) in place of those installed for
+// another. False when a translation was not found; the texts it would have
+// changed stay as they are.
 bool install(QCoreApplication* app, Language language);
 
 }  // namespace language

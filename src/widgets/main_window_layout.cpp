@@ -1,6 +1,7 @@
 #include "widgets/main_window_layout.h"
 
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -26,6 +27,39 @@
 
 namespace {
 
+// Every text of the window is marked with its source text, so that a change
+// of language sets each again from the translation (retranslate_main_window).
+constexpr const char* kTextSource = "corlith_text_source";
+constexpr const char* kPlaceholderSource = "corlith_placeholder_source";
+constexpr const char* kNameSource = "corlith_name_source";
+
+QString translated(const QVariant& source) {
+    return QCoreApplication::translate("MainWindow", source.toByteArray().constData());
+}
+
+void apply_texts(QObject* o) {
+    if (const QVariant source = o->property(kTextSource); source.isValid()) {
+        const QString text = translated(source);
+        if (auto* label = qobject_cast<QLabel*>(o)) label->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(o)) button->setText(text);
+        else if (auto* action = qobject_cast<QAction*>(o)) action->setText(text);
+        else if (auto* group = qobject_cast<QGroupBox*>(o)) group->setTitle(text);
+        else if (auto* menu = qobject_cast<QMenu*>(o)) menu->setTitle(text);
+    }
+    if (const QVariant source = o->property(kPlaceholderSource); source.isValid())
+        if (auto* entry = qobject_cast<QLineEdit*>(o)) entry->setPlaceholderText(translated(source));
+    if (const QVariant source = o->property(kNameSource); source.isValid())
+        if (auto* widget = qobject_cast<QWidget*>(o)) widget->setAccessibleName(translated(source));
+}
+
+// `o` shows the translation of `source` now and after every change of language.
+template <class T>
+T* with_text(T* o, const char* source, const char* what = kTextSource) {
+    o->setProperty(what, QByteArray(source));
+    apply_texts(o);
+    return o;
+}
+
 int char_width(const QWidget* w, int chars) {
     return QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0')) * chars;
 }
@@ -35,8 +69,8 @@ void set_char_width(QWidget* w, int chars, int frame = 12) {
     w->setFixedWidth(char_width(w, chars) + frame);
 }
 
-QLabel* buddy_label(const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+QLabel* buddy_label(const char* source, QWidget* buddy, QWidget* parent) {
+    auto* label = with_text(new QLabel(parent), source);
     label->setBuddy(buddy);
     return label;
 }
@@ -57,7 +91,7 @@ Box* box(QWidget* w, int spacing, QMargins margins = {}) {
 }
 
 QPushButton* button(const char* text, const char* name, QWidget* parent, QPushButton** field) {
-    auto* b = new QPushButton(QCoreApplication::translate("MainWindow", text), parent);
+    auto* b = with_text(new QPushButton(parent), text);
     b->setObjectName(QString::fromLatin1(name));
     *field = b;
     return b;
@@ -98,7 +132,7 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
             entry->setEchoMode(QLineEdit::Password);
             entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
         }
-        QLabel* label = buddy_label(QCoreApplication::translate("MainWindow", f.label), entry, form);
+        QLabel* label = buddy_label(f.label, entry, form);
         label->setContentsMargins(5, 5, 2, 5);
         entry->setContentsMargins(2, 5, 5, 5);
         grid->addWidget(label, 0, column, Qt::AlignRight);
@@ -121,9 +155,9 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
 
     QWidget* options = frame("options_frame", row);
     auto* options_layout = box<QHBoxLayout>(options, 10, QMargins(20, 0, 20, 0));
-    parts.local_disk_check = new QCheckBox(QCoreApplication::translate("MainWindow", "连接本地磁盘"), options);
+    parts.local_disk_check = with_text(new QCheckBox(options), QT_TRANSLATE_NOOP("MainWindow", "连接本地磁盘"));
     parts.local_disk_check->setObjectName(QStringLiteral("local_disk_check"));
-    parts.save_credentials_check = new QCheckBox(QCoreApplication::translate("MainWindow", "保存凭据"), options);
+    parts.save_credentials_check = with_text(new QCheckBox(options), QT_TRANSLATE_NOOP("MainWindow", "保存凭据"));
     parts.save_credentials_check->setObjectName(QStringLiteral("save_credentials_check"));
     parts.save_credentials_check->setChecked(true);
     options_layout->addWidget(parts.local_disk_check);
@@ -132,20 +166,21 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
 
     QWidget* res = frame("res_frame", row);
     auto* res_layout = box<QHBoxLayout>(res, 4, QMargins(20, 0, 20, 0));
-    auto* res_label = new QLabel(QCoreApplication::translate("MainWindow", "分辨率:"), res);
+    auto* res_label = with_text(new QLabel(res), QT_TRANSLATE_NOOP("MainWindow", "分辨率:"));
     res_layout->addWidget(res_label);
     res_layout->addSpacing(1);
     parts.res_buttons = new QButtonGroup(res);
     // The choice a connection is made with, and the words shown for it.
-    const std::pair<const char*, QString> resolutions[] = {
-        {"800x600", QStringLiteral("800x600")},
-        {"1024x768", QStringLiteral("1024x768")},
-        {"1920x1080", QStringLiteral("1920x1080")},
-        {"全屏幕", QCoreApplication::translate("MainWindow", "全屏幕")},
+    const std::pair<const char*, const char*> resolutions[] = {
+        {"800x600", nullptr},
+        {"1024x768", nullptr},
+        {"1920x1080", nullptr},
+        {"全屏幕", QT_TRANSLATE_NOOP("MainWindow", "全屏幕")},
     };
     int index = 0;
-    for (const auto& [choice, shown] : resolutions) {
-        auto* radio = new QRadioButton(shown, res);
+    for (const auto& [choice, words] : resolutions) {
+        auto* radio = new QRadioButton(QString::fromUtf8(choice), res);
+        if (words) with_text(radio, words);
         radio->setObjectName(QStringLiteral("res_radio_%1").arg(index++));
         radio->setProperty("choice", QString::fromUtf8(choice));
         parts.res_buttons->addButton(radio);
@@ -187,7 +222,7 @@ QWidget* build_top(QWidget* parent, MainWindowParts& parts) {
     QWidget* top = frame("top_frame", parent);
     auto* top_layout = box<QHBoxLayout>(top, 10);
 
-    auto* quick = new QGroupBox(QCoreApplication::translate("MainWindow", "快速连接"), top);
+    auto* quick = with_text(new QGroupBox(top), QT_TRANSLATE_NOOP("MainWindow", "快速连接"));
     quick->setObjectName(QStringLiteral("quick_connect_frame"));
     auto* quick_layout = box<QVBoxLayout>(quick, 5, QMargins(10, 8, 10, 8));
     quick_layout->addWidget(build_entries(quick, parts));
@@ -205,7 +240,7 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
     parts.group_combobox->addItem(GroupFilterBox::shown(words::kAllGroups));
     parts.group_combobox->setEditText(GroupFilterBox::shown(words::kAllGroups));
     set_char_width(parts.group_combobox, 15, 30);
-    layout->addWidget(buddy_label(QCoreApplication::translate("MainWindow", "分组筛选:"), parts.group_combobox, bar));
+    layout->addWidget(buddy_label(QT_TRANSLATE_NOOP("MainWindow", "分组筛选:"), parts.group_combobox, bar));
     layout->addSpacing(5);
     layout->addWidget(parts.group_combobox);
     layout->addSpacing(10);
@@ -223,7 +258,7 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
     // one a build sets is shown as it is set.
     [[maybe_unused]] static const char* const kDefaultAdText =
         QT_TRANSLATE_NOOP("MainWindow", "Corlith 运维工具主页 — 获取更新与帮助");
-    parts.ad_text = new QLabel(QCoreApplication::translate("MainWindow", BUILD_AD_TEXT), bar);
+    parts.ad_text = with_text(new QLabel(bar), BUILD_AD_TEXT);
     parts.ad_text->setObjectName(QStringLiteral("ad_text"));
     parts.ad_text->setFont(QFont(kUiFontFamily, 11));
     parts.ad_text->setStyleSheet(QStringLiteral("color: #0000FF;"));
@@ -238,10 +273,10 @@ QWidget* build_search(QWidget* parent, MainWindowParts& parts) {
     auto* layout = box<QHBoxLayout>(row, 5, QMargins(0, 0, 0, 4));
     parts.search_entry = new QLineEdit(row);
     parts.search_entry->setObjectName(QStringLiteral("search_entry"));
-    parts.search_entry->setAccessibleName(QCoreApplication::translate("MainWindow", "搜索"));
-    parts.search_entry->setPlaceholderText(QCoreApplication::translate("MainWindow", "搜索 IP、端口、账号、备注或分组"));
+    with_text(parts.search_entry, QT_TRANSLATE_NOOP("MainWindow", "搜索"), kNameSource);
+    with_text(parts.search_entry, QT_TRANSLATE_NOOP("MainWindow", "搜索 IP、端口、账号、备注或分组"), kPlaceholderSource);
     parts.search_entry->setClearButtonEnabled(true);
-    layout->addWidget(buddy_label(QCoreApplication::translate("MainWindow", "搜索:"), parts.search_entry, row));
+    layout->addWidget(buddy_label(QT_TRANSLATE_NOOP("MainWindow", "搜索:"), parts.search_entry, row));
     layout->addWidget(parts.search_entry, 1);
     auto* clear = new QAction(parts.search_entry);
     clear->setShortcut(Qt::Key_Escape);
@@ -252,7 +287,7 @@ QWidget* build_search(QWidget* parent, MainWindowParts& parts) {
 }
 
 QAction* table_action(QWidget* view, const char* text, const char* name, const QList<QKeySequence>& keys) {
-    auto* action = new QAction(QCoreApplication::translate("MainWindow", text), view);
+    auto* action = with_text(new QAction(view), text);
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcuts(keys);
     // Only while the table has the focus: Delete in an entry field deletes text.
@@ -289,7 +324,7 @@ QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<S
     QWidget* bottom = frame("bottom_frame", parent);
     auto* layout = box<QVBoxLayout>(bottom, 10);
 
-    auto* list_frame = new QGroupBox(QCoreApplication::translate("MainWindow", "服务器列表"), bottom);
+    auto* list_frame = with_text(new QGroupBox(bottom), QT_TRANSLATE_NOOP("MainWindow", "服务器列表"));
     list_frame->setObjectName(QStringLiteral("list_frame"));
     auto* list_layout = new QGridLayout(list_frame);
     list_layout->setContentsMargins(5, 5, 5, 5);
@@ -309,16 +344,16 @@ QWidget* build_bottom(QWidget* parent, MainWindowParts& parts, std::unique_ptr<S
 namespace {
 
 void add_file_menu(QMainWindow* window, MainWindowParts& parts) {
-    QMenu* file = window->menuBar()->addMenu(QCoreApplication::translate("MainWindow", "文件(&F)"));
+    QMenu* file = with_text(window->menuBar()->addMenu(QString()), QT_TRANSLATE_NOOP("MainWindow", "文件(&F)"));
     file->setObjectName(QStringLiteral("file_menu"));
-    parts.import_action = file->addAction(QCoreApplication::translate("MainWindow", "导入服务器..."));
+    parts.import_action = with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "导入服务器..."));
     parts.import_action->setObjectName(QStringLiteral("import_action"));
     parts.import_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    parts.export_action = file->addAction(QCoreApplication::translate("MainWindow", "导出服务器..."));
+    parts.export_action = with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "导出服务器..."));
     parts.export_action->setObjectName(QStringLiteral("export_action"));
     parts.export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
-    parts.quit_action = file->addAction(QCoreApplication::translate("MainWindow", "退出(&X)"));
+    parts.quit_action = with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "退出(&X)"));
     parts.quit_action->setObjectName(QStringLiteral("quit_action"));
     parts.quit_action->setShortcut(QKeySequence::Quit);
     QObject::connect(parts.quit_action, &QAction::triggered, window, &QWidget::close);
@@ -356,7 +391,7 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     scroller->setWidget(main_frame);
     window->setCentralWidget(scroller);
 
-    parts.status_text = new QLabel(QCoreApplication::translate("MainWindow", "就绪"), window);
+    parts.status_text = new QLabel(QCoreApplication::translate("MainWindow", "就绪"), window);  // the last message, kept as it was said
     parts.status_text->setObjectName(QStringLiteral("status_text"));
     parts.status_text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     parts.status_text->setLineWidth(1);
@@ -367,7 +402,7 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     parts.row_count_text->setObjectName(QStringLiteral("row_count_text"));
     window->statusBar()->addPermanentWidget(parts.row_count_text);
 
-    parts.find_action = new QAction(QCoreApplication::translate("MainWindow", "搜索"), window);
+    parts.find_action = with_text(new QAction(window), QT_TRANSLATE_NOOP("MainWindow", "搜索"));
     parts.find_action->setObjectName(QStringLiteral("find_action"));
     parts.find_action->setShortcut(QKeySequence::Find);
     parts.find_action->setShortcutContext(Qt::WindowShortcut);
@@ -380,4 +415,8 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     add_file_menu(window, parts);
     add_language_menu(window, parts);
     return parts;
+}
+
+void retranslate_main_window(QMainWindow* window) {
+    for (QObject* o : window->findChildren<QObject*>()) apply_texts(o);
 }

@@ -64,4 +64,8 @@ inline const QString kUiFontFamily = QStringLiteral("Microsoft YaHei UI");
 
 // Builds every widget of the main window into `window`; the server table
 // goes into `table`.
+// Sets every text build_main_window made again, from the translation now
+// installed.
+void retranslate_main_window(QMainWindow* window);
+
 MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTable>* table);

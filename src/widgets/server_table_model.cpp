@@ -52,6 +52,11 @@ QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, 
     return tr(kHeadings[section]);
 }
 
+void ServerTableModel::retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, col::Count - 1);
+    if (!rows_.empty()) emit dataChanged(index(0, col::Status), index(count() - 1, col::Status));
+}
+
 ServerTableModel::Row ServerTableModel::make_row(RowHandle handle, const QStringList& values) {
     Row row{handle, {}};
     for (int c = 0; c < col::Count && c < values.size(); ++c) row.values[static_cast<size_t>(c)] = values[c];

@@ -40,6 +40,9 @@ public:
     void reset_records(const QList<ServerRecord>& records,
                        const std::function<bool(const ServerRecord&)>& keep = {});
 
+    // The headings and the status words again, in the language now installed.
+    void retranslate();
+
     QList<RowHandle> rows() const;  // top to bottom
     int count() const { return static_cast<int>(rows_.size()); }
     // Row number of a handle, or -1; and the handle on a row number.
