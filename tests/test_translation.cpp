@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include "core/commands/server_rules.h"
+#include "core/inventory/text_rules.h"
 #include "core/sessions/freerdp_client.h"
 #include "interface_texts.h"
 #include "widgets/status_style.h"
@@ -84,29 +86,62 @@ private slots:
     // Texts made in the core, shown as they come.
     void core_texts_are_english() {
         const QStringList texts = {
-            u"cause\t"_qs + sessions::exit_cause(147, sessions::ClientLog{}, false),
-            u"cause\t"_qs + sessions::exit_cause(9, sessions::ClientLog{}, false),
-            u"cause\t"_qs + sessions::exit_cause(1, sessions::ClientLog{}, true),
             u"answer\t"_qs + sessions::no_answer_text(30),
+            u"display\t"_qs + sessions::no_display_text(),
+            u"rule\t"_qs + text_rules::uncarriable_text_error({u"a|b"_qs}, {}),
+            u"rule\t"_qs + text_rules::uncarriable_text_error({}, u"a,b"_qs),
+            u"rule\t"_qs + commands::check_address_and_port(u"not an address"_qs, u"3389"_qs)->text,
+            u"rule\t"_qs + commands::check_address_and_port(u"10.0.0.1"_qs, u"x"_qs)->text,
         };
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
     }
 
-    // Decisions read codes: the resolution chosen and a check's verdict do
-    // not depend on the words the buttons and the table show.
-    void decisions_do_not_read_display_texts() {
+    // Decisions read codes: the resolution chosen does not depend on the
+    // words its button shows.
+    void the_resolution_is_a_choice_not_a_word() {
         WorkDir dir;
         Window w;
         QCOMPARE(w->res_var(), u"全屏幕"_qs);  // the choice, as the connection file wants it
-        auto* full = child<QAbstractButton>(w, "res_radio_3");
-        QCOMPARE(full->text(), u"Full screen"_qs);
+        QCOMPARE(child<QAbstractButton>(w, "res_radio_3")->text(), u"Full screen"_qs);
         child<QAbstractButton>(w, "res_radio_1")->click();
         QCOMPARE(w->res_var(), u"1024x768"_qs);
-        sessions::ClientLog log;
-        log.saw_states = true;
-        QCOMPARE(sessions::exit_cause_of(147, log, false), sessions::ExitCause::Unreachable);
-        log.reached_login = true;
-        QCOMPARE(sessions::exit_cause_of(147, log, false), sessions::ExitCause::LoginRefused);
+    }
+
+    // The client's end is a code first; its words, in English here, come from it.
+    void exit_causes_are_codes_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("was_up");
+        QTest::addColumn<int>("log");  // 0 nothing, 1 states seen, 2 login reached, 3 certificate refused
+        QTest::addColumn<int>("cause");
+        using sessions::ExitCause;
+        QTest::newRow("147, nothing seen") << 147 << false << 0 << int(ExitCause::UnreachableOrRefused);
+        QTest::newRow("147, states seen") << 147 << false << 1 << int(ExitCause::Unreachable);
+        QTest::newRow("147, login reached") << 147 << false << 2 << int(ExitCause::LoginRefused);
+        QTest::newRow("131") << 131 << false << 0 << int(ExitCause::Unreachable);
+        QTest::newRow("9") << 9 << false << 0 << int(ExitCause::LoginRefused);
+        QTest::newRow("135") << 135 << false << 0 << int(ExitCause::AccountLocked);
+        QTest::newRow("148") << 148 << false << 0 << int(ExitCause::PasswordExpired);
+        QTest::newRow("128") << 128 << false << 0 << int(ExitCause::BadArguments);
+        QTest::newRow("143") << 143 << false << 0 << int(ExitCause::TlsFailed);
+        QTest::newRow("certificate refused") << 131 << false << 3 << int(ExitCause::CertificateRefused);
+        QTest::newRow("999") << 999 << false << 0 << int(ExitCause::Other);
+        QTest::newRow("session, 1") << 1 << true << 0 << int(ExitCause::ServerDisconnected);
+        QTest::newRow("session, 131") << 131 << true << 0 << int(ExitCause::ConnectionLost);
+        QTest::newRow("session, closed") << 0 << true << 0 << int(ExitCause::None);
+    }
+    void exit_causes_are_codes() {
+        QFETCH(int, code);
+        QFETCH(bool, was_up);
+        QFETCH(int, log);
+        QFETCH(int, cause);
+        sessions::ClientLog client_log;
+        client_log.saw_states = log == 1;
+        client_log.reached_login = log == 2;
+        client_log.certificate_refused = log == 3;
+        QCOMPARE(int(sessions::exit_cause_of(code, client_log, was_up)), cause);
+        const QString words = sessions::exit_cause(code, client_log, was_up);
+        QCOMPARE(words.isEmpty(), cause == int(sessions::ExitCause::None));
+        QVERIFY2(!has_chinese(words), qPrintable(words));
     }
 
     // The menu changes the window at once and keeps the choice for the next
