@@ -68,9 +68,13 @@ inline const char* const kEveryStatus =
 inline QStringList dialog_texts() {
     QWidget parent;
     transfer::ImportPlan plan;
-    plan.entries.append({QStringLiteral("a.csv:2"),
-                         ServerRecord{QStringLiteral("1.1.1.1"), QStringLiteral("3389"), QStringLiteral("u"), {},
-                                      words::kNotProbed, QStringLiteral("r"), QStringLiteral("G")}});
+    plan.entries.append({QStringLiteral("a.csv:2"), ServerRecord{QStringLiteral("1.1.1.1"),
+                                                                 QStringLiteral("3389"),
+                                                                 QStringLiteral("u"),
+                                                                 {},
+                                                                 words::kNotProbed,
+                                                                 QStringLiteral("r"),
+                                                                 QStringLiteral("G")}});
     plan.added = 1;
     ServerEditor editor(&parent,
                         {QStringLiteral("1.1.1.1"), QStringLiteral("3389"), QStringLiteral("u"), words::kNotProbed,

@@ -41,8 +41,8 @@ private slots:
             if (!now.contains(t)) gone << t;
         for (const QString& t : now)
             if (!before.contains(t)) added << t;
-        QVERIFY2(gone.isEmpty() && added.isEmpty(),
-                 qPrintable(QStringLiteral("gone:\n") + gone.join(u'\n') + QStringLiteral("\nnew:\n") + added.join(u'\n')));
+        QVERIFY2(gone.isEmpty() && added.isEmpty(), qPrintable(QStringLiteral("gone:\n") + gone.join(u'\n') +
+                                                               QStringLiteral("\nnew:\n") + added.join(u'\n')));
         QCOMPARE(now, before);
     }
 

@@ -1,32 +1,33 @@
 // Start-up, the main window, loading and saving the inventory, the group filter.
+#include <unistd.h>
+
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QDialog>
-#include <QMainWindow>
-#include <QPointer>
-#include <QStatusBar>
 #include <QCheckBox>
-#include <QLabel>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QTableView>
-#include <QMessageBox>
-#include <QTimer>
 #include <QDateTime>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
 #include <QtEndian>
-#include <unistd.h>
 #include <future>
 #include <thread>
 
+#include "test_support.h"
 #include "widgets/center_window.h"
+#include "widgets/group_filter_box.h"
 #include "widgets/language.h"
 #include "widgets/view_settings.h"
 #include "widgets/window_icon.h"
-#include "widgets/group_filter_box.h"
-#include "test_support.h"
 
 using namespace test_support;
 

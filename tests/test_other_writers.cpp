@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/build_settings.h"
 #include "core/inventory/inventory_file.h"
 #include "core/inventory/merging_save.h"
-#include "core/build_settings.h"
 #include "test_support.h"
 
 using namespace test_support;
@@ -392,9 +392,9 @@ private slots:
         QCOMPARE(inventory_file::save(path, base.records, {}, BUILD_ENC_SECRET), QString());
         const platform::FileStamp stamp = inventory_file::stamp(path);
         const QString theirs = path + QStringLiteral(".theirs");
-        QCOMPARE(inventory_file::save(theirs, base.records + QList{rec(QStringLiteral("10.0.0.2"))}, {},
-                                      BUILD_ENC_SECRET),
-                 QString());
+        QCOMPARE(
+            inventory_file::save(theirs, base.records + QList{rec(QStringLiteral("10.0.0.2"))}, {}, BUILD_ENC_SECRET),
+            QString());
         QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));  // the first rename
         std::thread second_rename([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -408,7 +408,8 @@ private slots:
         QStringList found;
         for (const ServerRecord& record : inventory_file::load(path, BUILD_ENC_SECRET).servers) found << record.ip;
         found.sort();
-        QCOMPARE(found, QStringList({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")}));
+        QCOMPARE(found,
+                 QStringList({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")}));
     }
 
     void two_writers_in_a_tight_loop_lose_nothing() {

@@ -12,8 +12,8 @@
 #include "core/inventory/text_rules.h"
 #include "core/sessions/freerdp_client.h"
 #include "interface_texts.h"
-#include "widgets/status_style.h"
 #include "widgets/language.h"
+#include "widgets/status_style.h"
 
 using namespace test_support;
 
@@ -51,7 +51,8 @@ private slots:
         QStringList texts = interface_texts::window_texts(w);
         for (const QString& word : {words::kNotProbed, words::kTesting, words::kOnline, words::kPingOnly,
                                     words::kOffline, words::kCheckError})
-            texts << u"status word\t"_qs + status_style::shown(word) << u"status tip\t"_qs + status_style::tooltip(word);
+            texts << u"status word\t"_qs + status_style::shown(word)
+                  << u"status tip\t"_qs + status_style::tooltip(word);
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
         QVERIFY(texts.contains(u"heading\tHost IP"_qs));
         QVERIFY(texts.contains(u"status\tOnline"_qs));

@@ -14,8 +14,7 @@
 
 void RemoteServerManager::add_server() {
     const commands::PaneInput pane = read_quick_connect();
-    const std::optional<QString> remark =
-        dialogs::prompt(root_, tr("备注"), tr("请输入服务器备注信息:"));
+    const std::optional<QString> remark = dialogs::prompt(root_, tr("备注"), tr("请输入服务器备注信息:"));
     ServerRecord record = commands::new_server(pane, remark, group_for_new_server(), save_credentials_var());
     if (refuse(commands::check_new_server(inventory_, record))) return;
     if (!goes_to_store(record)) {
@@ -41,8 +40,7 @@ void RemoteServerManager::add_server() {
 }
 
 void RemoteServerManager::finish_add(ServerRecord record, const QList<secrets::Replaced>& stored) {
-    const bool saved = commit({.apply =
-                                   [this, &record] { list_->add(std::move(record)); },
+    const bool saved = commit({.apply = [this, &record] { list_->add(std::move(record)); },
                                .done_text = tr("服务器添加成功"),
                                .close_dialog = [this] { ui_->password_entry->clear(); }});
     settle_secrets(saved, stored, {});
@@ -61,9 +59,7 @@ void RemoteServerManager::delete_server() {
             if (r.password_in_store && going.contains({r.ip, r.port})) before.append(r);
         }
     }
-    const bool saved = commit({.apply =
-                                   [this, &rows] { list_->remove(*rows); },
-                               .done_text = tr("服务器删除成功")});
+    const bool saved = commit({.apply = [this, &rows] { list_->remove(*rows); }, .done_text = tr("服务器删除成功")});
     settle_secrets(saved, {}, before);
 }
 
@@ -153,8 +149,7 @@ void RemoteServerManager::apply_changes(RowHandle row, const QStringList& old_va
         return;
     }
     const QList<ServerRecord> before{inventory_.at(at)};
-    const bool saved = commit({.apply =
-                                   [this, &changed, row, at] { list_->replace(row, at, std::move(changed)); },
+    const bool saved = commit({.apply = [this, &changed, row, at] { list_->replace(row, at, std::move(changed)); },
                                .done_text = tr("服务器信息修改成功"),
                                .box_parent = editor ? editor.data() : nullptr,
                                .close_dialog =

@@ -25,8 +25,7 @@ QString RemoteServerManager::search_var() const { return ui_->search_entry->text
 void RemoteServerManager::set_search_var(const QString& text) { ui_->search_entry->setText(text); }
 
 void RemoteServerManager::update_row_count() {
-    ui_->row_count_text->setText(
-        tr("显示 %1 / %2 台服务器").arg(table_->count()).arg(inventory_.size()));
+    ui_->row_count_text->setText(tr("显示 %1 / %2 台服务器").arg(table_->count()).arg(inventory_.size()));
 }
 
 void RemoteServerManager::update_group_combobox() {

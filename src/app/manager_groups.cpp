@@ -11,8 +11,8 @@
 #include "widgets/main_window_layout.h"
 
 void RemoteServerManager::create_group() {
-    const std::optional<QString> name = commands::new_group_name(
-        dialogs::prompt(root_, tr("新建分组"), tr("请输入新分组名称:")));
+    const std::optional<QString> name =
+        commands::new_group_name(dialogs::prompt(root_, tr("新建分组"), tr("请输入新分组名称:")));
     if (!name) return;
     if (refuse(commands::check_new_group(inventory_, *name))) return;
     commit({.apply = [this, &name] { inventory_.add_custom_group(*name); },
@@ -24,7 +24,8 @@ void RemoteServerManager::add_to_group() {
     const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要添加到分组的服务器"));
     if (!rows) return;
     QStringList entries;
-    for (int i = 0; i < ui_->group_combobox->count(); ++i) entries.append(GroupFilterBox::group_of(ui_->group_combobox->itemText(i)));
+    for (int i = 0; i < ui_->group_combobox->count(); ++i)
+        entries.append(GroupFilterBox::group_of(ui_->group_combobox->itemText(i)));
     const QStringList choices = commands::group_choices(entries);
     if (refuse(commands::check_group_choices(choices))) return;
     open_chooser(*rows, choices);
@@ -56,11 +57,9 @@ void RemoteServerManager::on_ok(const QList<RowHandle>& rows, const QString& tar
 void RemoteServerManager::delete_group() {
     const QString target_group = group_var();
     if (refuse(commands::check_group_deletion(target_group))) return;
-    if (!dialogs::question(root_, tr("确定要删除 %1 分组吗?\n该分组下的服务器将被移至默认分组。")
-                                      .arg(target_group)))
+    if (!dialogs::question(root_, tr("确定要删除 %1 分组吗?\n该分组下的服务器将被移至默认分组。").arg(target_group)))
         return;
-    commit({.apply =
-                [this, &target_group] { list_->delete_group(target_group); },
+    commit({.apply = [this, &target_group] { list_->delete_group(target_group); },
             .done_text = tr("已删除 %1 分组").arg(target_group),
             .groups_before_box = true});
 }

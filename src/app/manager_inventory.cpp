@@ -77,7 +77,7 @@ void RemoteServerManager::lock_config_folder() {
     }
     show_title();
     dialogs::warning(root_, tr("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
-                                           "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
+                               "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
                                 .arg(lock.owner));
 }
 

@@ -75,9 +75,8 @@ void RemoteServerManager::forget_unused_secrets(const QList<ServerRecord>& befor
     RemoteServerManager* self = this;
     secrets::clear_later(work_, platform_, unused, [bridge, self](qsizetype failed) {
         if (failed == 0) return;
-        bridge->post([self, failed] {
-            self->set_status_text(tr("%1 个不再使用的密码未能从系统密钥环删除").arg(failed));
-        });
+        bridge->post(
+            [self, failed] { self->set_status_text(tr("%1 个不再使用的密码未能从系统密钥环删除").arg(failed)); });
     });
 }
 
@@ -94,8 +93,7 @@ std::optional<QList<ServerRecord>> RemoteServerManager::records_to_move(bool int
         if (into_store ? !r.password_in_store && !r.password.isEmpty() : r.password_in_store) moving.append(r);
     }
     if (moving.isEmpty()) {
-        dialogs::information(root_, into_store ? tr("配置文件中没有保存的密码")
-                                               : tr("没有移入系统密钥环的密码"));
+        dialogs::information(root_, into_store ? tr("配置文件中没有保存的密码") : tr("没有移入系统密钥环的密码"));
         return std::nullopt;
     }
     return moving;
@@ -105,8 +103,8 @@ void RemoteServerManager::move_passwords_to_store() {
     const std::optional<QList<ServerRecord>> moving = records_to_move(true);
     if (!moving) return;
     if (!dialogs::question(root_, tr("将 %1 个服务器的密码移入系统密钥环？\n\n"
-                                                 "移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；"
-                                                 "此后新保存的密码也只存入系统密钥环。")
+                                     "移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；"
+                                     "此后新保存的密码也只存入系统密钥环。")
                                       .arg(moving->size())))
         return;
     run_secret_move(*moving, true);
@@ -116,7 +114,7 @@ void RemoteServerManager::move_passwords_to_file() {
     const std::optional<QList<ServerRecord>> moving = records_to_move(false);
     if (!moving) return;
     if (!dialogs::question(root_, tr("将 %1 个服务器的密码从系统密钥环移回配置文件？\n\n"
-                                                 "移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。")
+                                     "移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。")
                                       .arg(moving->size())))
         return;
     run_secret_move(*moving, false);
@@ -127,9 +125,9 @@ void RemoteServerManager::move_passwords_to_file() {
 // change on the UI thread once every secret moved.
 void RemoteServerManager::run_secret_move(const QList<ServerRecord>& moving, bool into_store) {
     secret_move_running_ = true;
-    auto* progress = new QProgressDialog(into_store ? tr("正在将密码移入系统密钥环...")
-                                                    : tr("正在从系统密钥环读取密码..."),
-                                         tr("取消"), 0, int(moving.size()), root_);
+    auto* progress =
+        new QProgressDialog(into_store ? tr("正在将密码移入系统密钥环...") : tr("正在从系统密钥环读取密码..."),
+                            tr("取消"), 0, int(moving.size()), root_);
     progress->setObjectName(QStringLiteral("secret_move_progress"));
     progress->setWindowTitle(tr("系统密钥环"));
     progress->setWindowModality(Qt::ApplicationModal);
@@ -169,8 +167,7 @@ void RemoteServerManager::run_secret_move(const QList<ServerRecord>& moving, boo
 void RemoteServerManager::finish_secret_move(const secrets::Move& result, bool into_store) {
     if (!result.ok) {
         if (result.error.isEmpty()) {
-            set_status_text(into_store ? tr("已取消移入密码，配置文件未改变")
-                                       : tr("已取消移回密码，配置文件未改变"));
+            set_status_text(into_store ? tr("已取消移入密码，配置文件未改变") : tr("已取消移回密码，配置文件未改变"));
             return;
         }
         dialogs::error(root_, (into_store ? tr("未能将密码移入系统密钥环，配置文件未改变。\n\n")

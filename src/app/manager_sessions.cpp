@@ -8,9 +8,7 @@
 #include "core/sessions/launch_worker.h"
 #include "widgets/dialogs.h"
 
-QString RemoteServerManager::failed_launch_text(const QString& where) {
-    return tr("连接 ") + where + tr(" 失败");
-}
+QString RemoteServerManager::failed_launch_text(const QString& where) { return tr("连接 ") + where + tr(" 失败"); }
 
 sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::LaunchRequest& request) {
     std::shared_ptr<UiBridge> bridge = bridge_;
@@ -53,11 +51,10 @@ sessions::LaunchCallbacks RemoteServerManager::launch_callbacks(const sessions::
 void RemoteServerManager::offer_new_certificate(const QString& where, const sessions::LaunchRequest& request,
                                                 const sessions::CertificateChange& change) {
     set_status_text(failed_launch_text(where));
-    const QString text =
-        tr("%1 的服务器证书与以前信任的证书不同，已拒绝连接。\n\n旧证书指纹：%2\n新证书指纹：%3\n\n"
-                       "服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。\n\n"
-                       "是否信任新证书并重新连接？")
-            .arg(where, change.old_fingerprint, change.new_fingerprint);
+    const QString text = tr("%1 的服务器证书与以前信任的证书不同，已拒绝连接。\n\n旧证书指纹：%2\n新证书指纹：%3\n\n"
+                            "服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。\n\n"
+                            "是否信任新证书并重新连接？")
+                             .arg(where, change.old_fingerprint, change.new_fingerprint);
     if (!dialogs::question(root_, text)) return;
     if (const QString error = sessions::trust_new_certificate(change); !error.isEmpty()) {
         dialogs::error(root_, tr("无法信任 %1 的新证书：%2").arg(where, error));

@@ -35,7 +35,8 @@ QStringList files_to_read(const QStringList& paths) {
 }
 
 QProgressDialog* reading_progress(QWidget* parent, int files) {
-    auto* progress = new QProgressDialog(RemoteServerManager::tr("正在读取要导入的文件..."), RemoteServerManager::tr("取消"), 0, files, parent);
+    auto* progress = new QProgressDialog(RemoteServerManager::tr("正在读取要导入的文件..."),
+                                         RemoteServerManager::tr("取消"), 0, files, parent);
     progress->setObjectName(QStringLiteral("import_progress"));
     progress->setWindowTitle(RemoteServerManager::tr("导入服务器"));
     progress->setWindowModality(Qt::WindowModal);
@@ -49,10 +50,10 @@ QProgressDialog* reading_progress(QWidget* parent, int files) {
 }  // namespace
 
 void RemoteServerManager::import_servers() {
-    const QStringList paths = dialogs::open_files(
-        root_, tr("导入服务器"),
-        tr("可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;"
-                       "RDCMan 文件 (*.rdg);;所有文件 (*)"));
+    const QStringList paths =
+        dialogs::open_files(root_, tr("导入服务器"),
+                            tr("可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;"
+                               "RDCMan 文件 (*.rdg);;所有文件 (*)"));
     if (!paths.isEmpty()) import_files(paths);
 }
 
@@ -224,11 +225,10 @@ void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_f
     }
     if (with_passwords &&
         !dialogs::question(root_, tr("导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。\n"
-                                                 "文件将设为只有您本人可以读取。确定要导出密码吗?")))
+                                     "文件将设为只有您本人可以读取。确定要导出密码吗?")))
         return;
     const std::optional<QString> path =
-        dialogs::save_file(root_, tr("导出服务器"), QStringLiteral("servers.csv"),
-                           tr("CSV 文件 (*.csv)"));
+        dialogs::save_file(root_, tr("导出服务器"), QStringLiteral("servers.csv"), tr("CSV 文件 (*.csv)"));
     if (!path) return;
     bool in_store = false;
     for (const ServerRecord& r : servers) in_store = in_store || (with_passwords && r.password_in_store);
@@ -287,7 +287,8 @@ void RemoteServerManager::export_rdp_files(const QList<ServerRecord>& servers) {
         const QString error = transfer::write_export(
             path, sessions::build_rdp_file(r.ip, r.port, r.username, res_var(), local_disk_var()), false);
         if (error.isEmpty()) ++written;
-        else failed << tr("%1：%2").arg(where, error);
+        else
+            failed << tr("%1：%2").arg(where, error);
     }
     set_status_text(tr("已导出 %1 个 .rdp 文件到 %2").arg(written).arg(QDir::toNativeSeparators(*folder)));
     if (!failed.isEmpty()) {

@@ -1,12 +1,12 @@
 #include "app/process_exit.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include "core/secrets/password_vault.h"
@@ -23,7 +23,8 @@ void quit_when_secrets_are_cleared() {
         QCoreApplication::quit();
         return;
     }
-    auto* progress = new QProgressDialog(QCoreApplication::translate("ProcessExit", "正在从系统密钥环删除不再使用的密码..."), QString(), 0, 0);
+    auto* progress = new QProgressDialog(
+        QCoreApplication::translate("ProcessExit", "正在从系统密钥环删除不再使用的密码..."), QString(), 0, 0);
     progress->setObjectName(QStringLiteral("exit_progress"));
     progress->setWindowTitle(QCoreApplication::translate("ProcessExit", "系统密钥环"));
     progress->setCancelButton(nullptr);

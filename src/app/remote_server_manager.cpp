@@ -1,18 +1,18 @@
 #include "app/remote_server_manager.h"
 
-#include <QDir>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QDropEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -20,15 +20,15 @@
 #include <cstdio>
 #include <utility>
 
-#include "widgets/center_window.h"
-#include "widgets/dialogs.h"
-#include "widgets/main_window_layout.h"
-#include "widgets/language.h"
-#include "widgets/view_settings.h"
-#include "widgets/window_icon.h"
 #include "core/build_settings.h"
 #include "core/inventory/inventory_store.h"
+#include "widgets/center_window.h"
+#include "widgets/dialogs.h"
 #include "widgets/group_filter_box.h"
+#include "widgets/language.h"
+#include "widgets/main_window_layout.h"
+#include "widgets/view_settings.h"
+#include "widgets/window_icon.h"
 
 const QString RemoteServerManager::VERSION = QStringLiteral("V" BUILD_VERSION);
 

@@ -2,12 +2,12 @@
 // The application object: the main window, the inventory and every command.
 // The commands are its public operations; its state is its own. All of it
 // lives on the UI thread; background work reaches it only through its bridge.
-#include <QCoreApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLockFile>
 #include <QList>
+#include <QLockFile>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "widgets/language.h"
+#include "core/background_work.h"
 #include "core/commands/batch_rules.h"
 #include "core/commands/refusal.h"
 #include "core/commands/server_rules.h"
@@ -29,12 +29,12 @@
 #include "core/reachability/probe_pool.h"
 #include "core/secrets/password_vault.h"
 #include "core/secrets/secret_worker.h"
-#include "core/sessions/launch_worker.h"
-#include "core/background_work.h"
 #include "core/sessions/connection_files.h"
+#include "core/sessions/launch_worker.h"
 #include "core/transfer/import_plan.h"
 #include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
+#include "widgets/language.h"
 #include "widgets/server_list.h"
 #include "widgets/server_table.h"
 
@@ -159,7 +159,7 @@ public:
 
 private:
     QString settings_file() const;  // the per-user settings, or the tests' file
-    void show_title();               // the program, its version, and whether it is read-only
+    void show_title();              // the program, its version, and whether it is read-only
     // One change of the inventory, made in the order every command that
     // changes it follows: the change to records and rows, `save_config`, the
     // information box, the closing of its dialog, the refresh of the group

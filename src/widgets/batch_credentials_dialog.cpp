@@ -36,9 +36,8 @@ BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credential
     grid->addWidget(username_, 1, 1);
     grid->addWidget(password_check_, 2, 0);
     grid->addWidget(password_, 2, 1);
-    auto* note = new QLabel(save_credentials ? tr("密码留空将清除已保存的密码。")
-                                             : tr("“保存凭据”未勾选：已保存的密码将被清除。"),
-                            this);
+    auto* note = new QLabel(
+        save_credentials ? tr("密码留空将清除已保存的密码。") : tr("“保存凭据”未勾选：已保存的密码将被清除。"), this);
     note->setObjectName(QStringLiteral("batch_password_note"));
     grid->addWidget(note, 3, 0, 1, 2);
 

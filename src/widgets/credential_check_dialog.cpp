@@ -19,8 +19,7 @@ CredentialCheckDialog::CredentialCheckDialog(QWidget* parent) : QDialog(parent) 
     setWindowTitle(tr("验证凭据"));
     auto* layout = new QVBoxLayout(this);
     model_ = new QStandardItemModel(0, 4, this);
-    model_->setHorizontalHeaderLabels(
-        {tr("服务器"), tr("账号"), tr("结果"), tr("用时")});
+    model_->setHorizontalHeaderLabels({tr("服务器"), tr("账号"), tr("结果"), tr("用时")});
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("credential_results"));
     view_->setModel(model_);

@@ -24,10 +24,6 @@ void GroupFilterBox::hidePopup() {
     QMetaObject::invokeMethod(this, [this] { closing_popup_ = false; }, Qt::QueuedConnection);
 }
 
-QString GroupFilterBox::shown(const QString& group) {
-    return group == words::kAllGroups ? tr("所有分组") : group;
-}
+QString GroupFilterBox::shown(const QString& group) { return group == words::kAllGroups ? tr("所有分组") : group; }
 
-QString GroupFilterBox::group_of(const QString& text) {
-    return text == tr("所有分组") ? words::kAllGroups : text;
-}
+QString GroupFilterBox::group_of(const QString& text) { return text == tr("所有分组") ? words::kAllGroups : text; }

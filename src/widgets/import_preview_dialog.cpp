@@ -1,10 +1,10 @@
 #include "widgets/import_preview_dialog.h"
 
-#include <QCoreApplication>
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QButtonGroup>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,13 +41,20 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
         switch (section) {
-        case Where: return tr("来源");
-        case Ip: return tr("主机IP");
-        case Port: return tr("端口");
-        case User: return tr("登录账号");
-        case Remark: return tr("备注");
-        case Group: return tr("分组");
-        case Result: return tr("导入结果");
+            case Where:
+                return tr("来源");
+            case Ip:
+                return tr("主机IP");
+            case Port:
+                return tr("端口");
+            case User:
+                return tr("登录账号");
+            case Remark:
+                return tr("备注");
+            case Group:
+                return tr("分组");
+            case Result:
+                return tr("导入结果");
         }
         return {};
     }
@@ -79,9 +86,12 @@ public:
 
     static QString result_text(const transfer::PlannedEntry& e) {
         switch (e.action) {
-        case ImportAction::Add: return tr("新增");
-        case ImportAction::Update: return tr("更新");
-        case ImportAction::Skip: break;
+            case ImportAction::Add:
+                return tr("新增");
+            case ImportAction::Update:
+                return tr("更新");
+            case ImportAction::Skip:
+                break;
         }
         return tr("跳过：") + e.reason;
     }
@@ -90,8 +100,8 @@ private:
     const transfer::ImportPlan* plan_ = nullptr;  // one of the dialog's
 };
 
-ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& notes,
-                                         transfer::ImportPlan skip_existing, transfer::ImportPlan update_existing)
+ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& notes, transfer::ImportPlan skip_existing,
+                                         transfer::ImportPlan update_existing)
     : QDialog(parent),
       skip_plan_(std::move(skip_existing)),
       update_plan_(std::move(update_existing)),
@@ -178,8 +188,7 @@ void ImportPreviewDialog::show_plan() {
     const transfer::ImportPlan& p = plan();
     model_->set_plan(&p);
     QString text = tr("将新增 %1 台，更新 %2 台，跳过 %3 台").arg(p.added).arg(p.updated).arg(p.skipped);
-    if (!p.new_groups.isEmpty())
-        text += tr("；将新建分组：%1").arg(p.new_groups.join(tr("、")));
+    if (!p.new_groups.isEmpty()) text += tr("；将新建分组：%1").arg(p.new_groups.join(tr("、")));
     summary_->setText(text);
     if (QPushButton* go = findChild<QPushButton*>(QStringLiteral("import_button")))
         go->setEnabled(p.added + p.updated > 0 || !p.new_groups.isEmpty());

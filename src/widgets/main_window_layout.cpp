@@ -1,19 +1,19 @@
 #include "widgets/main_window_layout.h"
 
-#include <QCoreApplication>
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
-#include <QMenu>
-#include <QMenuBar>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -21,8 +21,8 @@
 #include <QTableView>
 
 #include "core/build_settings.h"
-#include "widgets/group_filter_box.h"
 #include "core/inventory/server_record.h"
+#include "widgets/group_filter_box.h"
 #include "widgets/server_table.h"
 
 namespace {
@@ -40,11 +40,16 @@ QString translated(const QVariant& source) {
 void apply_texts(QObject* o) {
     if (const QVariant source = o->property(kTextSource); source.isValid()) {
         const QString text = translated(source);
-        if (auto* label = qobject_cast<QLabel*>(o)) label->setText(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(o)) button->setText(text);
-        else if (auto* action = qobject_cast<QAction*>(o)) action->setText(text);
-        else if (auto* group = qobject_cast<QGroupBox*>(o)) group->setTitle(text);
-        else if (auto* menu = qobject_cast<QMenu*>(o)) menu->setTitle(text);
+        if (auto* label = qobject_cast<QLabel*>(o))
+            label->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(o))
+            button->setText(text);
+        else if (auto* action = qobject_cast<QAction*>(o))
+            action->setText(text);
+        else if (auto* group = qobject_cast<QGroupBox*>(o))
+            group->setTitle(text);
+        else if (auto* menu = qobject_cast<QMenu*>(o))
+            menu->setTitle(text);
     }
     if (const QVariant source = o->property(kPlaceholderSource); source.isValid())
         if (auto* entry = qobject_cast<QLineEdit*>(o)) entry->setPlaceholderText(translated(source));
@@ -120,7 +125,8 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
     const Field fields[] = {
         {QT_TRANSLATE_NOOP("MainWindow", "IP地址:"), "ip_entry", 15, "", false, &parts.ip_entry},
         {QT_TRANSLATE_NOOP("MainWindow", "端口:"), "port_entry", 8, "3389", false, &parts.port_entry},
-        {QT_TRANSLATE_NOOP("MainWindow", "用户名:"), "username_entry", 15, "administrator", false, &parts.username_entry},
+        {QT_TRANSLATE_NOOP("MainWindow", "用户名:"), "username_entry", 15, "administrator", false,
+         &parts.username_entry},
         {QT_TRANSLATE_NOOP("MainWindow", "密码:"), "password_entry", 15, "", true, &parts.password_entry},
     };
     int column = 0;
@@ -147,7 +153,8 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
 QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     QWidget* row = frame("connect_btn_frame", parent);
     auto* row_layout = box<QHBoxLayout>(row, 0);
-    QPushButton* connect = button(QT_TRANSLATE_NOOP("MainWindow", "连接"), "connect_button", row, &parts.connect_button);
+    QPushButton* connect =
+        button(QT_TRANSLATE_NOOP("MainWindow", "连接"), "connect_button", row, &parts.connect_button);
     set_char_width(connect, 10);
     row_layout->addSpacing(5);
     row_layout->addWidget(connect);
@@ -206,14 +213,16 @@ void add_buttons(std::initializer_list<ButtonEntry> entries, QWidget* parent, QB
 QWidget* build_action_buttons(QWidget* parent, MainWindowParts& parts) {
     QWidget* actions = frame("action_buttons_frame", parent);
     auto* layout = box<QVBoxLayout>(actions, 4);
-    add_buttons({{QT_TRANSLATE_NOOP("MainWindow", "添加服务器"), "add_server_button", &MainWindowParts::add_server_button},
-                 {QT_TRANSLATE_NOOP("MainWindow", "删除选中"), "delete_server_button", &MainWindowParts::delete_server_button},
-                 {QT_TRANSLATE_NOOP("MainWindow", "修改信息"), "modify_server_button", &MainWindowParts::modify_server_button},
-                 {QT_TRANSLATE_NOOP("MainWindow", "测试连接"), "test_connection_button", &MainWindowParts::test_connection_button}},
-                actions, layout, parts, [](QPushButton* b) {
-                    b->setMinimumWidth(char_width(b, 12) + 12);
-                    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-                });
+    add_buttons(
+        {{QT_TRANSLATE_NOOP("MainWindow", "添加服务器"), "add_server_button", &MainWindowParts::add_server_button},
+         {QT_TRANSLATE_NOOP("MainWindow", "删除选中"), "delete_server_button", &MainWindowParts::delete_server_button},
+         {QT_TRANSLATE_NOOP("MainWindow", "修改信息"), "modify_server_button", &MainWindowParts::modify_server_button},
+         {QT_TRANSLATE_NOOP("MainWindow", "测试连接"), "test_connection_button",
+          &MainWindowParts::test_connection_button}},
+        actions, layout, parts, [](QPushButton* b) {
+            b->setMinimumWidth(char_width(b, 12) + 12);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        });
     layout->addStretch(1);
     return actions;
 }
@@ -247,10 +256,11 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
 
     QWidget* buttons = frame("group_buttons_frame", bar);
     auto* buttons_layout = box<QHBoxLayout>(buttons, 10);
-    add_buttons({{QT_TRANSLATE_NOOP("MainWindow", "加入分组"), "add_to_group_button", &MainWindowParts::add_to_group_button},
-                 {QT_TRANSLATE_NOOP("MainWindow", "新建分组"), "create_group_button", &MainWindowParts::create_group_button},
-                 {QT_TRANSLATE_NOOP("MainWindow", "删除分组"), "delete_group_button", &MainWindowParts::delete_group_button}},
-                buttons, buttons_layout, parts, [](QPushButton* b) { set_char_width(b, 10); });
+    add_buttons(
+        {{QT_TRANSLATE_NOOP("MainWindow", "加入分组"), "add_to_group_button", &MainWindowParts::add_to_group_button},
+         {QT_TRANSLATE_NOOP("MainWindow", "新建分组"), "create_group_button", &MainWindowParts::create_group_button},
+         {QT_TRANSLATE_NOOP("MainWindow", "删除分组"), "delete_group_button", &MainWindowParts::delete_group_button}},
+        buttons, buttons_layout, parts, [](QPushButton* b) { set_char_width(b, 10); });
     layout->addWidget(buttons);
     layout->addStretch(1);
 
@@ -274,7 +284,8 @@ QWidget* build_search(QWidget* parent, MainWindowParts& parts) {
     parts.search_entry = new QLineEdit(row);
     parts.search_entry->setObjectName(QStringLiteral("search_entry"));
     with_text(parts.search_entry, QT_TRANSLATE_NOOP("MainWindow", "搜索"), kNameSource);
-    with_text(parts.search_entry, QT_TRANSLATE_NOOP("MainWindow", "搜索 IP、端口、账号、备注或分组"), kPlaceholderSource);
+    with_text(parts.search_entry, QT_TRANSLATE_NOOP("MainWindow", "搜索 IP、端口、账号、备注或分组"),
+              kPlaceholderSource);
     parts.search_entry->setClearButtonEnabled(true);
     layout->addWidget(buddy_label(QT_TRANSLATE_NOOP("MainWindow", "搜索:"), parts.search_entry, row));
     layout->addWidget(parts.search_entry, 1);
@@ -297,26 +308,33 @@ QAction* table_action(QWidget* view, const char* text, const char* name, const Q
 }
 
 void add_table_actions(QWidget* view, MainWindowParts& parts) {
-    parts.connect_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "连接"), "connect_action", {Qt::Key_Return, Qt::Key_Enter});
-    parts.modify_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "修改信息"), "modify_action", {Qt::Key_F2});
-    parts.delete_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "删除选中"), "delete_action", {QKeySequence::Delete});
+    parts.connect_action =
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "连接"), "connect_action", {Qt::Key_Return, Qt::Key_Enter});
+    parts.modify_action =
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "修改信息"), "modify_action", {Qt::Key_F2});
+    parts.delete_action =
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "删除选中"), "delete_action", {QKeySequence::Delete});
     parts.test_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "测试连接"), "test_action", {Qt::Key_F5});
-    parts.add_to_group_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "加入分组"), "add_to_group_action", {});
-    parts.copy_ip_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "复制 IP 地址"), "copy_ip_action", {QKeySequence::Copy});
+    parts.add_to_group_action =
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "加入分组"), "add_to_group_action", {});
+    parts.copy_ip_action =
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "复制 IP 地址"), "copy_ip_action", {QKeySequence::Copy});
     auto* separator = new QAction(view);
     separator->setSeparator(true);
     view->addAction(separator);
-    parts.batch_connect_action =
-        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "批量连接"), "batch_connect_action", {QKeySequence(Qt::CTRL | Qt::Key_Return)});
-    parts.batch_credentials_action =
-        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "批量修改账号密码"), "batch_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
-    parts.check_credentials_action =
-        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "验证凭据"), "check_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F5)});
+    parts.batch_connect_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "批量连接"), "batch_connect_action",
+                                              {QKeySequence(Qt::CTRL | Qt::Key_Return)});
+    parts.batch_credentials_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "批量修改账号密码"),
+                                                  "batch_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
+    parts.check_credentials_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "验证凭据"),
+                                                  "check_credentials_action", {QKeySequence(Qt::SHIFT | Qt::Key_F5)});
     auto* secrets_separator = new QAction(view);
     secrets_separator->setSeparator(true);
     view->addAction(secrets_separator);
-    parts.move_to_store_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "将密码移入系统密钥环"), "move_to_store_action", {});
-    parts.move_to_file_action = table_action(view, QT_TRANSLATE_NOOP("MainWindow", "将密码移回配置文件"), "move_to_file_action", {});
+    parts.move_to_store_action =
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "将密码移入系统密钥环"), "move_to_store_action", {});
+    parts.move_to_file_action =
+        table_action(view, QT_TRANSLATE_NOOP("MainWindow", "将密码移回配置文件"), "move_to_file_action", {});
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -391,7 +409,8 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     scroller->setWidget(main_frame);
     window->setCentralWidget(scroller);
 
-    parts.status_text = new QLabel(QCoreApplication::translate("MainWindow", "就绪"), window);  // the last message, kept as it was said
+    parts.status_text =
+        new QLabel(QCoreApplication::translate("MainWindow", "就绪"), window);  // the last message, kept as it was said
     parts.status_text->setObjectName(QStringLiteral("status_text"));
     parts.status_text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     parts.status_text->setLineWidth(1);

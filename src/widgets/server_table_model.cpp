@@ -45,9 +45,9 @@ QVariant ServerTableModel::status_data(const QString& status, int role) {
 
 QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const char* const kHeadings[col::Count] = {
-        QT_TRANSLATE_NOOP("ServerTableModel", "主机IP"), QT_TRANSLATE_NOOP("ServerTableModel", "端口"),
+        QT_TRANSLATE_NOOP("ServerTableModel", "主机IP"),   QT_TRANSLATE_NOOP("ServerTableModel", "端口"),
         QT_TRANSLATE_NOOP("ServerTableModel", "登录账号"), QT_TRANSLATE_NOOP("ServerTableModel", "网络状态"),
-        QT_TRANSLATE_NOOP("ServerTableModel", "备注"), QT_TRANSLATE_NOOP("ServerTableModel", "分组")};
+        QT_TRANSLATE_NOOP("ServerTableModel", "备注"),     QT_TRANSLATE_NOOP("ServerTableModel", "分组")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= col::Count) return {};
     return tr(kHeadings[section]);
 }

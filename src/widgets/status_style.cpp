@@ -1,7 +1,6 @@
 #include "widgets/status_style.h"
 
 #include <QCoreApplication>
-
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -27,21 +26,25 @@ struct Look {
 
 const Look* look_of(const QString& status) {
     static const QHash<QString, Look> looks = {
-        {words::kOnline, {QColor(0x1e, 0x8a, 0x34), QColor(0x66, 0xd3, 0x74), Shape::Disc, QT_TRANSLATE_NOOP("Status", "在线"),
-         QT_TRANSLATE_NOOP("StatusStyle", "RDP 端口可以连接")}},
+        {words::kOnline,
+         {QColor(0x1e, 0x8a, 0x34), QColor(0x66, 0xd3, 0x74), Shape::Disc, QT_TRANSLATE_NOOP("Status", "在线"),
+          QT_TRANSLATE_NOOP("StatusStyle", "RDP 端口可以连接")}},
         {words::kPingOnly,
-         {QColor(0xa8, 0x62, 0x00), QColor(0xf0, 0xb4, 0x3c), Shape::Triangle, QT_TRANSLATE_NOOP("Status", "在线(仅ping通)"),
-         QT_TRANSLATE_NOOP("StatusStyle", "RDP 端口未响应，但主机能 ping 通")}},
+         {QColor(0xa8, 0x62, 0x00), QColor(0xf0, 0xb4, 0x3c), Shape::Triangle,
+          QT_TRANSLATE_NOOP("Status", "在线(仅ping通)"),
+          QT_TRANSLATE_NOOP("StatusStyle", "RDP 端口未响应，但主机能 ping 通")}},
         {words::kOffline,
          {QColor(0xd0, 0x1f, 0x1f), QColor(0xff, 0x6e, 0x6e), Shape::Square, QT_TRANSLATE_NOOP("Status", "离线"),
-         QT_TRANSLATE_NOOP("StatusStyle", "RDP 端口未响应，主机也不能 ping 通")}},
+          QT_TRANSLATE_NOOP("StatusStyle", "RDP 端口未响应，主机也不能 ping 通")}},
         {words::kCheckError,
          {QColor(0x80, 0x10, 0x10), QColor(0xe0, 0x8a, 0x8a), Shape::Cross, QT_TRANSLATE_NOOP("Status", "检测错误"),
-         QT_TRANSLATE_NOOP("StatusStyle", "无法检测：地址或端口无效，或检测时出错")}},
-        {words::kTesting, {QColor(0x15, 0x5f, 0xc0), QColor(0x6c, 0xb6, 0xff), Shape::Ring, QT_TRANSLATE_NOOP("Status", "测试中"),
-         QT_TRANSLATE_NOOP("StatusStyle", "正在检测")}},
-        {words::kNotProbed, {QColor(0x6b, 0x6b, 0x6b), QColor(0xa8, 0xa8, 0xa8), Shape::Dash, QT_TRANSLATE_NOOP("Status", "未检测"),
-         QT_TRANSLATE_NOOP("StatusStyle", "尚未检测")}},
+          QT_TRANSLATE_NOOP("StatusStyle", "无法检测：地址或端口无效，或检测时出错")}},
+        {words::kTesting,
+         {QColor(0x15, 0x5f, 0xc0), QColor(0x6c, 0xb6, 0xff), Shape::Ring, QT_TRANSLATE_NOOP("Status", "测试中"),
+          QT_TRANSLATE_NOOP("StatusStyle", "正在检测")}},
+        {words::kNotProbed,
+         {QColor(0x6b, 0x6b, 0x6b), QColor(0xa8, 0xa8, 0xa8), Shape::Dash, QT_TRANSLATE_NOOP("Status", "未检测"),
+          QT_TRANSLATE_NOOP("StatusStyle", "尚未检测")}},
     };
     const auto it = looks.constFind(status);
     return it == looks.cend() ? nullptr : &*it;

@@ -13,9 +13,11 @@ std::optional<QString> batch_connect_question(qsizetype sessions) {
 }
 
 QString batch_failure_text(const QList<std::pair<QString, QString>>& failures) {
-    if (failures.size() == 1) return QCoreApplication::translate("BatchRules", "连接失败：%1：%2").arg(failures[0].first, failures[0].second);
+    if (failures.size() == 1)
+        return QCoreApplication::translate("BatchRules", "连接失败：%1：%2").arg(failures[0].first, failures[0].second);
     QString text = QCoreApplication::translate("BatchRules", "以下 %1 台服务器连接失败：").arg(failures.size());
-    for (const auto& [server, cause] : failures) text += QCoreApplication::translate("BatchRules", "\n%1：%2").arg(server, cause);
+    for (const auto& [server, cause] : failures)
+        text += QCoreApplication::translate("BatchRules", "\n%1：%2").arg(server, cause);
     return text;
 }
 
@@ -28,8 +30,10 @@ CredentialChange credential_change(bool change_username, const QString& username
 }
 
 Verdict check_credential_change(const CredentialChange& change) {
-    if (!change.username && !change.password) return warning(QCoreApplication::translate("BatchRules", "请勾选要修改的账号或密码"));
-    if (change.username && change.username->isEmpty()) return error(QCoreApplication::translate("BatchRules", "请输入登录账号"));
+    if (!change.username && !change.password)
+        return warning(QCoreApplication::translate("BatchRules", "请勾选要修改的账号或密码"));
+    if (change.username && change.username->isEmpty())
+        return error(QCoreApplication::translate("BatchRules", "请输入登录账号"));
     if (change.username) {
         const QString refused = text_rules::uncarriable_text_error({*change.username}, {});
         if (!refused.isEmpty()) return error(refused);

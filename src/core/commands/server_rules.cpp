@@ -47,7 +47,8 @@ ServerRecord new_server(const PaneInput& pane, const std::optional<QString>& rem
 
 Verdict check_new_server(const Inventory& inventory, const ServerRecord& server) {
     if (Verdict v = check_address_and_port(server.ip, server.port)) return v;
-    if (inventory.find(server.ip, server.port) >= 0) return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
+    if (inventory.find(server.ip, server.port) >= 0)
+        return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
     return check_carriable({server.username, server.remark}, server.group);
 }
 
@@ -68,7 +69,8 @@ Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, c
     if (Verdict v = check_address_and_port(edited.ip, edited.port)) return v;
     if (edited.username.isEmpty()) return error(QCoreApplication::translate("ServerRules", "请输入登录账号"));
     const bool moved = edited.ip != old_ip || edited.port != old_port;
-    if (moved && inventory.find(edited.ip, edited.port) >= 0) return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
+    if (moved && inventory.find(edited.ip, edited.port) >= 0)
+        return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
     return check_carriable({edited.username, edited.remark}, edited.group);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-
 #include <QStringDecoder>
 #include <functional>
 
@@ -189,8 +188,11 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
                               in_store};
     // Every password has a token and every token a password: an empty one
     // from a token means the token could not be read.
-    if (!in_store && !parts[3].isEmpty() && out.record.password.isEmpty()) out.lost << QCoreApplication::translate("ConfigCodec", "密码无法解码，已置空");
-    if (parts.size() > 7) out.lost << QCoreApplication::translate("ConfigCodec", "第 7 个字段之后的 %1 个字段已忽略").arg(parts.size() - 7);
+    if (!in_store && !parts[3].isEmpty() && out.record.password.isEmpty())
+        out.lost << QCoreApplication::translate("ConfigCodec", "密码无法解码，已置空");
+    if (parts.size() > 7)
+        out.lost
+            << QCoreApplication::translate("ConfigCodec", "第 7 个字段之后的 %1 个字段已忽略").arg(parts.size() - 7);
     return out;
 }
 
@@ -283,8 +285,9 @@ void read_lines_of_mixed_bytes(const QByteArray& bytes, qsizetype start, const Q
         ++number;
         const QByteArray line = QByteArray::fromRawData(bytes.constData() + from, to - from);
         if (const qsizetype bad = first_invalid_utf8(line); bad >= 0) {
-            out.losses.append({number, QCoreApplication::translate("ConfigCodec", "含有不是 UTF-8 的字节 0x%1，整行已忽略")
-                                           .arg(static_cast<unsigned char>(line[bad]), 2, 16, QLatin1Char('0'))});
+            out.losses.append(
+                {number, QCoreApplication::translate("ConfigCodec", "含有不是 UTF-8 的字节 0x%1，整行已忽略")
+                             .arg(static_cast<unsigned char>(line[bad]), 2, 16, QLatin1Char('0'))});
             ++out.lines_dropped;
             return;
         }
@@ -311,7 +314,8 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
         // so, since the next save writes UTF-8.
         QStringDecoder decoder(utf16_le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         const QString text = decoder(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
-        out.losses.append({1, QCoreApplication::translate("ConfigCodec", "文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8")});
+        out.losses.append({1, QCoreApplication::translate("ConfigCodec",
+                                                          "文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8")});
         read_text(text, key, out);
         return out;
     }

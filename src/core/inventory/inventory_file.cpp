@@ -130,10 +130,12 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
         QString copy_error;
         result.backup = back_up(path, &copy_error);
         result.unread = result.backup.isEmpty();
-        result.losses = losses_text(contents.losses, contents.servers.size(), contents.lines_dropped,
-                                    result.backup.isEmpty()
-                                        ? QCoreApplication::translate("InventoryFile", "原文件无法备份（%1），在能备份之前不会保存").arg(copy_error)
-                                        : QCoreApplication::translate("InventoryFile", "原文件已备份到 %1").arg(result.backup));
+        result.losses =
+            losses_text(contents.losses, contents.servers.size(), contents.lines_dropped,
+                        result.backup.isEmpty()
+                            ? QCoreApplication::translate("InventoryFile", "原文件无法备份（%1），在能备份之前不会保存")
+                                  .arg(copy_error)
+                            : QCoreApplication::translate("InventoryFile", "原文件已备份到 %1").arg(result.backup));
     }
     if (!failure.isEmpty() && !keep_copy) {
         result.error = failure;
@@ -152,14 +154,16 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
 
 QString losses_text(const QList<config_codec::Loss>& losses, qsizetype records_read, qsizetype lines_dropped,
                     const QString& kept, qsizetype shown) {
-    QString text = QCoreApplication::translate("InventoryFile", "配置文件中有 %1 处内容未能读取（已读取 %2 台服务器，%3 行被忽略），%4：")
+    QString text = QCoreApplication::translate(
+                       "InventoryFile", "配置文件中有 %1 处内容未能读取（已读取 %2 台服务器，%3 行被忽略），%4：")
                        .arg(losses.size())
                        .arg(records_read)
                        .arg(lines_dropped)
                        .arg(kept);
     for (qsizetype i = 0; i < losses.size() && i < shown; ++i)
         text += QCoreApplication::translate("InventoryFile", "\n第 %1 行：%2").arg(losses[i].line).arg(losses[i].what);
-    if (losses.size() > shown) text += QCoreApplication::translate("InventoryFile", "\n……另有 %1 处").arg(losses.size() - shown);
+    if (losses.size() > shown)
+        text += QCoreApplication::translate("InventoryFile", "\n……另有 %1 处").arg(losses.size() - shown);
     return text;
 }
 

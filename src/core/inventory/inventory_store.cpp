@@ -41,13 +41,15 @@ InventorySource::Snapshot InventoryStore::load() {
 inventory_save::Report InventoryStore::apply(const inventory_merge::Side& ours) {
     inventory_save::Report report;
     if (read_only_) {
-        report.error = QCoreApplication::translate("InventoryStore", "另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）");
+        report.error = QCoreApplication::translate(
+            "InventoryStore", "另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）");
         return report;
     }
     if (unread_) {
         // Saved again only once the unread file is gone or kept in a copy.
         if (!inventory_file::may_replace_unread(path_)) {
-            report.error = QCoreApplication::translate("InventoryStore", "配置文件无法读取，已原样保留，未被覆盖（本次更改只在内存中）");
+            report.error = QCoreApplication::translate("InventoryStore",
+                                                       "配置文件无法读取，已原样保留，未被覆盖（本次更改只在内存中）");
             return report;
         }
         unread_ = false;

@@ -36,7 +36,9 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
         // Under a name a person would look for, whatever comes of it below.
         kept = inventory_file::move_to_backup(file, path, &copy_error);
         if (kept.isEmpty()) {
-            report.warnings << QCoreApplication::translate("MergingSave", "另一程序在保存时写入的版本未能备份（%1），仍在 %2").arg(copy_error, file);
+            report.warnings << QCoreApplication::translate("MergingSave",
+                                                           "另一程序在保存时写入的版本未能备份（%1），仍在 %2")
+                                   .arg(copy_error, file);
             return true;
         }
         source = kept;
@@ -50,9 +52,7 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
     // take its backup name, one of the two versions lost without a word. Only
     // a file still gone after a while was deleted. Read again once that is
     // over.
-    const auto caught_midway = [&] {
-        return theirs.unread || (!displaced && !theirs.found && base_stamp.exists);
-    };
+    const auto caught_midway = [&] { return theirs.unread || (!displaced && !theirs.found && base_stamp.exists); };
     for (int attempt = 0; caught_midway() && attempt < kReadTries; ++attempt) {
         QThread::msleep(10);
         theirs = inventory_file::load(source, key, !displaced && !known);
@@ -62,8 +62,10 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
     *theirs_out = {};
     if (!theirs.found) return true;  // gone: the save writes it anew
     if (theirs.unread) {
-        report.error = QCoreApplication::translate("MergingSave", "配置文件已被其他程序修改，但无法读取，也无法备份，未被覆盖（本次更改只在内存中）：") +
-                       theirs.error;
+        report.error =
+            QCoreApplication::translate(
+                "MergingSave", "配置文件已被其他程序修改，但无法读取，也无法备份，未被覆盖（本次更改只在内存中）：") +
+            theirs.error;
         return false;
     }
     *theirs_out = {std::move(theirs.servers), theirs.custom_groups.value_or(base.groups)};
@@ -71,7 +73,8 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
     if (!theirs.losses.isEmpty()) report.warnings << theirs.losses;
     if (!theirs.error.isEmpty()) {
         // Kept in a copy: ours is saved over it.
-        report.warnings << QCoreApplication::translate("MergingSave", "配置文件已被其他程序修改，但无法完整读取：") + theirs.error;
+        report.warnings << QCoreApplication::translate("MergingSave", "配置文件已被其他程序修改，但无法完整读取：") +
+                               theirs.error;
         if (displaced) report.kept << kept;
         return true;
     }
@@ -81,8 +84,10 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
     if (merged.conflicts > 0 && !displaced) {
         kept = inventory_file::back_up(path, &copy_error);
         if (kept.isEmpty()) {
-            report.error = QCoreApplication::translate("MergingSave", "配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
-                               .arg(copy_error);
+            report.error =
+                QCoreApplication::translate(
+                    "MergingSave", "配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
+                    .arg(copy_error);
             return false;
         }
     }
@@ -101,15 +106,19 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
 // written stays, its last version is kept in a copy.
 void give_up(const inventory_file::Written& written, const QString& path, Report& report) {
     if (!written.written) {
-        report.error = QCoreApplication::translate("MergingSave", "配置文件在保存时被其他程序连续修改，未能保存（本次更改只在内存中）");
+        report.error = QCoreApplication::translate(
+            "MergingSave", "配置文件在保存时被其他程序连续修改，未能保存（本次更改只在内存中）");
         return;
     }
     QString copy_error;
     const QString kept = inventory_file::move_to_backup(written.theirs, path, &copy_error);
     if (!kept.isEmpty()) report.kept << kept;
-    report.warnings << QCoreApplication::translate("MergingSave", "配置文件在保存时被其他程序连续修改了 %1 次，已保存本程序的版本；另一方最后的版本%2")
+    report.warnings << QCoreApplication::translate(
+                           "MergingSave",
+                           "配置文件在保存时被其他程序连续修改了 %1 次，已保存本程序的版本；另一方最后的版本%2")
                            .arg(kRounds)
-                           .arg(kept.isEmpty() ? QCoreApplication::translate("MergingSave", "未能备份（%1），仍在 %2").arg(copy_error, written.theirs)
+                           .arg(kept.isEmpty() ? QCoreApplication::translate("MergingSave", "未能备份（%1），仍在 %2")
+                                                     .arg(copy_error, written.theirs)
                                                : QCoreApplication::translate("MergingSave", "已备份到 ") + kept);
 }
 

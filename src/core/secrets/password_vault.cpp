@@ -1,15 +1,13 @@
 #include "core/secrets/password_vault.h"
 
-#include "core/background_work.h"
-
 #include <QCoreApplication>
 #include <QSet>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "core/background_work.h"
 #include "core/secrets/clear_journal.h"
-
 #include "platform/platform.h"
 
 namespace secrets {
@@ -22,7 +20,8 @@ QString where(const QString& ip, const QString& port, const QString& account) {
 
 // The store's reason, and which server and account it was about.
 QString failure_text(const std::string& reason, const QString& ip, const QString& port, const QString& account) {
-    return unreachable_text(QString::fromStdString(reason)) + QCoreApplication::translate("PasswordVault", "（%1）").arg(where(ip, port, account));
+    return unreachable_text(QString::fromStdString(reason)) +
+           QCoreApplication::translate("PasswordVault", "（%1）").arg(where(ip, port, account));
 }
 
 QString failure_text(platform::SecretCall call, const std::string& reason, const QString& ip, const QString& port,
@@ -53,10 +52,13 @@ platform::SecretRef ref_for(const QString& ip, const QString& port, const QStrin
             (QStringLiteral("Corlith: ") + where(ip, port, account)).toStdString()};
 }
 
-QString unreachable_text(const QString& reason) { return QCoreApplication::translate("PasswordVault", "无法访问系统密钥环：") + reason; }
+QString unreachable_text(const QString& reason) {
+    return QCoreApplication::translate("PasswordVault", "无法访问系统密钥环：") + reason;
+}
 
 QString no_answer_text(const QString& what) {
-    return QCoreApplication::translate("PasswordVault", "系统密钥环没有响应：%1（%2 秒内没有回答；系统密钥环可能在等待解锁）")
+    return QCoreApplication::translate("PasswordVault",
+                                       "系统密钥环没有响应：%1（%2 秒内没有回答；系统密钥环可能在等待解锁）")
         .arg(what)
         .arg(platform::kSecretStoreTimeoutMs / 1000);
 }
@@ -68,7 +70,8 @@ QString probe(const PlatformOps& ops) {
     const platform::SecretStatus status =
         ops.lookup_secret(ref_for(QStringLiteral("probe"), QStringLiteral("0"), QString()), &secret, &error);
     platform::wipe(secret);
-    if (status == platform::SecretStatus::NoAnswer) return no_answer_text(QCoreApplication::translate("PasswordVault", "移动密码之前的检查"));
+    if (status == platform::SecretStatus::NoAnswer)
+        return no_answer_text(QCoreApplication::translate("PasswordVault", "移动密码之前的检查"));
     if (status == platform::SecretStatus::Failed) return unreachable_text(QString::fromStdString(error));
     return {};
 }
@@ -133,7 +136,8 @@ Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, co
         break;
     case platform::SecretStatus::Missing:
         out.missing = true;
-        out.error = QCoreApplication::translate("PasswordVault", "系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
+        out.error =
+            QCoreApplication::translate("PasswordVault", "系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
         break;
     case platform::SecretStatus::Failed:
         out.error = failure_text(error, ip, port, account);

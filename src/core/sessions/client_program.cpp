@@ -16,10 +16,13 @@ const char* client_program(ClientKind kind) { return kind == ClientKind::Mstsc ?
 
 QString missing_client_text(ClientKind kind) {
     if (kind == ClientKind::Mstsc)
-        return QCoreApplication::translate("ClientProgram", "未找到远程桌面客户端 mstsc.exe（它是 Windows 自带的“远程桌面连接”，"
-                              "应位于 Windows 系统文件夹 System32 中）");
-    return QCoreApplication::translate("ClientProgram", "未找到远程桌面客户端 xfreerdp（请安装 FreeRDP 客户端：在 Debian 或 Ubuntu 上为软件包 "
-                          "freerdp2-x11，例如 sudo apt install freerdp2-x11）");
+        return QCoreApplication::translate("ClientProgram",
+                                           "未找到远程桌面客户端 mstsc.exe（它是 Windows 自带的“远程桌面连接”，"
+                                           "应位于 Windows 系统文件夹 System32 中）");
+    return QCoreApplication::translate(
+        "ClientProgram",
+        "未找到远程桌面客户端 xfreerdp（请安装 FreeRDP 客户端：在 Debian 或 Ubuntu 上为软件包 "
+        "freerdp2-x11，例如 sudo apt install freerdp2-x11）");
 }
 
 QString missing_client(ClientKind kind, const PlatformOps& ops) {

@@ -43,7 +43,8 @@ QString password_refusal(const QString& password) {
     // Cut short by the client, it would be refused as a wrong password.
     const qsizetype bytes = password.toUtf8().size();
     if (bytes > kMaxInputPasswordBytes)
-        return QCoreApplication::translate("FreeRdpClient", "密码过长：远程桌面客户端最多接受 %1 字节的密码，此密码有 %2 字节")
+        return QCoreApplication::translate("FreeRdpClient",
+                                           "密码过长：远程桌面客户端最多接受 %1 字节的密码，此密码有 %2 字节")
             .arg(kMaxInputPasswordBytes)
             .arg(bytes);
     return {};
@@ -54,7 +55,8 @@ QString credential_store_refusal(const QString& password) {
     constexpr qsizetype kMaxBlobBytes = 5 * 512;
     const qsizetype bytes = password.size() * qsizetype(sizeof(char16_t));
     if (bytes <= kMaxBlobBytes) return {};
-    return QCoreApplication::translate("FreeRdpClient", "密码过长：Windows 凭据管理器最多保存 %1 个字符的密码，此密码有 %2 个字符")
+    return QCoreApplication::translate("FreeRdpClient",
+                                       "密码过长：Windows 凭据管理器最多保存 %1 个字符的密码，此密码有 %2 个字符")
         .arg(kMaxBlobBytes / 2)
         .arg(password.size());
 }
@@ -174,9 +176,13 @@ QString trust_new_certificate(const CertificateChange& change, const QString& fi
     return {};
 }
 
-QString no_display_text() { return QCoreApplication::translate("FreeRdpClient", "没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口"); }
+QString no_display_text() {
+    return QCoreApplication::translate("FreeRdpClient", "没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口");
+}
 
-QString no_answer_text(int seconds) { return QCoreApplication::translate("FreeRdpClient", "服务器在 %1 秒内没有应答").arg(seconds); }
+QString no_answer_text(int seconds) {
+    return QCoreApplication::translate("FreeRdpClient", "服务器在 %1 秒内没有应答").arg(seconds);
+}
 
 ExitCause exit_cause_of(int code, const ClientLog& log, bool was_up) {
     if (was_up) {
@@ -190,44 +196,71 @@ ExitCause exit_cause_of(int code, const ClientLog& log, bool was_up) {
     if (code == 143) return ExitCause::TlsFailed;
     if (log.display_missing) return ExitCause::NoDisplay;
     switch (code) {
-    case 147:
-        // FreeRDP 2 gives the same code for both; the log tells whether the
-        // server got as far as the login.
-        if (log.reached_login) return ExitCause::LoginRefused;
-        return log.saw_states ? ExitCause::Unreachable : ExitCause::UnreachableOrRefused;
-    case 131: case 139: case 140: case 141: case 150:
-        return ExitCause::Unreachable;
-    case 7: case 9: case 132: case 134: case 144: case 154: case 155: case 156: case 158: case 159:
-        return ExitCause::LoginRefused;
-    case 135: case 151: case 157:
-        return ExitCause::AccountLocked;
-    case 148: case 149: case 152:
-        return ExitCause::PasswordExpired;
-    case 128:
-        return ExitCause::BadArguments;
-    default:
-        return ExitCause::Other;
+        case 147:
+            // FreeRDP 2 gives the same code for both; the log tells whether the
+            // server got as far as the login.
+            if (log.reached_login) return ExitCause::LoginRefused;
+            return log.saw_states ? ExitCause::Unreachable : ExitCause::UnreachableOrRefused;
+        case 131:
+        case 139:
+        case 140:
+        case 141:
+        case 150:
+            return ExitCause::Unreachable;
+        case 7:
+        case 9:
+        case 132:
+        case 134:
+        case 144:
+        case 154:
+        case 155:
+        case 156:
+        case 158:
+        case 159:
+            return ExitCause::LoginRefused;
+        case 135:
+        case 151:
+        case 157:
+            return ExitCause::AccountLocked;
+        case 148:
+        case 149:
+        case 152:
+            return ExitCause::PasswordExpired;
+        case 128:
+            return ExitCause::BadArguments;
+        default:
+            return ExitCause::Other;
     }
 }
 
 QString exit_cause(int code, const ClientLog& log, bool was_up) {
     switch (exit_cause_of(code, log, was_up)) {
-    case ExitCause::None: return {};
-    case ExitCause::ServerDisconnected: return QCoreApplication::translate("FreeRdpClient", "会话被服务器断开");
-    case ExitCause::ConnectionLost: return QCoreApplication::translate("FreeRdpClient", "连接中断");
-    case ExitCause::CertificateRefused:
-        return QCoreApplication::translate("FreeRdpClient", "服务器证书已改变或不受信任，已拒绝连接");
-    case ExitCause::TlsFailed:
-        return QCoreApplication::translate("FreeRdpClient", "无法建立安全连接（TLS 失败或服务器证书不受信任）");
-    case ExitCause::NoDisplay: return no_display_text();
-    case ExitCause::Unreachable:
-        return QCoreApplication::translate("FreeRdpClient", "无法连接到服务器（服务器不可达或拒绝连接）");
-    case ExitCause::UnreachableOrRefused: return QCoreApplication::translate("FreeRdpClient", "无法连接或登录被拒绝");
-    case ExitCause::LoginRefused: return QCoreApplication::translate("FreeRdpClient", "账户或密码被拒绝");
-    case ExitCause::AccountLocked: return QCoreApplication::translate("FreeRdpClient", "账户已被锁定、禁用或已过期");
-    case ExitCause::PasswordExpired: return QCoreApplication::translate("FreeRdpClient", "密码已过期，需要先更改密码");
-    case ExitCause::BadArguments: return QCoreApplication::translate("FreeRdpClient", "远程桌面客户端不接受给它的参数");
-    case ExitCause::Other: break;
+        case ExitCause::None:
+            return {};
+        case ExitCause::ServerDisconnected:
+            return QCoreApplication::translate("FreeRdpClient", "会话被服务器断开");
+        case ExitCause::ConnectionLost:
+            return QCoreApplication::translate("FreeRdpClient", "连接中断");
+        case ExitCause::CertificateRefused:
+            return QCoreApplication::translate("FreeRdpClient", "服务器证书已改变或不受信任，已拒绝连接");
+        case ExitCause::TlsFailed:
+            return QCoreApplication::translate("FreeRdpClient", "无法建立安全连接（TLS 失败或服务器证书不受信任）");
+        case ExitCause::NoDisplay:
+            return no_display_text();
+        case ExitCause::Unreachable:
+            return QCoreApplication::translate("FreeRdpClient", "无法连接到服务器（服务器不可达或拒绝连接）");
+        case ExitCause::UnreachableOrRefused:
+            return QCoreApplication::translate("FreeRdpClient", "无法连接或登录被拒绝");
+        case ExitCause::LoginRefused:
+            return QCoreApplication::translate("FreeRdpClient", "账户或密码被拒绝");
+        case ExitCause::AccountLocked:
+            return QCoreApplication::translate("FreeRdpClient", "账户已被锁定、禁用或已过期");
+        case ExitCause::PasswordExpired:
+            return QCoreApplication::translate("FreeRdpClient", "密码已过期，需要先更改密码");
+        case ExitCause::BadArguments:
+            return QCoreApplication::translate("FreeRdpClient", "远程桌面客户端不接受给它的参数");
+        case ExitCause::Other:
+            break;
     }
     QString text = QCoreApplication::translate("FreeRdpClient", "远程桌面客户端异常退出（退出码 %1）").arg(code);
     if (!log.first_error.isEmpty()) text += QCoreApplication::translate("FreeRdpClient", "：") + log.first_error;

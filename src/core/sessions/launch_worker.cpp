@@ -1,7 +1,5 @@
 #include "core/sessions/launch_worker.h"
 
-#include "core/secrets/password_vault.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,9 +9,10 @@
 #include <memory>
 
 #include "core/background_work.h"
+#include "core/secrets/password_vault.h"
 #include "core/sessions/freerdp_client.h"
-#include "platform/platform.h"
 #include "core/sessions/rdp_file.h"
+#include "platform/platform.h"
 
 namespace sessions {
 

@@ -32,7 +32,8 @@ Decoded decode(const QByteArray& bytes) {
     if (config_codec::first_invalid_utf8(bytes) < 0) return {QString::fromUtf8(bytes), {}};
     std::string utf8;
     if (platform::gb18030_to_utf8(bytes.constData(), std::size_t(bytes.size()), &utf8))
-        return {QString::fromStdString(utf8), QCoreApplication::translate("ImportRead", "文件不是有效的 UTF-8，已按 GB18030（GBK）编码读取")};
+        return {QString::fromStdString(utf8),
+                QCoreApplication::translate("ImportRead", "文件不是有效的 UTF-8，已按 GB18030（GBK）编码读取")};
     return {QString::fromUtf8(bytes), QCoreApplication::translate("ImportRead", "文件含有无效的字节，已替换为 \uFFFD")};
 }
 
@@ -69,7 +70,8 @@ void finish(ImportEntry& e) {
     else e.given |= GivenRemark;
     if (!r.group.isEmpty()) e.given |= GivenGroup;
     if (!e.problem.isEmpty()) return;
-    if (r.ip.isEmpty()) e.problem = QCoreApplication::translate("ImportRead", "没有地址");
+    if (r.ip.isEmpty())
+        e.problem = QCoreApplication::translate("ImportRead", "没有地址");
     else if (holds_uncarriable(r.ip) || holds_uncarriable(r.port) || holds_uncarriable(r.username) ||
              holds_uncarriable(r.password) || holds_uncarriable(r.remark) || holds_uncarriable(r.group))
         e.problem = QCoreApplication::translate("ImportRead", "含有换行符或配置文件不能保存的字符");
@@ -78,7 +80,8 @@ void finish(ImportEntry& e) {
 // --- CSV
 
 QString line_place(const QString& file, qsizetype line) {
-    return file + QCoreApplication::translate("ImportRead", " 第 ") + QString::number(line) + QCoreApplication::translate("ImportRead", " 行");
+    return file + QCoreApplication::translate("ImportRead", " 第 ") + QString::number(line) +
+           QCoreApplication::translate("ImportRead", " 行");
 }
 
 enum class Column { Ip, Port, User, Password, Remark, Group, Known, Unknown };
@@ -135,7 +138,8 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
             unknown.removeAll(QString());
             if (!unknown.isEmpty()) {
                 if (unknown.size() > 20) unknown = unknown.mid(0, 20) << QCoreApplication::translate("ImportRead", "…");
-                out.notes << QCoreApplication::translate("ImportRead", "未识别的列已忽略：%1").arg(unknown.join(QCoreApplication::translate("ImportRead", "、")));
+                out.notes << QCoreApplication::translate("ImportRead", "未识别的列已忽略：%1")
+                                 .arg(unknown.join(QCoreApplication::translate("ImportRead", "、")));
             }
             return at[int(Column::Ip)] >= 0;
         }
@@ -163,7 +167,8 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
         return;
     }
     if (at[int(Column::Ip)] < 0) {
-        out.error = QCoreApplication::translate("ImportRead", "找不到地址列：第一行应为列名，其中一列为 主机IP、IP、地址、address 或 host");
+        out.error = QCoreApplication::translate(
+            "ImportRead", "找不到地址列：第一行应为列名，其中一列为 主机IP、IP、地址、address 或 host");
         return;
     }
     if (open_quote > 0) {
@@ -198,7 +203,9 @@ void read_rdp(ImportFile& out, const QString& text) {
     e.record.remark = QFileInfo(out.name).completeBaseName();
     finish(e);
     out.entries.append(std::move(e));
-    if (password) out.notes << QCoreApplication::translate("ImportRead", "%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
+    if (password)
+        out.notes
+            << QCoreApplication::translate("ImportRead", "%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
 }
 
 // --- .rdg
@@ -275,7 +282,8 @@ void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
                 if ((++servers & 1023) == 0 && stop.stop_requested()) return;
                 const RdgNode& n = nodes.last();
                 ImportEntry e;
-                e.where = QCoreApplication::translate("ImportRead", "%1：%2").arg(out.name, n.display.isEmpty() ? n.name : n.display);
+                e.where = QCoreApplication::translate("ImportRead", "%1：%2")
+                              .arg(out.name, n.display.isEmpty() ? n.name : n.display);
                 e.record.ip = n.name;
                 e.record.port = n.port;
                 e.record.remark = n.display;
@@ -289,11 +297,15 @@ void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
     }
     if (xml.hasError()) {
         out.entries.clear();
-        out.error = QCoreApplication::translate("ImportRead", "XML 文件第 %1 行无法读取：%2").arg(xml.lineNumber()).arg(xml.errorString());
+        out.error = QCoreApplication::translate("ImportRead", "XML 文件第 %1 行无法读取：%2")
+                        .arg(xml.lineNumber())
+                        .arg(xml.errorString());
         return;
     }
     if (servers == 0) out.notes << QCoreApplication::translate("ImportRead", "%1 中没有服务器").arg(out.name);
-    if (passwords) out.notes << QCoreApplication::translate("ImportRead", "%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
+    if (passwords)
+        out.notes
+            << QCoreApplication::translate("ImportRead", "%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
 }
 
 // --- this program's own file
@@ -317,7 +329,8 @@ void read_own(ImportFile& out, const QByteArray& bytes, const QByteArray& key) {
         out.entries.append(std::move(e));
     }
     for (const config_codec::Loss& loss : contents.losses)
-        out.notes << QCoreApplication::translate("ImportRead", "%1 第 %2 行：%3").arg(out.name).arg(loss.line).arg(loss.what);
+        out.notes
+            << QCoreApplication::translate("ImportRead", "%1 第 %2 行：%3").arg(out.name).arg(loss.line).arg(loss.what);
     if (contents.custom_groups) out.groups = *contents.custom_groups;
 }
 
@@ -357,7 +370,8 @@ ImportFile read_import(const QString& name, const QByteArray& bytes, const QByte
         out.error = QCoreApplication::translate("ImportRead", "不是文本文件（含有二进制数据）");
         return out;
     }
-    if (!decoded.note.isEmpty()) out.notes << QCoreApplication::translate("ImportRead", "%1：%2").arg(name, decoded.note);
+    if (!decoded.note.isEmpty())
+        out.notes << QCoreApplication::translate("ImportRead", "%1：%2").arg(name, decoded.note);
     const QStringView text = QStringView(decoded.text).trimmed();
     if (text.startsWith(u'<')) {
         out.kind = SourceKind::Rdg;
