@@ -1,6 +1,7 @@
 #include "core/sessions/freerdp_client.h"
 
 #include <QCoreApplication>
+#include <iterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -234,34 +235,26 @@ ExitCause exit_cause_of(int code, const ClientLog& log, bool was_up) {
 }
 
 QString exit_cause(int code, const ClientLog& log, bool was_up) {
-    switch (exit_cause_of(code, log, was_up)) {
-        case ExitCause::None:
-            return {};
-        case ExitCause::ServerDisconnected:
-            return QCoreApplication::translate("FreeRdpClient", "会话被服务器断开");
-        case ExitCause::ConnectionLost:
-            return QCoreApplication::translate("FreeRdpClient", "连接中断");
-        case ExitCause::CertificateRefused:
-            return QCoreApplication::translate("FreeRdpClient", "服务器证书已改变或不受信任，已拒绝连接");
-        case ExitCause::TlsFailed:
-            return QCoreApplication::translate("FreeRdpClient", "无法建立安全连接（TLS 失败或服务器证书不受信任）");
-        case ExitCause::NoDisplay:
-            return no_display_text();
-        case ExitCause::Unreachable:
-            return QCoreApplication::translate("FreeRdpClient", "无法连接到服务器（服务器不可达或拒绝连接）");
-        case ExitCause::UnreachableOrRefused:
-            return QCoreApplication::translate("FreeRdpClient", "无法连接或登录被拒绝");
-        case ExitCause::LoginRefused:
-            return QCoreApplication::translate("FreeRdpClient", "账户或密码被拒绝");
-        case ExitCause::AccountLocked:
-            return QCoreApplication::translate("FreeRdpClient", "账户已被锁定、禁用或已过期");
-        case ExitCause::PasswordExpired:
-            return QCoreApplication::translate("FreeRdpClient", "密码已过期，需要先更改密码");
-        case ExitCause::BadArguments:
-            return QCoreApplication::translate("FreeRdpClient", "远程桌面客户端不接受给它的参数");
-        case ExitCause::Other:
-            break;
-    }
+    // In the order of ExitCause; the first, the last and NoDisplay are told below.
+    static const char* const kWords[] = {
+        nullptr,
+        QT_TRANSLATE_NOOP("FreeRdpClient", "会话被服务器断开"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "连接中断"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "服务器证书已改变或不受信任，已拒绝连接"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "无法建立安全连接（TLS 失败或服务器证书不受信任）"),
+        nullptr,
+        QT_TRANSLATE_NOOP("FreeRdpClient", "无法连接到服务器（服务器不可达或拒绝连接）"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "无法连接或登录被拒绝"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "账户或密码被拒绝"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "账户已被锁定、禁用或已过期"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "密码已过期，需要先更改密码"),
+        QT_TRANSLATE_NOOP("FreeRdpClient", "远程桌面客户端不接受给它的参数"),
+    };
+    static_assert(std::size(kWords) == size_t(ExitCause::Other));
+    const ExitCause cause = exit_cause_of(code, log, was_up);
+    if (cause == ExitCause::None) return {};
+    if (cause == ExitCause::NoDisplay) return no_display_text();
+    if (cause != ExitCause::Other) return QCoreApplication::translate("FreeRdpClient", kWords[size_t(cause)]);
     QString text = QCoreApplication::translate("FreeRdpClient", "远程桌面客户端异常退出（退出码 %1）").arg(code);
     if (!log.first_error.isEmpty()) text += QCoreApplication::translate("FreeRdpClient", "：") + log.first_error;
     return text;
