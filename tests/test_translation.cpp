@@ -4,6 +4,7 @@
 // decisions that used to read a display text read a code, whatever the
 // language.
 #include <QComboBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTranslator>
@@ -169,6 +170,14 @@ private slots:
         texts = interface_texts::window_texts(w);
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
         QVERIFY(texts.contains(u"connect_button\tConnect"_qs));
+        // The longer English words fit their buttons.
+        w.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.root.get()));
+        for (const QPushButton* b : w.root->findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            QVERIFY2(b->width() >= b->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(b->text()).arg(b->width()).arg(b->sizeHint().width())));
+        }
         QVERIFY(w.root->windowTitle().startsWith(u"Corlith Remote Manager "_qs));
         QCOMPARE(child<QComboBox>(w, "group_combobox")->currentText(), u"All groups"_qs);
         QCOMPARE(w->table().count(), 6);

@@ -74,6 +74,11 @@ void set_char_width(QWidget* w, int chars, int frame = 12) {
     w->setFixedWidth(char_width(w, chars) + frame);
 }
 
+// At least that wide, and wider for a longer text (another language's).
+void set_least_char_width(QWidget* w, int chars, int frame = 12) {
+    w->setMinimumWidth(char_width(w, chars) + frame);
+}
+
 QLabel* buddy_label(const char* source, QWidget* buddy, QWidget* parent) {
     auto* label = with_text(new QLabel(parent), source);
     label->setBuddy(buddy);
@@ -155,7 +160,7 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     auto* row_layout = box<QHBoxLayout>(row, 0);
     QPushButton* connect =
         button(QT_TRANSLATE_NOOP("MainWindow", "连接"), "connect_button", row, &parts.connect_button);
-    set_char_width(connect, 10);
+    set_least_char_width(connect, 10);
     row_layout->addSpacing(5);
     row_layout->addWidget(connect);
     row_layout->addSpacing(5);
@@ -220,7 +225,7 @@ QWidget* build_action_buttons(QWidget* parent, MainWindowParts& parts) {
          {QT_TRANSLATE_NOOP("MainWindow", "测试连接"), "test_connection_button",
           &MainWindowParts::test_connection_button}},
         actions, layout, parts, [](QPushButton* b) {
-            b->setMinimumWidth(char_width(b, 12) + 12);
+            set_least_char_width(b, 12);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         });
     layout->addStretch(1);
@@ -260,7 +265,7 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
         {{QT_TRANSLATE_NOOP("MainWindow", "加入分组"), "add_to_group_button", &MainWindowParts::add_to_group_button},
          {QT_TRANSLATE_NOOP("MainWindow", "新建分组"), "create_group_button", &MainWindowParts::create_group_button},
          {QT_TRANSLATE_NOOP("MainWindow", "删除分组"), "delete_group_button", &MainWindowParts::delete_group_button}},
-        buttons, buttons_layout, parts, [](QPushButton* b) { set_char_width(b, 10); });
+        buttons, buttons_layout, parts, [](QPushButton* b) { set_least_char_width(b, 10); });
     layout->addWidget(buttons);
     layout->addStretch(1);
 
