@@ -412,6 +412,39 @@ private slots:
                  QStringList({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")}));
     }
 
+    // Two writers keep displaced versions under the same backup names at
+    // once, each freeing its name again once merged: no copy is refused and
+    // none lands on another's.
+    void two_writers_taking_backup_names_at_once_keep_both() {
+        WorkDir dir;
+        const QString path = dir.path();
+        std::atomic<int> refused{0}, overwritten{0};
+        auto writer = [&](int who) {
+            for (int n = 0; n < 400; ++n) {
+                const QString source = path + QStringLiteral(".displaced-%1-%2").arg(who).arg(n);
+                const QByteArray mark = QByteArray::number(who) + '-' + QByteArray::number(n);
+                QFile out(source);
+                if (!out.open(QIODevice::WriteOnly) || out.write(mark) != mark.size()) ++refused;
+                out.close();
+                QString error;
+                const QString kept = inventory_file::move_to_backup(source, path, &error);
+                if (kept.isEmpty()) {
+                    ++refused;
+                    continue;
+                }
+                QFile in(kept);
+                if (!in.open(QIODevice::ReadOnly) || in.readAll() != mark) ++overwritten;
+                in.close();
+                QFile::remove(kept);
+            }
+        };
+        std::thread other(writer, 1);
+        writer(0);
+        other.join();
+        QCOMPARE(refused.load(), 0);
+        QCOMPARE(overwritten.load(), 0);
+    }
+
     void two_writers_in_a_tight_loop_lose_nothing() {
         WorkDir dir;
         const QString path = dir.path();

@@ -141,6 +141,11 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
 // A plain rename over `target`, for file systems that cannot do the above.
 bool rename_over(const std::string& replacement, const std::string& target, std::string* error);
 
+// Renames `from` to `to` only while no file has that name, in one step: two
+// programs taking the same free name never overwrite each other's file.
+enum class MoveOutcome { Moved, Taken, Failed };  // Taken: `to` exists
+MoveOutcome move_to_free_name(const std::string& from, const std::string& to, std::string* error);
+
 // Makes a rename inside `folder` durable (POSIX: fsync of the folder).
 // Nothing to do on Windows, whose file system journals the rename itself.
 bool sync_folder(const std::string& folder, std::string* error);

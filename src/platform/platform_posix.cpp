@@ -160,6 +160,23 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
     return ReplaceOutcome::Failed;
 }
 
+MoveOutcome move_to_free_name(const std::string& from, const std::string& to, std::string* error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveOutcome::Moved;
+    if (errno == EEXIST) return MoveOutcome::Taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        if (error) *error = std::strerror(errno);
+        return MoveOutcome::Failed;
+    }
+    // A file system without that flag: a new link cannot take a name either.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return MoveOutcome::Taken;
+        if (error) *error = std::strerror(errno);
+        return MoveOutcome::Failed;
+    }
+    ::unlink(from.c_str());
+    return MoveOutcome::Moved;
+}
+
 bool rename_over(const std::string& replacement, const std::string& target, std::string* error) {
     if (::rename(replacement.c_str(), target.c_str()) == 0) return true;
     if (error) *error = std::strerror(errno);

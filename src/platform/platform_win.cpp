@@ -278,6 +278,14 @@ ReplaceOutcome replace_keeping_displaced(const std::string& replacement, const s
     return ReplaceOutcome::Failed;
 }
 
+MoveOutcome move_to_free_name(const std::string& from, const std::string& to, std::string* error) {
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) return MoveOutcome::Moved;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return MoveOutcome::Taken;
+    if (error) *error = system_message(code);
+    return MoveOutcome::Failed;
+}
+
 bool rename_over(const std::string& replacement, const std::string& target, std::string* error) {
     if (MoveFileExW(widen(replacement).c_str(), widen(target).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

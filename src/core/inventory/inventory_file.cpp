@@ -73,6 +73,8 @@ QString back_up_as(const QString& source, const QString& path, QString* error) {
         const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
         if (QFileInfo::exists(name)) continue;
         if (copy_owner_only(source, name, error)) return name;
+        // Another program took the name first: the next one.
+        if (QFileInfo::exists(name)) continue;
         return {};
     }
     *error = QStringLiteral("too many backup copies");
@@ -80,13 +82,19 @@ QString back_up_as(const QString& source, const QString& path, QString* error) {
 }
 
 QString move_to_backup(const QString& source, const QString& path, QString* error) {
+    // Another writer may be taking and freeing these names at the same
+    // moment: a name is taken in one step, never looked at first.
     for (int n = 0; n < 10000; ++n) {
         const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
-        QFile file(source);
-        if (file.rename(name)) return name;  // never over an existing copy
-        if (!QFileInfo::exists(name)) {
-            *error = file.errorString();
-            return {};
+        std::string failure;
+        switch (platform::move_to_free_name(source.toStdString(), name.toStdString(), &failure)) {
+            case platform::MoveOutcome::Moved:
+                return name;
+            case platform::MoveOutcome::Taken:
+                continue;
+            case platform::MoveOutcome::Failed:
+                *error = QString::fromStdString(failure);
+                return {};
         }
     }
     *error = QStringLiteral("too many backup copies");
