@@ -5,6 +5,8 @@
 // language.
 #include <QComboBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTranslator>
@@ -170,13 +172,18 @@ private slots:
         texts = interface_texts::window_texts(w);
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
         QVERIFY(texts.contains(u"connect_button\tConnect"_qs));
-        // The longer English words fit their buttons.
+        // The longer English words fit their buttons: the style's room for
+        // the text holds all of it.
         w.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.root.get()));
         for (const QPushButton* b : w.root->findChildren<QPushButton*>()) {
             if (!b->isVisible()) continue;
-            QVERIFY2(b->width() >= b->sizeHint().width(),
-                     qPrintable(QStringLiteral("%1: %2 < %3").arg(b->text()).arg(b->width()).arg(b->sizeHint().width())));
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+            const int needs = b->fontMetrics().horizontalAdvance(QString(b->text()).remove(u'&'));
+            QVERIFY2(room >= needs, qPrintable(QStringLiteral("%1: %2 < %3").arg(b->text()).arg(room).arg(needs)));
         }
         QVERIFY(w.root->windowTitle().startsWith(u"Corlith Remote Manager "_qs));
         QCOMPARE(child<QComboBox>(w, "group_combobox")->currentText(), u"All groups"_qs);
