@@ -20,6 +20,8 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <algorithm>
+
 #include "core/build_settings.h"
 #include "core/inventory/server_record.h"
 #include "widgets/group_filter_box.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr const char* kTextSource = "corlith_text_source";
 constexpr const char* kPlaceholderSource = "corlith_placeholder_source";
 constexpr const char* kNameSource = "corlith_name_source";
+constexpr const char* kLeastWidth = "corlith_least_width";
 
 QString translated(const QVariant& source) {
     return QCoreApplication::translate("MainWindow", source.toByteArray().constData());
@@ -55,6 +58,11 @@ void apply_texts(QObject* o) {
         if (auto* entry = qobject_cast<QLineEdit*>(o)) entry->setPlaceholderText(translated(source));
     if (const QVariant source = o->property(kNameSource); source.isValid())
         if (auto* widget = qobject_cast<QWidget*>(o)) widget->setAccessibleName(translated(source));
+    // A button never narrower than its text: a layout squeezes a widget
+    // down to its minimum width, not to its size hint.
+    if (const QVariant least = o->property(kLeastWidth); least.isValid())
+        if (auto* button = qobject_cast<QPushButton*>(o))
+            button->setMinimumWidth(std::max(least.toInt(), button->sizeHint().width()));
 }
 
 // `o` shows the translation of `source` now and after every change of language.
@@ -75,8 +83,9 @@ void set_char_width(QWidget* w, int chars, int frame = 12) {
 }
 
 // At least that wide, and wider for a longer text (another language's).
-void set_least_char_width(QWidget* w, int chars, int frame = 12) {
-    w->setMinimumWidth(char_width(w, chars) + frame);
+void set_least_char_width(QPushButton* b, int chars, int frame = 12) {
+    b->setProperty(kLeastWidth, char_width(b, chars) + frame);
+    apply_texts(b);
 }
 
 QLabel* buddy_label(const char* source, QWidget* buddy, QWidget* parent) {
