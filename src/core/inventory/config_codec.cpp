@@ -313,7 +313,16 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
         // Saved as "Unicode text" by an editor: read as what it is, and said
         // so, since the next save writes UTF-8.
         QStringDecoder decoder(utf16_le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        const QString text = decoder(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
+        QString text = decoder(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
+        // A lone surrogate has no UTF-8 form: read as U+FFFD, as the save
+        // would write it, so that what is shown is what is kept.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+            } else if (text.at(i).isSurrogate()) {
+                text[i] = QChar::ReplacementCharacter;
+            }
+        }
         out.losses.append({1, QCoreApplication::translate("ConfigCodec",
                                                           "文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8")});
         read_text(text, key, out);
