@@ -14,6 +14,8 @@ PKGS="$PKGS qt6-translations-l10n"
 PKGS="$PKGS qt6-l10n-tools"
 # Passwords in the Secret Service.
 PKGS="$PKGS libsecret-1-dev pkg-config"
+# The shared inventory on a PostgreSQL server, through its client library.
+PKGS="$PKGS libpq-dev"
 if [ "${WITH_DISPLAY:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then
     # A virtual display, and finding and closing a window on it
     # (tools/close_window.py), for the run command's smoke run.
@@ -37,6 +39,9 @@ if [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS strace"
     # A private Secret Service for the tests, and secret-tool to read it.
     PKGS="$PKGS dbus-daemon gnome-keyring libsecret-tools"
+    # A PostgreSQL server of the tests' own, its certificates made with
+    # openssl, run as the postgres account (runuser, in util-linux).
+    PKGS="$PKGS postgresql-15 openssl"
 fi
 missing=""
 for p in $PKGS; do

@@ -46,12 +46,31 @@ public:
     // what load() returns. A source that brings such changes in at its next
     // apply() instead (the file does) never calls it.
     void on_outside_change(std::function<void()> handler) { outside_change_ = std::move(handler); }
+    // Called when what place(), banner() or read_only() say has changed (a
+    // shared source that lost its server or found it again).
+    void on_state_change(std::function<void()> handler) { state_change_ = std::move(handler); }
+
+    // Where the inventory is, for the window's title; empty for the file.
+    virtual QString place() const { return {}; }
+    // Why the inventory shown is not the live one, for a banner; empty
+    // when it is.
+    virtual QString banner() const { return {}; }
+    // Who changed the server last, and when, where the source knows.
+    virtual QString change_note(const QString& ip, const QString& port) const {
+        Q_UNUSED(ip);
+        Q_UNUSED(port);
+        return {};
+    }
 
 protected:
     void tell_outside_change() const {
         if (outside_change_) outside_change_();
     }
+    void tell_state_change() const {
+        if (state_change_) state_change_();
+    }
 
 private:
     std::function<void()> outside_change_;
+    std::function<void()> state_change_;
 };

@@ -31,6 +31,9 @@ struct Report {
     qsizetype conflicts = 0;      // records both changed: ours won
     QStringList kept;             // copies of the other writer's versions
     QStringList warnings;         // what the user should read: versions read in part, kept, given up on
+    // With an error: `saved` is what the source holds now (another writer's
+    // version of what this change touched), to be shown in its place.
+    bool refreshed = false;
 };
 
 // `base` and `base_stamp`: the file as this program last read or wrote it;

@@ -1,0 +1,66 @@
+#include "core/shared/local_passwords.h"
+
+#include <QFile>
+
+#include "core/inventory/config_codec.h"
+#include "core/transfer/export.h"
+
+namespace shared {
+
+LocalPasswords::LocalPasswords(QString path, QByteArray key) : path_(std::move(path)), key_(std::move(key)) {}
+
+QString LocalPasswords::key_of(const ServerRecord& r) {
+    return r.ip + QLatin1Char('\n') + r.port + QLatin1Char('\n') + r.username;
+}
+
+void LocalPasswords::read() {
+    entries_.clear();
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const config_codec::Contents contents = config_codec::parse_file(file.readAll(), key_);
+    for (const ServerRecord& r : contents.servers) entries_.insert(key_of(r), {r.password, r.password_in_store});
+}
+
+void LocalPasswords::fill(QList<ServerRecord>& records) const {
+    for (ServerRecord& r : records) {
+        const auto found = entries_.constFind(key_of(r));
+        if (found == entries_.cend()) continue;
+        r.password = found->password;
+        r.password_in_store = found->in_store;
+    }
+}
+
+QString LocalPasswords::take(const QList<ServerRecord>& before, const QList<ServerRecord>& now) {
+    QHash<QString, Entry> next = entries_;
+    for (const ServerRecord& r : before) next.remove(key_of(r));
+    for (const ServerRecord& r : now) {
+        if (r.password.isEmpty() && !r.password_in_store) continue;
+        next.insert(key_of(r), {r.password_in_store ? QString() : r.password, r.password_in_store});
+    }
+    if (next == entries_) return {};
+    const QHash<QString, Entry> previous = std::exchange(entries_, std::move(next));
+    if (QString error = write(); !error.isEmpty()) {
+        entries_ = previous;
+        return error;
+    }
+    return {};
+}
+
+QString LocalPasswords::write() const {
+    QList<ServerRecord> records;
+    records.reserve(entries_.size());
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+        const QStringList parts = it.key().split(QLatin1Char('\n'));
+        ServerRecord r;
+        r.ip = parts.value(0);
+        r.port = parts.value(1);
+        r.username = parts.value(2);
+        r.password = it->password;
+        r.password_in_store = it->in_store;
+        r.status = words::kNotProbed;
+        records.append(r);
+    }
+    return transfer::write_export(path_, config_codec::serialize(records, {}, key_), true);
+}
+
+}  // namespace shared

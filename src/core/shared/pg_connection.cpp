@@ -1,0 +1,110 @@
+#include "core/shared/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <QByteArray>
+#include <vector>
+
+#include "core/shared/connection_settings.h"
+
+namespace shared {
+
+QString message_of(const char* text) { return text ? QString::fromUtf8(text).trimmed() : QString(); }
+
+PgResult::PgResult(pg_result* result) : result_(result, PQclear) {
+    if (!result) {
+        error_ = QStringLiteral("no result (out of memory or connection lost)");
+        return;
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok_) {
+        error_ = message_of(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        if (error_.isEmpty()) error_ = message_of(PQresultErrorMessage(result));
+        state_ = message_of(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        return;
+    }
+    rows_ = PQntuples(result);
+    affected_ = QByteArray(PQcmdTuples(result)).toInt();
+}
+
+QString PgResult::value(int row, int column) const {
+    if (!result_ || row >= rows_) return {};
+    return QString::fromUtf8(PQgetvalue(result_.get(), row, column), PQgetlength(result_.get(), row, column));
+}
+
+bool PgResult::is_null(int row, int column) const {
+    return !result_ || PQgetisnull(result_.get(), row, column) != 0;
+}
+
+std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& settings, const QString& password,
+                                                    QString* error) {
+    // The connection string first (its keywords, a service, ...), then what
+    // the program insists on: a wait that ends, keep-alives that notice a
+    // server gone silent, UTF-8, and the password when one was given.
+    std::vector<QByteArray> keys{"dbname",           "connect_timeout",     "keepalives",
+                                 "keepalives_idle",  "keepalives_interval", "keepalives_count",
+                                 "tcp_user_timeout", "client_encoding",     "application_name"};
+    std::vector<QByteArray> values{settings.conninfo().toUtf8(), "5", "1", "10", "5", "3", "10000", "UTF8",
+                                   "corlith-remote-manager"};
+    if (!password.isEmpty()) {
+        keys.emplace_back("password");
+        values.push_back(password.toUtf8());
+    }
+    std::vector<const char*> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    // expand_dbname: the first "dbname" value is read as a connection string.
+    pg_conn* conn = PQconnectdbParams(k.data(), v.data(), 1);
+    // The copy of the password is not kept longer than the call.
+    if (!password.isEmpty()) values.back().fill('\0');
+    if (!conn) {
+        if (error) *error = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        if (error) *error = message_of(PQerrorMessage(conn));
+        PQfinish(conn);
+        return nullptr;
+    }
+    return std::unique_ptr<PgConnection>(new PgConnection(conn));
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+PgResult PgConnection::exec(const char* sql, const QStringList& params) {
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(params.size()));
+    std::vector<const char*> values;
+    for (const QString& p : params) {
+        bytes.push_back(p.isNull() ? QByteArray() : p.toUtf8());
+        values.push_back(p.isNull() ? nullptr : bytes.back().constData());
+    }
+    return PgResult(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+}
+
+PgResult PgConnection::exec_script(const QString& sql) { return PgResult(PQexec(conn_, sql.toUtf8().constData())); }
+
+bool PgConnection::alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+int PgConnection::socket() const { return PQsocket(conn_); }
+int PgConnection::backend_pid() const { return PQbackendPID(conn_); }
+QString PgConnection::user() const { return QString::fromUtf8(PQuser(conn_)); }
+QString PgConnection::last_error() const { return message_of(PQerrorMessage(conn_)); }
+
+bool PgConnection::consume_input() { return PQconsumeInput(conn_) == 1 && alive(); }
+
+int PgConnection::take_notifications() {
+    int count = 0;
+    const int own = PQbackendPID(conn_);
+    while (PGnotify* n = PQnotifies(conn_)) {
+        if (n->be_pid != own) ++count;
+        PQfreemem(n);
+    }
+    return count;
+}
+
+}  // namespace shared

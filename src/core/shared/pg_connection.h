@@ -1,0 +1,79 @@
+#pragma once
+// One connection to a PostgreSQL server through libpq, used by one thread at
+// a time. Every statement goes with its values as parameters, never as text
+// spliced into the statement; results and errors come back as values.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace shared {
+
+struct ConnectionSettings;
+
+// A statement's outcome: its rows as text, or why it failed.
+class PgResult {
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result* result);
+    bool ok() const { return ok_; }
+    const QString& error() const { return error_; }
+    // SQLSTATE, five characters ("42501": no privilege), or empty.
+    const QString& state() const { return state_; }
+    int rows() const { return rows_; }
+    int affected() const { return affected_; }
+    QString value(int row, int column) const;
+    bool is_null(int row, int column) const;
+
+private:
+    std::shared_ptr<pg_result> result_;
+    bool ok_ = false;
+    int rows_ = 0;
+    int affected_ = 0;
+    QString error_;
+    QString state_;
+    friend class PgConnection;
+};
+
+class PgConnection {
+public:
+    // Connects with the settings and, when not empty, the password, which
+    // goes to libpq as a parameter of its own: never into a connection
+    // string, the environment or a file. libpq's own password file, service
+    // file and PG* variables are honoured as libpq honours them.
+    static std::unique_ptr<PgConnection> connect(const ConnectionSettings& settings, const QString& password,
+                                                 QString* error);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    PgResult exec(const char* sql, const QStringList& params = {});
+    // Several statements without parameters (the schema's own texts).
+    PgResult exec_script(const QString& sql);
+
+    bool alive() const;
+    int socket() const;
+    int backend_pid() const;
+    QString user() const;
+    // Reads what the server sent without waiting; false when the connection
+    // is gone. Notifications from other sessions are counted.
+    bool consume_input();
+    // Notifications on a LISTENed channel sent by other sessions since the
+    // last call (this session's own are left out).
+    int take_notifications();
+    QString last_error() const;
+
+private:
+    explicit PgConnection(pg_conn* conn) : conn_(conn) {}
+    pg_conn* conn_;
+};
+
+// libpq's message, without its trailing line end.
+QString message_of(const char* text);
+
+}  // namespace shared

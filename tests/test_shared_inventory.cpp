@@ -1,0 +1,487 @@
+// The shared inventory against a real PostgreSQL server that the test
+// fixture started on 127.0.0.1 (tests/postgres_fixture.sh): the store's
+// cases, two copies seeing each other, conflicts, rights, the schema and its
+// migration, TLS, passwords kept local, values that cannot be shown, and
+// the server going away during a save.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+#include "core/shared/pg_connection.h"
+#include "core/shared/shared_inventory.h"
+#include "core/shared/shared_schema.h"
+
+using shared::ConnectionSettings;
+using shared::SharedInventory;
+
+namespace {
+
+const QByteArray kKey = QByteArrayLiteral("test-key-of-the-shared-store");
+
+QHash<QString, QString> fixture() {
+    QHash<QString, QString> values;
+    QFile file(qEnvironmentVariable("CORLITH_PG_ENV"));
+    if (!file.open(QIODevice::ReadOnly)) return values;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0) values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return values;
+}
+
+ServerRecord rec(const QString& ip, const QString& user = QStringLiteral("administrator"),
+                 const QString& remark = QStringLiteral("r"), const QString& group = QStringLiteral("默认分组"),
+                 const QString& password = {}) {
+    ServerRecord r;
+    r.ip = ip;
+    r.port = QStringLiteral("3389");
+    r.username = user;
+    r.password = password;
+    r.remark = remark;
+    r.group = group;
+    r.status = QStringLiteral("未检测");
+    return r;
+}
+
+QStringList shown(const QList<ServerRecord>& records) {
+    QStringList out;
+    for (const ServerRecord& r : records) out << r.ip + u' ' + r.username + u' ' + r.remark + u' ' + r.group;
+    return out;
+}
+
+}  // namespace
+
+class SharedInventoryTest : public QObject {
+    Q_OBJECT
+
+    QHash<QString, QString> env_;
+    QTemporaryDir dir_;
+    int schemas_ = 0;
+
+    ConnectionSettings settings(const QString& user, const QString& schema) const {
+        ConnectionSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = env_.value(QStringLiteral("CORLITH_PG_PORT"));
+        s.database = QStringLiteral("corlith_test");
+        s.user = user;
+        s.sslrootcert = env_.value(QStringLiteral("CORLITH_PG_CA"));
+        s.schema = schema;
+        return s;
+    }
+    QString password_of(const QString& user) const {
+        if (user == QLatin1String("corlith_admin")) return env_.value(QStringLiteral("CORLITH_PG_ADMIN_PASSWORD"));
+        if (user == QLatin1String("corlith_ro")) return env_.value(QStringLiteral("CORLITH_PG_RO_PASSWORD"));
+        return env_.value(QStringLiteral("CORLITH_PG_RW_PASSWORD"));
+    }
+    QString new_schema() { return QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++schemas_); }
+
+    // A copy of the program as one user on one machine: its own folder.
+    std::unique_ptr<SharedInventory> copy(const QString& user, const QString& schema, const QString& folder,
+                                          ConnectionSettings s = {}) {
+        if (s.user.isEmpty()) s = settings(user, schema);
+        QDir().mkpath(folder);
+        SharedInventory::Options o;
+        o.settings = s;
+        o.password = [p = password_of(user)] { return p; };
+        o.folder = folder;
+        o.key = kKey;
+        o.first_retry = std::chrono::milliseconds(100);
+        o.longest_retry = std::chrono::milliseconds(400);
+        auto store = std::make_unique<SharedInventory>(o);
+        store->open();
+        return store;
+    }
+    std::unique_ptr<SharedInventory> live_copy(const QString& user, const QString& schema, const QString& folder) {
+        auto store = copy(user, schema, folder);
+        if (!QTest::qWaitFor([&] { return store->live(); }, 10000)) qWarning() << store->banner();
+        return store;
+    }
+    std::unique_ptr<shared::PgConnection> admin() const {
+        QString error;
+        auto c = shared::PgConnection::connect(settings(QStringLiteral("corlith_admin"), {}),
+                                               password_of(QStringLiteral("corlith_admin")), &error);
+        if (!c) qWarning() << error;
+        return c;
+    }
+    // What the README asks an administrator to run for a colleague's role.
+    void share_with(const QString& schema, const char* role) const {
+        auto conn = admin();
+        QVERIFY(conn);
+        const shared::PgResult granted = conn->exec_script(
+            QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO %2;"
+                           "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"%1\" TO %2;"
+                           "GRANT USAGE ON ALL SEQUENCES IN SCHEMA \"%1\" TO %2;")
+                .arg(schema, QLatin1String(role)));
+        QVERIFY2(granted.ok(), qPrintable(granted.error()));
+    }
+    QString folder(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void initTestCase() {
+        env_ = fixture();
+        if (env_.isEmpty()) QFAIL("no server: CORLITH_PG_ENV names no file of tests/postgres_fixture.sh");
+        QVERIFY(dir_.isValid());
+    }
+
+    // Add, modify, delete and groups, each seen by a second copy that
+    // reads the list afresh; statuses and passwords stay out of it.
+    void changes_reach_the_database() {
+        const QString schema = new_schema();
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("a"));
+        QVERIFY(a->live());
+        QVERIFY(!a->read_only());
+        InventorySource::Snapshot first = a->load();
+        QVERIFY(first.found);
+        QVERIFY(first.servers.isEmpty());
+
+        QList<ServerRecord> records{rec(QStringLiteral("10.0.0.1")), rec(QStringLiteral("10.0.0.2"))};
+        records[0].status = QStringLiteral("在线");
+        QVERIFY(a->apply({records, {QStringLiteral("生产")}}).error.isEmpty());
+        records[1].remark = QStringLiteral("数据库");
+        records[1].username = QStringLiteral("ops");
+        records.append(rec(QStringLiteral("10.0.0.3"), QStringLiteral("u3"), QStringLiteral("r3"), QStringLiteral("生产")));
+        QVERIFY(a->apply({records, {QStringLiteral("生产"), QStringLiteral("测试")}}).error.isEmpty());
+        records.removeAt(0);
+        QVERIFY(a->apply({records, {QStringLiteral("测试")}}).error.isEmpty());
+
+        share_with(schema, "corlith_rw2");
+        auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("b"));
+        const InventorySource::Snapshot seen = b->load();
+        QCOMPARE(shown(seen.servers),
+                 QStringList({QStringLiteral("10.0.0.2 ops 数据库 默认分组"), QStringLiteral("10.0.0.3 u3 r3 生产")}));
+        QCOMPARE(seen.custom_groups.value_or(QStringList()), QStringList{QStringLiteral("测试")});
+        for (const ServerRecord& r : seen.servers) QCOMPARE(r.status, QStringLiteral("未检测"));
+        // Who changed it, for the row's tooltip.
+        QVERIFY2(b->change_note(QStringLiteral("10.0.0.2"), QStringLiteral("3389")).contains(u"corlith_rw"),
+                 qPrintable(b->change_note(QStringLiteral("10.0.0.2"), QStringLiteral("3389"))));
+    }
+
+    // A change in one copy reaches the other within a second, told, not
+    // polled.
+    void another_copy_sees_a_change() {
+        const QString schema = new_schema();
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("c"));
+        share_with(schema, "corlith_rw2");
+        auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("d"));
+        QVERIFY(a->live() && b->live());
+        a->load();
+        b->load();
+        int told = 0;
+        b->on_outside_change([&] { ++told; });
+        int told_a = 0;
+        a->on_outside_change([&] { ++told_a; });
+        QVERIFY(a->apply({{rec(QStringLiteral("10.1.0.1"))}, {}}).error.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(told, 1, 2000);
+        QCOMPARE(shown(b->load().servers), QStringList{QStringLiteral("10.1.0.1 administrator r 默认分组")});
+        QTest::qWait(100);
+        QCOMPARE(told_a, 0);  // its own change is not news to it
+    }
+
+    // Nothing is overwritten silently: an edit of a row another copy changed
+    // is refused with who and when, and the other version shown; deleting
+    // a row already deleted does nothing and says so.
+    void conflicts_are_refused_and_shown() {
+        const QString schema = new_schema();
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("e"));
+        QVERIFY(a->apply({{rec(QStringLiteral("10.2.0.1")), rec(QStringLiteral("10.2.0.2"))}, {}}).error.isEmpty());
+        share_with(schema, "corlith_rw2");
+        auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("f"));
+        QList<ServerRecord> theirs = b->load().servers;
+        QList<ServerRecord> ours = a->load().servers;
+
+        ours[0].remark = QStringLiteral("A 的备注");
+        QVERIFY(a->apply({ours, {}}).error.isEmpty());
+        theirs[0].remark = QStringLiteral("B 的备注");
+        const inventory_save::Report refused = b->apply({theirs, {}});
+        QVERIFY2(refused.error.startsWith(QStringLiteral("该服务器已被 corlith_rw 于 ")), qPrintable(refused.error));
+        QVERIFY(refused.error.endsWith(QStringLiteral("修改，已显示最新内容")));
+        QVERIFY(refused.refreshed);
+        QCOMPARE(refused.saved.records.at(0).remark, QStringLiteral("A 的备注"));
+
+        ours.removeAt(1);
+        QVERIFY(a->apply({ours, {}}).error.isEmpty());
+        QList<ServerRecord> stale = b->load().servers;  // fresh: 10.2.0.2 gone
+        QCOMPARE(stale.size(), 1);
+        // A copy that still shows a server another one deleted deletes it too.
+        auto d = live_copy(QStringLiteral("corlith_rw2"), schema, folder("h"));
+        d->load();
+        QVERIFY(a->apply({{ours[0], rec(QStringLiteral("10.2.0.9"))}, {}}).error.isEmpty());
+        QList<ServerRecord> from_d = d->load().servers;
+        QVERIFY(a->apply({ours, {}}).error.isEmpty());  // a deletes 10.2.0.9
+        from_d.removeLast();                             // d deletes it too
+        const inventory_save::Report noop = d->apply({from_d, {}});
+        QVERIFY2(noop.error.isEmpty(), qPrintable(noop.error));
+        QCOMPARE(noop.warnings.size(), 1);
+    }
+
+    // Ten copies each making edits at once lose no update: every refusal
+    // is reported, and the database holds exactly the edits that were
+    // reported saved.
+    void concurrent_edits_lose_nothing() {
+        const QString schema = new_schema();
+        auto seed = live_copy(QStringLiteral("corlith_rw"), schema, folder("seed"));
+        QVERIFY(seed->apply({{rec(QStringLiteral("10.3.0.1"), QStringLiteral("u"), QStringLiteral("0"))}, {}})
+                    .error.isEmpty());
+        std::vector<std::unique_ptr<SharedInventory>> copies;
+        for (int i = 0; i < 10; ++i)
+            copies.push_back(live_copy(QStringLiteral("corlith_rw"), schema, folder("many") + QString::number(i)));
+        int saved = 0, refused = 0;
+        for (int round = 0; round < 10; ++round) {
+            std::vector<QList<ServerRecord>> views;
+            for (auto& c : copies) views.push_back(c->load().servers);
+            for (size_t i = 0; i < copies.size(); ++i) {
+                QList<ServerRecord> mine = views[i];
+                mine[0].remark = QString::number(mine[0].remark.toInt() + 1);
+                const inventory_save::Report r = copies[i]->apply({mine, {}});
+                if (r.error.isEmpty()) ++saved;
+                else {
+                    QVERIFY2(r.error.contains(QStringLiteral("已显示最新内容")), qPrintable(r.error));
+                    ++refused;
+                }
+            }
+        }
+        QCOMPARE(saved + refused, 100);
+        QCOMPARE(saved, 10);  // one per round: every other copy saw an old revision
+        QCOMPARE(seed->load().servers.at(0).remark, QString::number(saved));
+    }
+
+    void a_role_that_may_only_read_gets_a_read_only_store() {
+        const QString schema = new_schema();
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("i"));
+        QVERIFY(a->apply({{rec(QStringLiteral("10.4.0.1"))}, {}}).error.isEmpty());
+        auto admin_conn = admin();
+        QVERIFY(admin_conn);
+        QVERIFY(admin_conn
+                    ->exec_script(QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO corlith_ro;"
+                                                 "GRANT SELECT ON ALL TABLES IN SCHEMA \"%1\" TO corlith_ro;")
+                                      .arg(schema))
+                    .ok());
+        auto ro = live_copy(QStringLiteral("corlith_ro"), schema, folder("j"));
+        QVERIFY(ro->live());
+        QVERIFY(ro->read_only());
+        QList<ServerRecord> records = ro->load().servers;
+        QCOMPARE(records.size(), 1);
+        records[0].remark = QStringLiteral("changed");
+        QVERIFY(ro->apply({records, {}}).error.contains(QStringLiteral("只读")));
+    }
+
+    // A role that may not create the schema is told what to ask for.
+    void a_missing_schema_names_the_statement_to_run() {
+        auto store = copy(QStringLiteral("corlith_rw2"), new_schema(), folder("k"));
+        QTRY_VERIFY_WITH_TIMEOUT(store->banner().contains(QStringLiteral("CREATE SCHEMA")), 10000);
+        QVERIFY2(store->banner().contains(QStringLiteral("AUTHORIZATION \"corlith_rw2\"")), qPrintable(store->banner()));
+        QVERIFY(!store->live());
+        QVERIFY(store->read_only());
+    }
+
+    // A schema of version 1 (before who-changed-what and the change
+    // channel) is brought to the current version, its rows kept.
+    void an_older_schema_is_migrated() {
+        const QString schema = new_schema();
+        QString error;
+        auto conn = shared::PgConnection::connect(settings(QStringLiteral("corlith_rw"), schema),
+                                                  password_of(QStringLiteral("corlith_rw")), &error);
+        QVERIFY2(conn, qPrintable(error));
+        QVERIFY(conn->exec_script(QStringLiteral("CREATE SCHEMA \"%1\"").arg(schema)).ok());
+        const shared::SchemaState v1 = shared::prepare_schema(*conn, schema, 1);
+        QVERIFY2(v1.error.isEmpty(), qPrintable(v1.error));
+        QVERIFY(conn->exec(qPrintable(QStringLiteral("INSERT INTO \"%1\".servers (ip, port, username, remark,"
+                                                     " group_name, position) VALUES ('10.5.0.1', '3389', 'old', 'r',"
+                                                     " 'g', 1)")
+                                          .arg(schema)))
+                    .ok());
+        auto store = live_copy(QStringLiteral("corlith_rw"), schema, folder("l"));
+        QVERIFY(store->live());
+        QCOMPARE(shown(store->load().servers), QStringList{QStringLiteral("10.5.0.1 old r g")});
+        QCOMPARE(conn->exec(qPrintable(QStringLiteral("SELECT value FROM \"%1\".meta WHERE name = 'schema_version'")
+                                           .arg(schema)))
+                     .value(0, 0),
+                 QString::number(shared::kSchemaVersion));
+        // And the migrated schema tells changes.
+        int told = 0;
+        store->on_outside_change([&] { ++told; });
+        QVERIFY(conn->exec(qPrintable(QStringLiteral("UPDATE \"%1\".servers SET remark = 'x'").arg(schema))).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(told, 1, 2000);
+    }
+
+    // Passwords never reach the database: every row of every table of the
+    // schema is searched for them. This user's next start has them; another
+    // user (another folder) has none.
+    void passwords_stay_on_this_machine() {
+        const QString schema = new_schema();
+        const QString secret = QStringLiteral("Pw-never-in-the-db-%1").arg(QCoreApplication::applicationPid());
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("m"));
+        QVERIFY(a->apply({{rec(QStringLiteral("10.6.0.1"), QStringLiteral("u"), QStringLiteral("r"),
+                               QStringLiteral("g"), secret)},
+                          {}})
+                    .error.isEmpty());
+        auto admin_conn = admin();
+        QVERIFY(admin_conn);
+        const shared::PgResult tables =
+            admin_conn->exec("SELECT tablename FROM pg_tables WHERE schemaname = $1", {schema});
+        QVERIFY(tables.rows() >= 3);
+        for (int i = 0; i < tables.rows(); ++i) {
+            const shared::PgResult found = admin_conn->exec(
+                qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".\"%2\" t WHERE t::text LIKE '%' || $1 || '%'")
+                               .arg(schema, tables.value(i, 0))),
+                {secret});
+            QVERIFY2(found.ok(), qPrintable(found.error()));
+            QCOMPARE(found.value(0, 0), QStringLiteral("0"));
+        }
+        QFile local(a->passwords_path());
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QVERIFY(!local.readAll().contains(secret.toUtf8()));
+        QCOMPARE(local.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        a.reset();
+
+        auto again = live_copy(QStringLiteral("corlith_rw"), schema, folder("m"));
+        QCOMPARE(again->load().servers.value(0).password, secret);
+        share_with(schema, "corlith_rw2");
+        auto colleague = live_copy(QStringLiteral("corlith_rw2"), schema, folder("n"));
+        QCOMPARE(colleague->load().servers.value(0).password, QString());
+    }
+
+    // A row another program wrote that the inventory cannot hold is left out
+    // of the view, said, and left alone by this copy's saves.
+    void values_that_cannot_be_shown_are_left_out() {
+        const QString schema = new_schema();
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("o"));
+        QVERIFY(a->apply({{rec(QStringLiteral("10.7.0.1"))}, {}}).error.isEmpty());
+        auto admin_conn = admin();
+        QVERIFY(admin_conn);
+        const QString insert = QStringLiteral("INSERT INTO \"%1\".servers (ip, port, username, remark, group_name,"
+                                              " position) VALUES ($1, '3389', 'u', $2, 'g', 9)")
+                                   .arg(schema);
+        QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.2"), QStringLiteral("a|b")}).ok());
+        QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.3"), QStringLiteral("line\nbreak")}).ok());
+        QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.4"), QString(10 * 1024 * 1024, u'x')})
+                    .ok());
+        QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("not an address"), QStringLiteral("r")}).ok());
+        const InventorySource::Snapshot seen = a->load();
+        QCOMPARE(shown(seen.servers), QStringList{QStringLiteral("10.7.0.1 administrator r 默认分组")});
+        QVERIFY2(seen.losses.contains(QStringLiteral("4 项")), qPrintable(seen.losses.left(300)));
+        QList<ServerRecord> records = seen.servers;
+        records[0].remark = QStringLiteral("edited");
+        QVERIFY(a->apply({records, {}}).error.isEmpty());
+        QCOMPARE(admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
+                     .value(0, 0),
+                 QStringLiteral("5"));
+        // Nor does the local copy take them.
+        QFile copy(a->copy_path());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        const QByteArray bytes = copy.readAll();
+        QVERIFY(!bytes.contains("a|b") && !bytes.contains("10.7.0.4"));
+    }
+
+    // verify-full against the test's authority passes; another authority or
+    // another host name is refused, and the reason says so.
+    void tls_is_verified() {
+        const QString schema = new_schema();
+        auto good = live_copy(QStringLiteral("corlith_rw"), schema, folder("p"));
+        QVERIFY(good->live());
+
+        ConnectionSettings wrong_ca = settings(QStringLiteral("corlith_rw"), schema);
+        wrong_ca.sslrootcert = env_.value(QStringLiteral("CORLITH_PG_OTHER_CA"));
+        auto a = copy(QStringLiteral("corlith_rw"), schema, folder("q"), wrong_ca);
+        QTRY_VERIFY_WITH_TIMEOUT(a->banner().contains(QStringLiteral("certificate")), 10000);
+        QVERIFY(!a->live());
+
+        ConnectionSettings wrong_host = settings(QStringLiteral("corlith_rw"), schema);
+        wrong_host.host = QStringLiteral("not-this-server.invalid");
+        wrong_host.extra = QStringLiteral("hostaddr=127.0.0.1");
+        auto b = copy(QStringLiteral("corlith_rw"), schema, folder("r"), wrong_host);
+        QTRY_VERIFY_WITH_TIMEOUT(b->banner().contains(QStringLiteral("not-this-server.invalid")), 10000);
+        QVERIFY2(b->banner().contains(QStringLiteral("certificate")), qPrintable(b->banner()));
+        QVERIFY(!b->live());
+    }
+
+    // The connection string kept in the settings holds no password, and
+    // reads back as it was written.
+    void settings_round_trip_without_a_password() {
+        ConnectionSettings s = settings(QStringLiteral("o'brien"), QStringLiteral("corlith"));
+        s.sslrootcert = QStringLiteral("C:\\certs\\team ca.crt");
+        QString error;
+        const auto back = ConnectionSettings::from_conninfo(s.conninfo(), &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(back->user, s.user);
+        QCOMPARE(back->sslrootcert, s.sslrootcert);
+        QCOMPARE(back->conninfo(), s.conninfo());
+        QVERIFY(!ConnectionSettings::from_conninfo(QStringLiteral("host=h password=x"), &error));
+        QVERIFY(!ConnectionSettings::valid_schema(QStringLiteral("a\"; DROP TABLE x; --")));
+        QVERIFY(ConnectionSettings::valid_schema(QStringLiteral("corlith")));
+    }
+
+    // Offline at start: the last copy, read-only, with the banner; the
+    // server stopped during a save: the save refused with a box's text,
+    // nothing half applied; started again: live without a restart.
+    void losing_the_server_loses_nothing() {
+#ifdef Q_OS_WIN
+        QSKIP("the server is stopped and started from the Linux side only");
+#endif
+        const QString schema = new_schema();
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("s"));
+        QList<ServerRecord> records{rec(QStringLiteral("10.8.0.1")), rec(QStringLiteral("10.8.0.2"))};
+        QVERIFY(a->apply({records, {}}).error.isEmpty());
+        int state_changes = 0;
+        a->on_state_change([&] { ++state_changes; });
+
+        const QString ctl = env_.value(QStringLiteral("CORLITH_PG_CTL"));
+        const QString data = env_.value(QStringLiteral("CORLITH_PG_DIR")) + QStringLiteral("/data");
+        const auto pg_ctl = [&](const QStringList& args) {
+            QStringList all{QStringLiteral("-D"), data, QStringLiteral("-w")};
+            all += args;
+            QProcess p;
+#ifndef Q_OS_WIN
+            if (geteuid() == 0)
+                p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), ctl} + all);
+            else
+#endif
+                p.start(ctl, all);
+            return p.waitForFinished(30000) && p.exitCode() == 0;
+        };
+        QVERIFY(pg_ctl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")}));
+        records[0].remark = QStringLiteral("while the server was gone");
+        records.append(rec(QStringLiteral("10.8.0.3")));
+        const inventory_save::Report lost = a->apply({records, {}});
+        QVERIFY(!lost.error.isEmpty());
+        QVERIFY2(lost.error.contains(QStringLiteral("未保存")) || lost.error.contains(QStringLiteral("不可用")),
+                 qPrintable(lost.error));
+        QVERIFY(!a->live());
+        QVERIFY(a->read_only());
+        QVERIFY(a->banner().startsWith(QStringLiteral("共享清单不可用：")));
+        QVERIFY(a->banner().endsWith(QStringLiteral("的副本（只读）")));
+        QVERIFY(state_changes >= 1);
+        // The copy shown meanwhile is the last one saved.
+        QCOMPARE(shown(a->load().servers), QStringList({QStringLiteral("10.8.0.1 administrator r 默认分组"),
+                                                        QStringLiteral("10.8.0.2 administrator r 默认分组")}));
+        // A copy started now shows the copy too.
+        auto late = copy(QStringLiteral("corlith_rw"), schema, folder("s"));
+        QCOMPARE(late->load().servers.size(), 2);
+        QVERIFY(late->read_only());
+
+        int told = 0;
+        a->on_outside_change([&] { ++told; });
+        QVERIFY(pg_ctl({QStringLiteral("-l"), env_.value(QStringLiteral("CORLITH_PG_DIR")) + QStringLiteral("/server.log"),
+                        QStringLiteral("start")}));
+        QTRY_VERIFY_WITH_TIMEOUT(a->live(), 15000);
+        QTRY_VERIFY(told >= 1);
+        QVERIFY(a->banner().isEmpty());
+        // Nothing of the refused change got in; the same change saves now.
+        QList<ServerRecord> now = a->load().servers;
+        QCOMPARE(shown(now), QStringList({QStringLiteral("10.8.0.1 administrator r 默认分组"),
+                                          QStringLiteral("10.8.0.2 administrator r 默认分组")}));
+        QVERIFY(a->apply({records, {}}).error.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(late->live(), 15000);
+        QCOMPARE(late->load().servers.size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(SharedInventoryTest)
+#include "test_shared_inventory.moc"
