@@ -21,6 +21,9 @@ bool RemoteServerManager::save_config() {
     const inventory_save::Report report = store_->apply({inventory_.records(), inventory_.custom_groups()});
     for (const QString& warning : report.warnings) dialogs::warning(root_, warning);
     if (!report.error.isEmpty()) {
+        // Another writer's version of what this change touched replaces it
+        // (a shared row changed meanwhile): shown before the box that says so.
+        if (report.refreshed) show_kept_view(report.saved.records, report.saved.groups);
         dialogs::error(root_, tr("保存配置失败: ") + report.error);
         return false;
     }
@@ -57,11 +60,8 @@ void RemoteServerManager::take_outside_change() {
         set_status_text(tr("加载配置失败: ") + now.error);
         return;
     }
-    for (ServerRecord& r : now.servers) {
-        if (const qsizetype known = inventory_.find(r.ip, r.port); known >= 0) r.status = inventory_.at(known).status;
-    }
-    show_inventory(now.servers, now.custom_groups.value_or(inventory_.custom_groups()));
-    update_row_count();
+    show_kept_view(std::move(now.servers), now.custom_groups.value_or(inventory_.custom_groups()));
+    show_source_state();
 }
 
 // A second instance in the same folder would overwrite the first one's
@@ -83,6 +83,8 @@ void RemoteServerManager::lock_config_folder() {
 
 void RemoteServerManager::load_config() {
     store_->on_outside_change([this] { take_outside_change(); });
+    store_->on_state_change([this] { show_source_state(); });
+    show_source_state();
     InventorySource::Snapshot loaded = store_->load();
     if (!loaded.found) {
         update_group_combobox();

@@ -90,8 +90,7 @@ RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOption
       options_(std::move(opts)),
       platform_(options_.platform ? *options_.platform : real_platform_ops()),
       bridge_(std::make_shared<UiBridge>()),
-      store_(options_.inventory_source ? options_.inventory_source()
-                                       : std::make_unique<InventoryStore>(config_file(), config_key())),
+      store_(first_source()),
       secret_worker_(std::make_unique<secrets::SecretWorker>()) {
     root_->hide();
     show_title();
@@ -180,6 +179,7 @@ QString RemoteServerManager::settings_file() const {
 
 void RemoteServerManager::show_title() {
     QString title = tr("Corlith远程批量管理 ") + VERSION;
+    if (const QString place = store_->place(); !place.isEmpty()) title += QStringLiteral(" — ") + place;
     if (store_->read_only()) title += tr("（只读）");
     root_->setWindowTitle(title);
 }
@@ -218,6 +218,9 @@ void RemoteServerManager::wire_commands() {
     QObject::connect(ui_->group_combobox, &GroupFilterBox::entryChosen, root_, [this] { filter_by_group(); });
     QObject::connect(ui_->import_action, &QAction::triggered, root_, [this] { import_servers(); });
     QObject::connect(ui_->export_action, &QAction::triggered, root_, [this] { export_servers(); });
+    QObject::connect(ui_->shared_action, &QAction::triggered, root_, [this] { open_shared_dialog(); });
+    QObject::connect(ui_->upload_action, &QAction::triggered, root_, [this] { upload_local_inventory(); });
+    QObject::connect(ui_->disconnect_shared_action, &QAction::triggered, root_, [this] { disconnect_shared(); });
     QObject::connect(ui_->chinese_action, &QAction::triggered, root_,
                      [this] { choose_language(language::Language::Chinese); });
     QObject::connect(ui_->english_action, &QAction::triggered, root_,

@@ -41,7 +41,11 @@
 class QMainWindow;
 class QObject;
 class QWidget;
+class SharedInventoryDialog;
 struct MainWindowParts;
+namespace shared {
+struct ConnectionSettings;
+}
 
 // Timings and seams that only tests change.
 struct ManagerOptions {
@@ -130,6 +134,12 @@ public:
     // worker, then shows what importing them would do.
     void import_files(const QStringList& paths);
     void export_servers();
+
+    // --- the team's shared inventory
+    void open_shared_dialog();  // 共享清单...
+    void disconnect_shared();   // 断开共享清单
+    void upload_local_inventory();  // 上传本地清单...
+    const InventorySource& source() const { return *store_; }
 
     // --- groups
     void create_group();
@@ -288,7 +298,23 @@ private:
     // What the source holds now replaces what the window shows.
     void show_inventory(const QList<ServerRecord>& records, const QStringList& groups);
     void take_outside_change();
+    // Like show_inventory, keeping the selection, the scroll position and
+    // the statuses of the servers shown.
+    void show_kept_view(QList<ServerRecord> records, const QStringList& groups);
     void index_in_background();
+
+    // The source at start: a test's, the shared inventory the settings
+    // name, or the file.
+    std::unique_ptr<InventorySource> first_source();
+    std::optional<shared::ConnectionSettings> kept_shared_settings() const;
+    std::unique_ptr<InventorySource> shared_source(const shared::ConnectionSettings& settings,
+                                                   const QString& typed_password);
+    void use_source(std::unique_ptr<InventorySource> next);
+    // The title, the banner and the shared inventory's commands as the
+    // source says now.
+    void show_source_state();
+    void test_shared_connection(SharedInventoryDialog* dialog);
+    void connect_shared(SharedInventoryDialog* dialog);
 
     void finish_add(ServerRecord record, const QList<secrets::Replaced>& stored);
     // After a quick connect to a new server with 保存凭据: the record, with

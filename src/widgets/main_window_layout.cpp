@@ -385,6 +385,15 @@ void add_file_menu(QMainWindow* window, MainWindowParts& parts) {
     parts.export_action->setObjectName(QStringLiteral("export_action"));
     parts.export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
+    parts.shared_action = with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "共享清单..."));
+    parts.shared_action->setObjectName(QStringLiteral("shared_action"));
+    parts.shared_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    parts.upload_action = with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "上传本地清单..."));
+    parts.upload_action->setObjectName(QStringLiteral("upload_action"));
+    parts.disconnect_shared_action =
+        with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "断开共享清单"));
+    parts.disconnect_shared_action->setObjectName(QStringLiteral("disconnect_shared_action"));
+    file->addSeparator();
     parts.quit_action = with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "退出(&X)"));
     parts.quit_action->setObjectName(QStringLiteral("quit_action"));
     parts.quit_action->setShortcut(QKeySequence::Quit);
@@ -412,6 +421,16 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     MainWindowParts parts;
     QWidget* main_frame = frame("main_frame", window);
     auto* main_layout = box<QVBoxLayout>(main_frame, 10, QMargins(10, 10, 10, 10));
+    parts.shared_banner = new QLabel(main_frame);
+    parts.shared_banner->setObjectName(QStringLiteral("shared_banner"));
+    parts.shared_banner->setWordWrap(true);
+    parts.shared_banner->setTextFormat(Qt::PlainText);
+    // Amber with a dark text, as a warning reads on any palette; the words
+    // say the same.
+    parts.shared_banner->setStyleSheet(QStringLiteral(
+        "QLabel#shared_banner { background: #fff3cd; color: #5c4400; border: 1px solid #e0b84c; padding: 6px; }"));
+    parts.shared_banner->hide();
+    main_layout->addWidget(parts.shared_banner);
     main_layout->addWidget(build_top(main_frame, parts));
     main_layout->addWidget(build_bottom(main_frame, parts, table), 1);
     // On a screen too small for the panes (a high scale factor), the panes

@@ -26,7 +26,10 @@ struct MainWindowParts {
     QLabel* ad_text = nullptr;
     QLabel* status_text = nullptr;
     QLineEdit* search_entry = nullptr;
-    QLabel* row_count_text = nullptr;  // "显示 n / total 台服务器", beside the status text
+    QLabel* row_count_text = nullptr;
+    // Above the panes while a shared inventory is not live: why, and which
+    // copy is shown instead. Hidden otherwise.
+    QLabel* shared_banner = nullptr;  // "显示 n / total 台服务器", beside the status text
     QPushButton* connect_button = nullptr;
     QPushButton* add_server_button = nullptr;
     QPushButton* delete_server_button = nullptr;
@@ -54,6 +57,9 @@ struct MainWindowParts {
     // The 文件 menu.
     QAction* import_action = nullptr;
     QAction* export_action = nullptr;
+    QAction* shared_action = nullptr;             // 共享清单...
+    QAction* upload_action = nullptr;             // 上传本地清单...
+    QAction* disconnect_shared_action = nullptr;  // 断开共享清单
     QAction* quit_action = nullptr;
     QAction* chinese_action = nullptr;  // the 语言 / Language menu
     QAction* english_action = nullptr;

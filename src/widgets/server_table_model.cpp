@@ -17,6 +17,11 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const QString& text = rows_[static_cast<size_t>(index.row())].values[static_cast<size_t>(index.column())];
     if (index.column() == col::Status && role != Qt::DisplayRole) return status_data(text, role);
+    if (role == Qt::ToolTipRole && change_note_) {
+        const auto& values = rows_[static_cast<size_t>(index.row())].values;
+        const QString note = change_note_(values[col::Ip], values[col::Port]);
+        return note.isEmpty() ? QVariant() : QVariant(note);
+    }
     if (role != Qt::DisplayRole) return {};
     if (index.column() == col::Status) return status_style::shown(text);
     // A hand-edited file may hold a field of megabytes; laying that out would

@@ -56,7 +56,14 @@ public:
     // Most characters a cell shows before it ends in "…".
     static constexpr qsizetype kShownChars = 1000;
 
+    // A row's tooltip beyond its status: who changed the server last, where
+    // the inventory knows (a shared one does).
+    void set_change_note(std::function<QString(const QString& ip, const QString& port)> note) {
+        change_note_ = std::move(note);
+    }
+
 private:
+    std::function<QString(const QString&, const QString&)> change_note_;
     // The status column's colour, icon and tooltip.
     static QVariant status_data(const QString& status, int role);
     struct Row {
