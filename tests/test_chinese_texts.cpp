@@ -33,6 +33,11 @@ private slots:
                << QStringLiteral("\t语言 / Language") << QStringLiteral("\t语言 / Language")
                << QStringLiteral("chinese_action\t中文") << QStringLiteral("chinese_action\t中文")
                << QStringLiteral("english_action\tEnglish") << QStringLiteral("english_action\tEnglish");
+        // And with the shared inventory's commands in the 文件 menu.
+        for (const char* t : {"shared_action\t共享清单...", "shared_action\t共享清单", "upload_action\t上传本地清单...",
+                              "upload_action\t上传本地清单", "disconnect_shared_action\t断开共享清单",
+                              "disconnect_shared_action\t断开共享清单"})
+            before << QString::fromUtf8(t);
         QStringList now = texts;
         before.sort();
         now.sort();

@@ -17,24 +17,12 @@
 #include "core/shared/pg_connection.h"
 #include "core/shared/shared_inventory.h"
 #include "core/shared/shared_schema.h"
+#include "postgres_test_server.h"
 
 using shared::ConnectionSettings;
 using shared::SharedInventory;
 
 namespace {
-
-const QByteArray kKey = QByteArrayLiteral("test-key-of-the-shared-store");
-
-QHash<QString, QString> fixture() {
-    QHash<QString, QString> values;
-    QFile file(qEnvironmentVariable("CORLITH_PG_ENV"));
-    if (!file.open(QIODevice::ReadOnly)) return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0) values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    return values;
-}
 
 ServerRecord rec(const QString& ip, const QString& user = QStringLiteral("administrator"),
                  const QString& remark = QStringLiteral("r"), const QString& group = QStringLiteral("默认分组"),
@@ -61,72 +49,25 @@ QStringList shown(const QList<ServerRecord>& records) {
 class SharedInventoryTest : public QObject {
     Q_OBJECT
 
-    QHash<QString, QString> env_;
+    test_support::PgTestServer pg_;
     QTemporaryDir dir_;
-    int schemas_ = 0;
 
-    ConnectionSettings settings(const QString& user, const QString& schema) const {
-        ConnectionSettings s;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = env_.value(QStringLiteral("CORLITH_PG_PORT"));
-        s.database = QStringLiteral("corlith_test");
-        s.user = user;
-        s.sslrootcert = env_.value(QStringLiteral("CORLITH_PG_CA"));
-        s.schema = schema;
-        return s;
-    }
-    QString password_of(const QString& user) const {
-        if (user == QLatin1String("corlith_admin")) return env_.value(QStringLiteral("CORLITH_PG_ADMIN_PASSWORD"));
-        if (user == QLatin1String("corlith_ro")) return env_.value(QStringLiteral("CORLITH_PG_RO_PASSWORD"));
-        return env_.value(QStringLiteral("CORLITH_PG_RW_PASSWORD"));
-    }
-    QString new_schema() { return QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++schemas_); }
-
-    // A copy of the program as one user on one machine: its own folder.
+    ConnectionSettings settings(const QString& user, const QString& schema) const { return pg_.settings(user, schema); }
+    QString new_schema() { return pg_.new_schema(); }
     std::unique_ptr<SharedInventory> copy(const QString& user, const QString& schema, const QString& folder,
                                           ConnectionSettings s = {}) {
-        if (s.user.isEmpty()) s = settings(user, schema);
-        QDir().mkpath(folder);
-        SharedInventory::Options o;
-        o.settings = s;
-        o.password = [p = password_of(user)] { return p; };
-        o.folder = folder;
-        o.key = kKey;
-        o.first_retry = std::chrono::milliseconds(100);
-        o.longest_retry = std::chrono::milliseconds(400);
-        auto store = std::make_unique<SharedInventory>(o);
-        store->open();
-        return store;
+        return pg_.copy(user, schema, folder, s);
     }
     std::unique_ptr<SharedInventory> live_copy(const QString& user, const QString& schema, const QString& folder) {
-        auto store = copy(user, schema, folder);
-        if (!QTest::qWaitFor([&] { return store->live(); }, 10000)) qWarning() << store->banner();
-        return store;
+        return pg_.live_copy(user, schema, folder);
     }
-    std::unique_ptr<shared::PgConnection> admin() const {
-        QString error;
-        auto c = shared::PgConnection::connect(settings(QStringLiteral("corlith_admin"), {}),
-                                               password_of(QStringLiteral("corlith_admin")), &error);
-        if (!c) qWarning() << error;
-        return c;
-    }
-    // What the README asks an administrator to run for a colleague's role.
-    void share_with(const QString& schema, const char* role) const {
-        auto conn = admin();
-        QVERIFY(conn);
-        const shared::PgResult granted = conn->exec_script(
-            QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO %2;"
-                           "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"%1\" TO %2;"
-                           "GRANT USAGE ON ALL SEQUENCES IN SCHEMA \"%1\" TO %2;")
-                .arg(schema, QLatin1String(role)));
-        QVERIFY2(granted.ok(), qPrintable(granted.error()));
-    }
+    std::unique_ptr<shared::PgConnection> admin() const { return pg_.admin(); }
+    void share_with(const QString& schema, const char* role) const { QVERIFY(pg_.share_with(schema, role)); }
     QString folder(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
 private slots:
     void initTestCase() {
-        env_ = fixture();
-        if (env_.isEmpty()) QFAIL("no server: CORLITH_PG_ENV names no file of tests/postgres_fixture.sh");
+        if (!pg_.found()) QFAIL("no server: CORLITH_PG_ENV names no file of tests/postgres_fixture.sh");
         QVERIFY(dir_.isValid());
     }
 
@@ -287,7 +228,7 @@ private slots:
         const QString schema = new_schema();
         QString error;
         auto conn = shared::PgConnection::connect(settings(QStringLiteral("corlith_rw"), schema),
-                                                  password_of(QStringLiteral("corlith_rw")), &error);
+                                                  pg_.password_of(QStringLiteral("corlith_rw")), &error);
         QVERIFY2(conn, qPrintable(error));
         QVERIFY(conn->exec_script(QStringLiteral("CREATE SCHEMA \"%1\"").arg(schema)).ok());
         const shared::SchemaState v1 = shared::prepare_schema(*conn, schema, 1);
@@ -388,7 +329,7 @@ private slots:
         QVERIFY(good->live());
 
         ConnectionSettings wrong_ca = settings(QStringLiteral("corlith_rw"), schema);
-        wrong_ca.sslrootcert = env_.value(QStringLiteral("CORLITH_PG_OTHER_CA"));
+        wrong_ca.sslrootcert = pg_.value("CORLITH_PG_OTHER_CA");
         auto a = copy(QStringLiteral("corlith_rw"), schema, folder("q"), wrong_ca);
         QTRY_VERIFY_WITH_TIMEOUT(a->banner().contains(QStringLiteral("certificate")), 10000);
         QVERIFY(!a->live());
@@ -432,8 +373,8 @@ private slots:
         int state_changes = 0;
         a->on_state_change([&] { ++state_changes; });
 
-        const QString ctl = env_.value(QStringLiteral("CORLITH_PG_CTL"));
-        const QString data = env_.value(QStringLiteral("CORLITH_PG_DIR")) + QStringLiteral("/data");
+        const QString ctl = pg_.value("CORLITH_PG_CTL");
+        const QString data = pg_.value("CORLITH_PG_DIR") + QStringLiteral("/data");
         const auto pg_ctl = [&](const QStringList& args) {
             QStringList all{QStringLiteral("-D"), data, QStringLiteral("-w")};
             all += args;
@@ -468,7 +409,7 @@ private slots:
 
         int told = 0;
         a->on_outside_change([&] { ++told; });
-        QVERIFY(pg_ctl({QStringLiteral("-l"), env_.value(QStringLiteral("CORLITH_PG_DIR")) + QStringLiteral("/server.log"),
+        QVERIFY(pg_ctl({QStringLiteral("-l"), pg_.value("CORLITH_PG_DIR") + QStringLiteral("/server.log"),
                         QStringLiteral("start")}));
         QTRY_VERIFY_WITH_TIMEOUT(a->live(), 15000);
         QTRY_VERIFY(told >= 1);

@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>“保存凭据”未勾选：已保存的密码将被清除。</source>
-        <translation>&quot;Save credentials&quot; is not ticked: saved passwords will be cleared.</translation>
+        <translation>"Save credentials" is not ticked: saved passwords will be cleared.</translation>
     </message>
 </context>
 <context>
@@ -61,7 +61,7 @@
     <name>ClientProgram</name>
     <message>
         <source>未找到远程桌面客户端 mstsc.exe（它是 Windows 自带的“远程桌面连接”，应位于 Windows 系统文件夹 System32 中）</source>
-        <translation>The Remote Desktop client mstsc.exe was not found (it is Windows&apos; own &quot;Remote Desktop Connection&quot; and belongs in the Windows system folder System32)</translation>
+        <translation>The Remote Desktop client mstsc.exe was not found (it is Windows' own "Remote Desktop Connection" and belongs in the Windows system folder System32)</translation>
     </message>
     <message>
         <source>未找到远程桌面客户端 xfreerdp（请安装 FreeRDP 客户端：在 Debian 或 Ubuntu 上为软件包 freerdp2-x11，例如 sudo apt install freerdp2-x11）</source>
@@ -226,7 +226,7 @@
     </message>
     <message>
         <source>客户端日志中的证书信息不完整</source>
-        <translation>the certificate details in the client&apos;s log are incomplete</translation>
+        <translation>the certificate details in the client's log are incomplete</translation>
     </message>
     <message>
         <source>无法创建文件夹 %1</source>
@@ -250,11 +250,11 @@
     </message>
     <message>
         <source>服务器证书已改变或不受信任，已拒绝连接</source>
-        <translation>The server&apos;s certificate has changed or is not trusted; the connection was refused</translation>
+        <translation>The server's certificate has changed or is not trusted; the connection was refused</translation>
     </message>
     <message>
         <source>无法建立安全连接（TLS 失败或服务器证书不受信任）</source>
-        <translation>No secure connection could be made (TLS failed or the server&apos;s certificate is not trusted)</translation>
+        <translation>No secure connection could be made (TLS failed or the server's certificate is not trusted)</translation>
     </message>
     <message>
         <source>无法连接到服务器（服务器不可达或拒绝连接）</source>
@@ -451,7 +451,7 @@
     </message>
     <message>
         <source> 行</source>
-        <translation></translation>
+        <translation />
     </message>
     <message>
         <source>…</source>
@@ -729,6 +729,18 @@ line %1: %2</translation>
         <source>Corlith 运维工具主页 — 获取更新与帮助</source>
         <translation>Corlith operations tools home page: updates and help</translation>
     </message>
+    <message>
+        <source>共享清单...</source>
+        <translation>Shared Inventory...</translation>
+    </message>
+    <message>
+        <source>上传本地清单...</source>
+        <translation>Upload Local Inventory...</translation>
+    </message>
+    <message>
+        <source>断开共享清单</source>
+        <translation>Disconnect Shared Inventory</translation>
+    </message>
 </context>
 <context>
     <name>MergingSave</name>
@@ -754,7 +766,7 @@ line %1: %2</translation>
     </message>
     <message>
         <source>配置文件在保存时被其他程序连续修改了 %1 次，已保存本程序的版本；另一方最后的版本%2</source>
-        <translation>Another program changed the inventory file %1 times while it was saved; this program&apos;s version was saved, and the other&apos;s last version %2</translation>
+        <translation>Another program changed the inventory file %1 times while it was saved; this program's version was saved, and the other's last version %2</translation>
     </message>
     <message>
         <source>未能备份（%1），仍在 %2</source>
@@ -898,7 +910,7 @@ line %1: %2</translation>
     </message>
     <message>
         <source>请输入新分组名称:</source>
-        <translation>Enter the new group&apos;s name:</translation>
+        <translation>Enter the new group's name:</translation>
     </message>
     <message>
         <source>已创建新分组: </source>
@@ -932,7 +944,7 @@ Its servers move to the default group.</translation>
     </message>
     <message>
         <source>；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2</source>
-        <translation>; %1 records were changed on both sides: this program&apos;s version was kept, the other file was backed up to %2</translation>
+        <translation>; %1 records were changed on both sides: this program's version was kept, the other file was backed up to %2</translation>
     </message>
     <message>
         <source>、</source>
@@ -1098,7 +1110,7 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
 Old certificate fingerprint: %2
 New certificate fingerprint: %3
 
-The server may have a new certificate, or someone may be posing as the server. Check the new fingerprint with the server&apos;s administrator first.
+The server may have a new certificate, or someone may be posing as the server. Check the new fingerprint with the server's administrator first.
 
 Trust the new certificate and connect again?</translation>
     </message>
@@ -1244,6 +1256,38 @@ The file will be readable by you only. Export the passwords?</translation>
         <source>注意：环境变量 CORLITH_LANG 已设置，下次启动时仍以它为准。</source>
         <translation>Note: the environment variable CORLITH_LANG is set; at the next start it decides the language again.</translation>
     </message>
+    <message>
+        <source>连接成功：%1@%2，PostgreSQL %3%4</source>
+        <translation>Connected: %1@%2, PostgreSQL %3%4</translation>
+    </message>
+    <message>
+        <source>（尚无共享清单，连接时创建）</source>
+        <translation> (no shared inventory yet; it is created on connecting)</translation>
+    </message>
+    <message>
+        <source>无法连接：%1</source>
+        <translation>Cannot connect: %1</translation>
+    </message>
+    <message>
+        <source>请填写主机、数据库和用户</source>
+        <translation>Enter the host, the database and the user</translation>
+    </message>
+    <message>
+        <source>无法保存设置：无法写入 %1</source>
+        <translation>Cannot keep the settings: cannot write %1</translation>
+    </message>
+    <message>
+        <source>数据库密码未保存到系统密钥环（%1），下次启动需要重新输入</source>
+        <translation>The database password was not saved in the system keyring (%1); it must be entered again at the next start</translation>
+    </message>
+    <message>
+        <source>已断开共享清单，显示本地配置文件</source>
+        <translation>Disconnected from the shared inventory; the local configuration file is shown</translation>
+    </message>
+    <message>
+        <source>本地没有配置文件 %1</source>
+        <translation>There is no local configuration file %1</translation>
+    </message>
 </context>
 <context>
     <name>ServerEditor</name>
@@ -1319,6 +1363,84 @@ The file will be readable by you only. Export the passwords?</translation>
     </message>
 </context>
 <context>
+    <name>SharedInventory</name>
+    <message>
+        <source>连接字符串中不能保存密码</source>
+        <translation>A connection string cannot hold a password</translation>
+    </message>
+</context>
+<context>
+    <name>SharedInventoryDialog</name>
+    <message>
+        <source>测试连接</source>
+        <translation>Test Connection</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>共享清单</source>
+        <translation>Shared Inventory</translation>
+    </message>
+    <message>
+        <source>留空则使用 libpq 的密码文件</source>
+        <translation>Leave empty to use libpq's password file</translation>
+    </message>
+    <message>
+        <source>verify-full（校验证书和主机名）</source>
+        <translation>verify-full (check the certificate and the host name)</translation>
+    </message>
+    <message>
+        <source>require（只要求加密）</source>
+        <translation>require (encryption only)</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>主机:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>数据库:</source>
+        <translation>Database:</translation>
+    </message>
+    <message>
+        <source>用户:</source>
+        <translation>User:</translation>
+    </message>
+    <message>
+        <source>SSL 模式:</source>
+        <translation>SSL mode:</translation>
+    </message>
+    <message>
+        <source>CA 证书:</source>
+        <translation>CA certificate:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>正在连接...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>选择 CA 证书</source>
+        <translation>Choose the CA Certificate</translation>
+    </message>
+    <message>
+        <source>证书 (*.crt *.pem *.cer);;所有文件 (*)</source>
+        <translation>Certificates (*.crt *.pem *.cer);;All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>Status</name>
     <message>
         <source>在线</source>
@@ -1384,11 +1506,11 @@ The file will be readable by you only. Export the passwords?</translation>
     </message>
     <message>
         <source>输入内容不能包含字符“|”</source>
-        <translation>The input cannot contain the character &quot;|&quot;</translation>
+        <translation>The input cannot contain the character "|"</translation>
     </message>
     <message>
         <source>分组名称不能包含字符“,”</source>
-        <translation>A group name cannot contain the character &quot;,&quot;</translation>
+        <translation>A group name cannot contain the character ","</translation>
     </message>
 </context>
 <context>
@@ -1396,6 +1518,118 @@ The file will be readable by you only. Export the passwords?</translation>
     <message>
         <source>无法写入 </source>
         <translation>Cannot write </translation>
+    </message>
+</context>
+<context>
+    <name>shared</name>
+    <message>
+        <source>字段过长（%1 个字符）</source>
+        <translation>a field is too long (%1 characters)</translation>
+    </message>
+    <message>
+        <source>字段含有换行或控制字符</source>
+        <translation>a field holds a line break or a control character</translation>
+    </message>
+    <message>
+        <source>无法读取共享清单的版本：%1</source>
+        <translation>Cannot read the version of the shared inventory: %1</translation>
+    </message>
+    <message>
+        <source>共享清单的版本（%1）比本程序的（%2）新，请升级本程序</source>
+        <translation>The shared inventory's version (%1) is newer than this program's (%2); please upgrade this program</translation>
+    </message>
+    <message>
+        <source>数据库中没有可用的共享清单（架构 %1 版本 %2）。请数据库管理员执行：%3</source>
+        <translation>The database holds no usable shared inventory (schema %1, version %2). Ask the database administrator to run: %3</translation>
+    </message>
+    <message>
+        <source>无法创建共享清单的数据表：%1</source>
+        <translation>Cannot create the tables of the shared inventory: %1</translation>
+    </message>
+</context>
+<context>
+    <name>shared::SharedInventory</name>
+    <message>
+        <source>共享清单 %1</source>
+        <translation>Shared inventory %1</translation>
+    </message>
+    <message>
+        <source>共享清单不可用：%1。没有本地副本（只读）</source>
+        <translation>The shared inventory is unavailable: %1. There is no local copy (read-only)</translation>
+    </message>
+    <message>
+        <source>共享清单不可用：%1。显示 %2 的副本（只读）</source>
+        <translation>The shared inventory is unavailable: %1. Showing the copy of %2 (read-only)</translation>
+    </message>
+    <message>
+        <source>最后修改：%1，%2</source>
+        <translation>Last changed by %1, %2</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>the connection was lost</translation>
+    </message>
+    <message>
+        <source>无法读取共享清单：%1</source>
+        <translation>Cannot read the shared inventory: %1</translation>
+    </message>
+    <message>
+        <source>第 %1 条（编号 %2）：%3</source>
+        <translation>Row %1 (id %2): %3</translation>
+    </message>
+    <message>
+        <source>分组“%1”：名称无法保存</source>
+        <translation>Group "%1": the name cannot be kept</translation>
+    </message>
+    <message>
+        <source>共享清单中有 %1 项无法显示，已略过：
+%2</source>
+        <translation>%1 entries of the shared inventory cannot be shown and were left out:
+%2</translation>
+    </message>
+    <message>
+        <source>该服务器已被其他用户删除，已显示最新内容</source>
+        <translation>This server was deleted by another user; the latest content is shown</translation>
+    </message>
+    <message>
+        <source>该服务器已被 %1 于 %2 修改，已显示最新内容</source>
+        <translation>This server was changed by %1 at %2; the latest content is shown</translation>
+    </message>
+    <message>
+        <source>共享清单不可用（%1），本次更改只在内存中</source>
+        <translation>The shared inventory is unavailable (%1); this change is in memory only</translation>
+    </message>
+    <message>
+        <source>没有修改共享清单的权限（只读），本次更改只在内存中</source>
+        <translation>No right to change the shared inventory (read-only); this change is in memory only</translation>
+    </message>
+    <message>
+        <source>%1:%2：%3</source>
+        <translation>%1:%2: %3</translation>
+    </message>
+    <message>
+        <source>与共享清单的连接中断，本次更改未保存（只在内存中）：%1</source>
+        <translation>The connection to the shared inventory was lost; this change was not saved (in memory only): %1</translation>
+    </message>
+    <message>
+        <source>共享清单拒绝了本次更改：%1</source>
+        <translation>The shared inventory refused this change: %1</translation>
+    </message>
+    <message>
+        <source>本机密码文件 %1 无法写入：%2</source>
+        <translation>The local password file %1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>%1 台服务器已被其他用户删除，无需再删除</source>
+        <translation>%1 servers were already deleted by another user; nothing to delete</translation>
+    </message>
+    <message>
+        <source>正在连接共享清单（只读）</source>
+        <translation>Connecting to the shared inventory (read-only)</translation>
+    </message>
+    <message>
+        <source>正在连接共享清单，暂时显示 %1 的副本（只读）</source>
+        <translation>Connecting to the shared inventory; meanwhile the copy of %1 is shown (read-only)</translation>
     </message>
 </context>
 </TS>

@@ -84,7 +84,7 @@ QString SharedInventory::passwords_path() const {
 InventorySource::Access SharedInventory::open() {
     opened_ = true;
     passwords_.read();
-    offline_reason_ = tr("正在连接");
+    offline_reason_.clear();  // not failed yet: still connecting
     start_connecting();
     return {};
 }
@@ -104,6 +104,10 @@ QString SharedInventory::place() const { return tr("共享清单 %1").arg(option
 QString SharedInventory::banner() const {
     if (live()) return {};
     const QFileInfo copy(copy_path());
+    if (offline_reason_.isEmpty()) {
+        if (!copy.exists()) return tr("正在连接共享清单（只读）");
+        return tr("正在连接共享清单，暂时显示 %1 的副本（只读）").arg(shown_time(copy.lastModified()));
+    }
     if (!copy.exists())
         return tr("共享清单不可用：%1。没有本地副本（只读）").arg(offline_reason_);
     return tr("共享清单不可用：%1。显示 %2 的副本（只读）").arg(offline_reason_, shown_time(copy.lastModified()));

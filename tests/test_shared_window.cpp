@@ -1,0 +1,179 @@
+// The window on the team's shared inventory, against the test fixture's
+// PostgreSQL server: the title says where it is, a change made here reaches
+// another copy, another copy's change shows here with the selection kept, an
+// edit of a row changed meanwhile is refused with the other version shown,
+// and an unreachable server gives the read-only banner.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "postgres_test_server.h"
+#include "test_support.h"
+#include "widgets/shared_inventory_dialog.h"
+
+using namespace test_support;
+
+namespace {
+
+ServerRecord rec(const char* ip, const char* remark) {
+    ServerRecord r;
+    r.ip = QString::fromLatin1(ip);
+    r.port = QStringLiteral("3389");
+    r.username = QStringLiteral("administrator");
+    r.remark = QString::fromUtf8(remark);
+    r.group = words::kDefaultGroup;
+    r.status = words::kNotProbed;
+    return r;
+}
+
+}  // namespace
+
+class SharedWindowTest : public QObject, public WindowFixture {
+    Q_OBJECT
+
+    PgTestServer pg_;
+
+    // The window as user corlith_rw on `schema`, in the work folder.
+    void open_on(const QString& schema, shared::ConnectionSettings s = {}) {
+        ManagerOptions o = Window::quiet();
+        if (s.user.isEmpty()) s = pg_.settings(QStringLiteral("corlith_rw"), schema);
+        o.inventory_source = [this, s]() -> std::unique_ptr<InventorySource> {
+            return pg_.copy(QStringLiteral("corlith_rw"), s.schema, dir.path(), s);
+        };
+        open(std::move(o));
+    }
+    QLabel* banner() const { return child<QLabel>(m(), "shared_banner"); }
+
+private slots:
+    void initTestCase() {
+        if (!pg_.found()) QFAIL("no server: CORLITH_PG_ENV names no file of tests/postgres_fixture.sh");
+    }
+    void cleanup() { window.reset(); }
+
+    void the_window_works_on_the_shared_inventory() {
+        const QString schema = pg_.new_schema();
+        auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path() + QStringLiteral("/other"));
+        QVERIFY(other->apply({{rec("10.9.0.1", "一"), rec("10.9.0.2", "二")}, {}}).error.isEmpty());
+
+        open_on(schema);
+        QTRY_COMPARE_WITH_TIMEOUT(m()->table().count(), 2, 10000);
+        QVERIFY(m()->window()->windowTitle().contains(QStringLiteral("共享清单 127.0.0.1/corlith_test")));
+        QVERIFY(!m()->window()->windowTitle().contains(QStringLiteral("只读")));
+        QTRY_VERIFY(banner()->isHidden());
+        QVERIFY(child<QAction>(m(), "disconnect_shared_action")->isEnabled());
+
+        // A server added here is in the database.
+        type(QStringLiteral("10.9.0.3"), QStringLiteral("3389"), QStringLiteral("ops"), QStringLiteral("pw"));
+        m()->add_server();
+        settle();
+        QCOMPARE(m()->table().count(), 3);
+        QCOMPARE(other->load().servers.size(), 3);
+        // Its password stayed here.
+        QCOMPARE(other->load().servers.at(2).password, QString());
+
+        // Another copy's change shows here, the selection kept.
+        select(QStringLiteral("10.9.0.2"));
+        QList<ServerRecord> theirs = other->load().servers;
+        theirs[1].remark = QStringLiteral("别人改的");
+        QVERIFY(other->apply({theirs, {}}).error.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(row_value(1, col::Remark), QStringLiteral("别人改的"), 2000);
+        const QList<RowHandle> selected = m()->table().selected();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(m()->table().values(selected.first())->at(col::Ip), QStringLiteral("10.9.0.2"));
+        // Who changed it, in the row's tooltip.
+        const QModelIndex cell = m()->table().view_index(selected.first(), col::Remark);
+        QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("corlith_rw")),
+                 qPrintable(cell.data(Qt::ToolTipRole).toString()));
+    }
+
+    // A delete of a row another copy changed a moment ago (before its
+    // notice arrived) is refused, and the row shows the other version.
+    void a_conflicting_change_is_refused_and_the_other_version_shown() {
+        const QString schema = pg_.new_schema();
+        auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path() + QStringLiteral("/other"));
+        QVERIFY(other->apply({{rec("10.9.1.1", "原来")}, {}}).error.isEmpty());
+        open_on(schema);
+        QTRY_COMPARE_WITH_TIMEOUT(m()->table().count(), 1, 10000);
+        QList<ServerRecord> theirs = other->load().servers;
+        theirs[0].remark = QStringLiteral("刚改的");
+        QVERIFY(other->apply({theirs, {}}).error.isEmpty());
+        // No event is handled in between: the window has not heard of it.
+        select(QStringLiteral("10.9.1.1"));
+        boxes.answer_yes();
+        m()->delete_server();
+        QVERIFY2(last_error().contains(QStringLiteral("该服务器已被 corlith_rw 于 ")), qPrintable(last_error()));
+        QCOMPARE(m()->table().count(), 1);
+        QCOMPARE(row_value(0, col::Remark), QStringLiteral("刚改的"));
+        QCOMPARE(other->load().servers.size(), 1);
+    }
+
+    // No server there: the banner says so, the window is read-only, and the
+    // copy kept from the last time is shown.
+    void an_unreachable_server_gives_the_read_only_banner() {
+        const QString schema = pg_.new_schema();
+        {
+            open_on(schema);
+            QTRY_VERIFY_WITH_TIMEOUT(banner()->isHidden() && !m()->config_read_only(), 10000);
+            type(QStringLiteral("10.9.2.1"), QStringLiteral("3389"), QStringLiteral("ops"), {});
+            m()->add_server();
+            settle();
+            window.reset();
+        }
+        // The same settings, but the server refuses this user now (a
+        // password changed): the copy made for these settings is shown.
+        ManagerOptions o = Window::quiet();
+        const QString folder = dir.path();
+        o.inventory_source = [this, folder, schema]() -> std::unique_ptr<InventorySource> {
+            shared::SharedInventory::Options so;
+            so.settings = pg_.settings(QStringLiteral("corlith_rw"), schema);
+            so.password = [] { return QStringLiteral("not the password"); };
+            so.folder = folder;
+            so.key = QByteArrayLiteral("test-key-of-the-shared-store");
+            return std::make_unique<shared::SharedInventory>(so);
+        };
+        open(std::move(o));
+        QTRY_VERIFY_WITH_TIMEOUT(banner()->text().startsWith(QStringLiteral("共享清单不可用：")), 10000);
+        QVERIFY(!banner()->isHidden());
+        QVERIFY(m()->window()->windowTitle().contains(QStringLiteral("（只读）")));
+        QVERIFY(m()->config_read_only());
+        QVERIFY2(banner()->text().endsWith(QStringLiteral("的副本（只读）")), qPrintable(banner()->text()));
+        QCOMPARE(m()->table().count(), 1);
+        QCOMPARE(row_value(0, col::Ip), QStringLiteral("10.9.2.1"));
+    }
+
+    // The dialog keeps the connection string without the password, and the
+    // next start is on the shared inventory.
+    void the_dialog_connects_and_keeps_the_settings() {
+        open();
+        QVERIFY(!m()->window()->windowTitle().contains(QStringLiteral("共享清单")));
+        child<QAction>(m(), "shared_action")->trigger();
+        QWidget* dialog = open_window("shared_dialog");
+        QVERIFY(dialog);
+        in<QLineEdit>(dialog, "shared_host")->setText(QStringLiteral("127.0.0.1"));
+        in<QLineEdit>(dialog, "shared_port")->setText(pg_.value("CORLITH_PG_PORT"));
+        in<QLineEdit>(dialog, "shared_database")->setText(QStringLiteral("corlith_test"));
+        in<QLineEdit>(dialog, "shared_user")->setText(QStringLiteral("corlith_rw"));
+        in<QLineEdit>(dialog, "shared_ca_file")->setText(pg_.value("CORLITH_PG_CA"));
+        in<QLineEdit>(dialog, "shared_password")->setText(pg_.password_of(QStringLiteral("corlith_rw")));
+        in<QPushButton>(dialog, "shared_test_button")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(in<QLabel>(dialog, "shared_result")->text().startsWith(QStringLiteral("连接成功")),
+                                 10000);
+        in<QPushButton>(dialog, "shared_connect_button")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m()->source().banner().isEmpty(), 10000);
+        QVERIFY(m()->window()->windowTitle().contains(QStringLiteral("共享清单 127.0.0.1/corlith_test")));
+        QFile ini(QStringLiteral("view_settings.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray kept = ini.readAll();
+        QVERIFY(kept.contains("conninfo"));
+        QVERIFY(!kept.contains(pg_.password_of(QStringLiteral("corlith_rw")).toUtf8()));
+        settle();
+
+        child<QAction>(m(), "disconnect_shared_action")->trigger();
+        QVERIFY(!m()->window()->windowTitle().contains(QStringLiteral("共享清单")));
+        QVERIFY(m()->source().place().isEmpty());
+    }
+};
+
+QTEST_MAIN(SharedWindowTest)
+#include "test_shared_window.moc"
