@@ -27,7 +27,7 @@ unset DISPLAY
 # variable of the Unix environment but imports WINEQT_* as QT_*.
 winpath() { winepath -w "$1" 2>/dev/null; }
 wineboot -i >/dev/null 2>&1 || true
-WINEPATH="$(winpath "$QT_WINDOWS_PREFIX/bin")"
+WINEPATH="$(winpath "$QT_WINDOWS_PREFIX/bin");$(winpath "$LIBPQ_WINDOWS_PREFIX/bin")"
 for d in $MINGW_RUNTIME_DIRS; do WINEPATH="$WINEPATH;$(winpath "$d")"; done
 export WINEPATH
 export WINEQT_PLUGIN_PATH="$(winpath "$QT_WINDOWS_PREFIX/plugins")"

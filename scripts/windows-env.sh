@@ -41,3 +41,30 @@ export QT_WINDOWS_PREFIX
 
 # The MinGW runtime DLLs the program and Qt link against.
 MINGW_RUNTIME_DIRS="/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib"
+
+# PostgreSQL's client library for Windows (libpq with OpenSSL), in the same
+# way: LIBPQ_WINDOWS_PREFIX if set, else the one unpacked before into the
+# cache folder, else the prebuilt archive beside the Qt one (LIBPQ_WINDOWS_ARCHIVE).
+LIBPQ_WINDOWS_NAME=libpq-15.18-openssl-3.0.17-windows-x86_64-mingw
+if [ -z "${LIBPQ_WINDOWS_ARCHIVE:-}" ]; then
+    LIBPQ_WINDOWS_ARCHIVE="$(cd .. && pwd)/shared/toolchains/$LIBPQ_WINDOWS_NAME.tar.xz"
+fi
+if [ -n "${LIBPQ_WINDOWS_PREFIX:-}" ]; then
+    :
+elif [ -f "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME/include/libpq-fe.h" ]; then
+    LIBPQ_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME"
+elif [ -f "$LIBPQ_WINDOWS_ARCHIVE" ]; then
+    echo "Unpacking $LIBPQ_WINDOWS_ARCHIVE into $QT_WINDOWS_CACHE"
+    mkdir -p "$QT_WINDOWS_CACHE"
+    rm -rf "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
+    mkdir "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
+    tar -xJf "$LIBPQ_WINDOWS_ARCHIVE" -C "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
+    mv "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part/$LIBPQ_WINDOWS_NAME" "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME"
+    rmdir "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
+    LIBPQ_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME"
+else
+    echo "No libpq for Windows found: set LIBPQ_WINDOWS_PREFIX to one, or LIBPQ_WINDOWS_ARCHIVE to" >&2
+    echo "$LIBPQ_WINDOWS_NAME.tar.xz (looked for at $LIBPQ_WINDOWS_ARCHIVE; see shared/toolchains/README.md for its recipe)." >&2
+    exit 1
+fi
+export LIBPQ_WINDOWS_PREFIX

@@ -315,6 +315,7 @@ private slots:
                      .value(0, 0),
                  QStringLiteral("5"));
         // Nor does the local copy take them.
+        a->flush_copy();
         QFile copy(a->copy_path());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         const QByteArray bytes = copy.readAll();
@@ -420,7 +421,7 @@ private slots:
                                           QStringLiteral("10.8.0.2 administrator r 默认分组")}));
         QVERIFY(a->apply({records, {}}).error.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(late->live(), 15000);
-        QCOMPARE(late->load().servers.size(), 3);
+        QTRY_COMPARE(late->load().servers.size(), 3);
     }
 };
 

@@ -9,9 +9,7 @@ namespace shared {
 
 LocalPasswords::LocalPasswords(QString path, QByteArray key) : path_(std::move(path)), key_(std::move(key)) {}
 
-QString LocalPasswords::key_of(const ServerRecord& r) {
-    return r.ip + QLatin1Char('\n') + r.port + QLatin1Char('\n') + r.username;
-}
+LocalPasswords::Key LocalPasswords::key_of(const ServerRecord& r) { return {r.ip, r.port, r.username}; }
 
 void LocalPasswords::read() {
     entries_.clear();
@@ -22,6 +20,7 @@ void LocalPasswords::read() {
 }
 
 void LocalPasswords::fill(QList<ServerRecord>& records) const {
+    if (entries_.isEmpty()) return;
     for (ServerRecord& r : records) {
         const auto found = entries_.constFind(key_of(r));
         if (found == entries_.cend()) continue;
@@ -30,15 +29,16 @@ void LocalPasswords::fill(QList<ServerRecord>& records) const {
     }
 }
 
-QString LocalPasswords::take(const QList<ServerRecord>& before, const QList<ServerRecord>& now) {
-    QHash<QString, Entry> next = entries_;
-    for (const ServerRecord& r : before) next.remove(key_of(r));
+QString LocalPasswords::take(const QList<ServerRecord>& gone, const QList<ServerRecord>& now) {
+    if (gone.isEmpty() && now.isEmpty()) return {};
+    QHash<Key, Entry> next = entries_;
+    for (const ServerRecord& r : gone) next.remove(key_of(r));
     for (const ServerRecord& r : now) {
         if (r.password.isEmpty() && !r.password_in_store) continue;
         next.insert(key_of(r), {r.password_in_store ? QString() : r.password, r.password_in_store});
     }
     if (next == entries_) return {};
-    const QHash<QString, Entry> previous = std::exchange(entries_, std::move(next));
+    const QHash<Key, Entry> previous = std::exchange(entries_, std::move(next));
     if (QString error = write(); !error.isEmpty()) {
         entries_ = previous;
         return error;
@@ -50,11 +50,10 @@ QString LocalPasswords::write() const {
     QList<ServerRecord> records;
     records.reserve(entries_.size());
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
-        const QStringList parts = it.key().split(QLatin1Char('\n'));
         ServerRecord r;
-        r.ip = parts.value(0);
-        r.port = parts.value(1);
-        r.username = parts.value(2);
+        r.ip = it.key().ip;
+        r.port = it.key().port;
+        r.username = it.key().account;
         r.password = it->password;
         r.password_in_store = it->in_store;
         r.status = words::kNotProbed;

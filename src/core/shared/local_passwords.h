@@ -6,6 +6,7 @@
 // has the store's marker here.
 #include <QByteArray>
 #include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 
@@ -22,10 +23,11 @@ public:
     void read();
     // Fills the password (or the store's flag) of each record from here.
     void fill(QList<ServerRecord>& records) const;
-    // Takes the passwords of `now` after a change from `before`: those of
-    // records gone are dropped, those of `now` kept. Writes the file when
-    // something changed; the error's reason, or empty.
-    QString take(const QList<ServerRecord>& before, const QList<ServerRecord>& now);
+    // After a change: the passwords of the records `gone` are dropped, then
+    // those of `now` kept (a record whose account changed is in both, as it
+    // was and as it is). Writes the file when something changed; the
+    // error's reason, or empty.
+    QString take(const QList<ServerRecord>& gone, const QList<ServerRecord>& now);
 
     const QString& path() const { return path_; }
 
@@ -35,12 +37,18 @@ private:
         bool in_store = false;
         bool operator==(const Entry&) const = default;
     };
-    static QString key_of(const ServerRecord& r);
+    // The record's own strings: no text is made to look one up.
+    struct Key {
+        QString ip, port, account;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& k, size_t seed = 0) noexcept { return qHashMulti(seed, k.ip, k.port, k.account); }
+    };
+    static Key key_of(const ServerRecord& r);
     QString write() const;
 
     QString path_;
     QByteArray key_;
-    QHash<QString, Entry> entries_;
+    QHash<Key, Entry> entries_;
 };
 
 }  // namespace shared

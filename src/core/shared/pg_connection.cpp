@@ -33,6 +33,19 @@ QString PgResult::value(int row, int column) const {
     return QString::fromUtf8(PQgetvalue(result_.get(), row, column), PQgetlength(result_.get(), row, column));
 }
 
+QByteArrayView PgResult::bytes(int row, int column) const {
+    if (!result_ || row >= rows_) return {};
+    return QByteArrayView(PQgetvalue(result_.get(), row, column), PQgetlength(result_.get(), row, column));
+}
+
+qint64 PgResult::integer(int row, int column) const {
+    const QByteArrayView b = bytes(row, column);
+    if (b.size() != 8) return 0;
+    quint64 v = 0;
+    for (char c : b) v = (v << 8) | quint8(c);
+    return qint64(v);
+}
+
 bool PgResult::is_null(int row, int column) const {
     return !result_ || PQgetisnull(result_.get(), row, column) != 0;
 }
@@ -76,7 +89,11 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
-PgResult PgConnection::exec(const char* sql, const QStringList& params) {
+PgResult PgConnection::exec(const char* sql, const QStringList& params) { return run(sql, params, 0); }
+
+PgResult PgConnection::exec_binary(const char* sql, const QStringList& params) { return run(sql, params, 1); }
+
+PgResult PgConnection::run(const char* sql, const QStringList& params, int format) {
     std::vector<QByteArray> bytes;
     bytes.reserve(size_t(params.size()));
     std::vector<const char*> values;
@@ -84,7 +101,7 @@ PgResult PgConnection::exec(const char* sql, const QStringList& params) {
         bytes.push_back(p.isNull() ? QByteArray() : p.toUtf8());
         values.push_back(p.isNull() ? nullptr : bytes.back().constData());
     }
-    return PgResult(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    return PgResult(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format));
 }
 
 PgResult PgConnection::exec_script(const QString& sql) { return PgResult(PQexec(conn_, sql.toUtf8().constData())); }

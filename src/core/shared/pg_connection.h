@@ -2,6 +2,7 @@
 // One connection to a PostgreSQL server through libpq, used by one thread at
 // a time. Every statement goes with its values as parameters, never as text
 // spliced into the statement; results and errors come back as values.
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,11 @@ public:
     int rows() const { return rows_; }
     int affected() const { return affected_; }
     QString value(int row, int column) const;
+    // The value's UTF-8 bytes, valid as long as this result lives.
+    QByteArrayView bytes(int row, int column) const;
+    // A bigint, or a timestamptz (microseconds since 2000-01-01 UTC), of a
+    // binary result.
+    qint64 integer(int row, int column) const;
     bool is_null(int row, int column) const;
 
 private:
@@ -53,6 +59,9 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     PgResult exec(const char* sql, const QStringList& params = {});
+    // The same with every column in PostgreSQL's binary form: integers and
+    // times as big-endian numbers (integer()), text as its UTF-8 bytes.
+    PgResult exec_binary(const char* sql, const QStringList& params = {});
     // Several statements without parameters (the schema's own texts).
     PgResult exec_script(const QString& sql);
 
@@ -70,6 +79,7 @@ public:
 
 private:
     explicit PgConnection(pg_conn* conn) : conn_(conn) {}
+    PgResult run(const char* sql, const QStringList& params, int format);
     pg_conn* conn_;
 };
 

@@ -35,6 +35,45 @@ bool has_control(const QString& text) {
     return false;
 }
 
+// Most fields are plain: short, no control character, no separator of the
+// file. Only a field that is not is looked at closely.
+bool plain(const QString& f, bool group) {
+    if (f.size() > kLongestField) return false;
+    for (QChar c : f) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == u'|' || (group && u == u',') || (u >= 0x80 && u < 0xa0) || u == 0x2028 ||
+            u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+// Values that repeat across rows (ports, accounts, groups, who changed
+// them) share one string; read from the result's bytes without a copy.
+class Repeats {
+public:
+    QString get(QByteArrayView bytes) {
+        // Rows added together mostly repeat the row before.
+        if (bytes == last_bytes_) return last_;
+        last_bytes_ = bytes;
+        last_ = lookup(bytes);
+        return last_;
+    }
+
+private:
+    QString lookup(QByteArrayView bytes) {
+        if (bytes.size() > 64) return QString::fromUtf8(bytes);
+        const auto found = seen_.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (found != seen_.cend()) return *found;
+        QString text = QString::fromUtf8(bytes);
+        if (seen_.size() < 4096) seen_.insert(bytes.toByteArray(), text);
+        return text;
+    }
+    QHash<QByteArray, QString> seen_;
+    QByteArrayView last_bytes_;
+    QString last_;
+};
+
 // Why a row of the database cannot be shown or kept as a record of the
 // inventory, or empty.
 QString refusal_of(const ServerRecord& r) {
@@ -54,7 +93,10 @@ QString shown_time(const QDateTime& t) {
     return QLocale::system().toString(t.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QDateTime time_of(const QString& epoch_ms) { return QDateTime::fromMSecsSinceEpoch(epoch_ms.toLongLong()); }
+QDateTime time_of(qint64 epoch_ms) { return QDateTime::fromMSecsSinceEpoch(epoch_ms); }
+qint64 ms_of(QByteArrayView digits) { return digits.toLongLong(); }
+// A timestamptz in the binary form: microseconds since 2000-01-01 UTC.
+qint64 ms_of_pg_time(qint64 us) { return us / 1000 + Q_INT64_C(946684800000); }
 
 }  // namespace
 
@@ -62,6 +104,7 @@ QDateTime time_of(const QString& epoch_ms) { return QDateTime::fromMSecsSinceEpo
 struct SharedInventory::Connected {
     std::unique_ptr<PgConnection> conn;
     bool may_write = false;
+    std::optional<LiveRead> first;
 };
 
 SharedInventory::SharedInventory(Options options)
@@ -69,6 +112,9 @@ SharedInventory::SharedInventory(Options options)
     tell_timer_.setSingleShot(true);
     tell_timer_.setInterval(20);  // a burst of notifications is one reload
     QObject::connect(&tell_timer_, &QTimer::timeout, context_.get(), [this] { tell_outside_change(); });
+    copy_timer_.setSingleShot(true);
+    copy_timer_.setInterval(500);  // a run of changes is one write
+    QObject::connect(&copy_timer_, &QTimer::timeout, context_.get(), [this] { start_copy_writer(); });
 }
 
 SharedInventory::~SharedInventory() { close(); }
@@ -82,6 +128,7 @@ QString SharedInventory::passwords_path() const {
 }
 
 InventorySource::Access SharedInventory::open() {
+    if (opened_) return {};  // connecting or connected already
     opened_ = true;
     passwords_.read();
     offline_reason_.clear();  // not failed yet: still connecting
@@ -91,6 +138,7 @@ InventorySource::Access SharedInventory::open() {
 
 void SharedInventory::close() {
     opened_ = false;
+    flush_copy();
     if (connector_.joinable()) {
         connector_.request_stop();
         connector_.join();
@@ -117,7 +165,7 @@ QString SharedInventory::change_note(const QString& ip, const QString& port) con
     for (qsizetype i = 0; i < base_.size() && i < rows_.size(); ++i) {
         if (base_[i].ip != ip || base_[i].port != port) continue;
         if (rows_[i].changed_by.isEmpty()) return {};
-        return tr("最后修改：%1，%2").arg(rows_[i].changed_by, shown_time(rows_[i].changed_at));
+        return tr("最后修改：%1，%2").arg(rows_[i].changed_by, shown_time(time_of(rows_[i].changed_at)));
     }
     return {};
 }
@@ -158,6 +206,13 @@ void SharedInventory::start_connecting() {
                     made->conn.reset();
                 } else {
                     made->may_write = schema.may_write;
+                    // The first read too, so that the owner's thread only
+                    // takes it.
+                    made->first = read_live(*made->conn, settings.schema);
+                    if (made->first->connection_lost) {
+                        reason = made->first->error;
+                        made->conn.reset();
+                    }
                 }
             }
             if (stop.stop_requested()) return;
@@ -175,6 +230,9 @@ void SharedInventory::take_connection(const std::shared_ptr<Connected>& made) {
     if (!opened_ || !made->conn) return;
     conn_ = std::move(made->conn);
     may_write_ = made->may_write;
+    // base_ is what the database held at connecting from here on, also
+    // for an apply() before the next load().
+    if (made->first) first_read_ = adopt(std::move(*made->first));
     offline_reason_.clear();
     notifier_ = std::make_unique<QSocketNotifier>(conn_->socket(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { read_notifications(); });
@@ -190,6 +248,8 @@ void SharedInventory::connection_failed(const QString& reason) {
 }
 
 void SharedInventory::go_offline(const QString& reason) {
+    first_read_.reset();
+    flush_copy();  // the banner names the copy's time
     notifier_.reset();
     conn_.reset();
     offline_reason_ = reason.isEmpty() ? tr("连接已断开") : reason;
@@ -207,7 +267,9 @@ void SharedInventory::read_notifications() {
 }
 
 void SharedInventory::note_notifications() {
-    if (conn_ && conn_->take_notifications() > 0) tell_timer_.start();
+    if (!conn_ || conn_->take_notifications() == 0) return;
+    first_read_.reset();
+    tell_timer_.start();
 }
 
 InventorySource::Snapshot SharedInventory::load() {
@@ -218,76 +280,105 @@ InventorySource::Snapshot SharedInventory::load() {
     return load_copy();
 }
 
-InventorySource::Snapshot SharedInventory::load_live() {
-    const QString& schema = options_.settings.schema;
-    Snapshot snapshot;
-    // One view of both tables.
-    if (!conn_->exec_script(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")).ok()) {
-        go_offline(conn_->last_error());
-        return snapshot;
+// Both tables in one view; any thread, on a connection it alone uses.
+SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const QString& schema) {
+    LiveRead read;
+    if (!conn.exec_script(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")).ok()) {
+        read.error = conn.last_error();
+        read.connection_lost = !conn.alive();
+        return read;
     }
-    const PgResult servers = conn_->exec(qPrintable(
-        QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by,"
-                       " (extract(epoch from changed_at) * 1000)::bigint FROM %1 ORDER BY position, id")
-            .arg(table(schema, "servers"))));
+    // In the binary form, in the order they were added: no number or time
+    // is turned into text and back, and no sort is needed.
+    const PgResult servers = conn.exec_binary(
+        qPrintable(QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at"
+                                  " FROM %1 ORDER BY id")
+                       .arg(table(schema, "servers"))));
     const PgResult groups =
-        conn_->exec(qPrintable(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(table(schema, "groups"))));
-    conn_->exec_script(QStringLiteral("COMMIT"));
+        conn.exec(qPrintable(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(table(schema, "groups"))));
+    conn.exec_script(QStringLiteral("COMMIT"));
     if (!servers.ok() || !groups.ok()) {
-        const QString reason = servers.ok() ? groups.error() : servers.error();
-        if (!conn_->alive()) {
-            go_offline(reason);
+        read.error = servers.ok() ? groups.error() : servers.error();
+        read.connection_lost = !conn.alive();
+        return read;
+    }
+    read.ok = true;
+    read.records.reserve(servers.rows());
+    read.rows.reserve(servers.rows());
+    Repeats repeats;
+    for (int i = 0; i < servers.rows(); ++i) {
+        ServerRecord r;
+        r.ip = QString::fromUtf8(servers.bytes(i, 2));
+        r.port = repeats.get(servers.bytes(i, 3));
+        r.username = repeats.get(servers.bytes(i, 4));
+        r.remark = QString::fromUtf8(servers.bytes(i, 5));
+        r.group = repeats.get(servers.bytes(i, 6));
+        r.status = words::kNotProbed;
+        const bool looks_plain = plain(r.ip, false) && plain(r.port, false) && plain(r.username, false) &&
+                                 plain(r.remark, false) && plain(r.group, true) &&
+                                 !commands::check_address_and_port(r.ip, r.port);
+        if (!looks_plain) {
+            if (const QString refused = refusal_of(r); !refused.isEmpty()) {
+                read.lost << tr("第 %1 条（编号 %2）：%3").arg(i + 1).arg(servers.integer(i, 0)).arg(refused);
+                continue;
+            }
+        }
+        read.records.append(std::move(r));
+        read.rows.append({servers.integer(i, 0), servers.integer(i, 1), repeats.get(servers.bytes(i, 7)),
+                          ms_of_pg_time(servers.integer(i, 8))});
+    }
+    for (int i = 0; i < groups.rows(); ++i) {
+        const QString g = groups.value(i, 0);
+        if (g.isEmpty() || !plain(g, true))
+            read.lost << tr("分组“%1”：名称无法保存").arg(g.left(64));
+        else
+            read.groups << g;
+    }
+    return read;
+}
+
+InventorySource::Snapshot SharedInventory::load_live() {
+    // Made at connecting: good unless another copy changed something since,
+    // as a notice waiting on the connection tells.
+    if (first_read_ && conn_->consume_input() && conn_->take_notifications() == 0)
+        return *std::exchange(first_read_, std::nullopt);
+    first_read_.reset();
+    if (!conn_->alive()) {
+        go_offline(conn_->last_error());
+        return {};
+    }
+    return adopt(read_live(*conn_, options_.settings.schema));
+}
+
+InventorySource::Snapshot SharedInventory::adopt(LiveRead read) {
+    Snapshot snapshot;
+    if (!read.ok) {
+        if (read.connection_lost) {
+            go_offline(read.error);
             return snapshot;
         }
         snapshot.found = true;
-        snapshot.error = tr("无法读取共享清单：%1").arg(reason);
+        snapshot.error = tr("无法读取共享清单：%1").arg(read.error);
         return snapshot;
     }
-    QList<ServerRecord> records;
-    QList<Row> rows;
-    records.reserve(servers.rows());
-    rows.reserve(servers.rows());
-    QStringList lost;
-    for (int i = 0; i < servers.rows(); ++i) {
-        ServerRecord r;
-        r.ip = servers.value(i, 2);
-        r.port = servers.value(i, 3);
-        r.username = servers.value(i, 4);
-        r.remark = servers.value(i, 5);
-        r.group = servers.value(i, 6);
-        r.status = words::kNotProbed;
-        if (const QString refused = refusal_of(r); !refused.isEmpty()) {
-            lost << tr("第 %1 条（编号 %2）：%3").arg(i + 1).arg(servers.value(i, 0), refused);
-            continue;
-        }
-        records.append(std::move(r));
-        rows.append({servers.value(i, 0).toLongLong(), servers.value(i, 1).toLongLong(), servers.value(i, 7),
-                     time_of(servers.value(i, 8))});
-    }
-    QStringList group_names;
-    for (int i = 0; i < groups.rows(); ++i) {
-        const QString g = groups.value(i, 0);
-        if (g.isEmpty() || g.size() > kLongestField || has_control(g) || g.contains(QLatin1Char(',')) ||
-            g.contains(QLatin1Char('|')))
-            lost << tr("分组“%1”：名称无法保存").arg(g.left(64));
-        else
-            group_names << g;
-    }
-    write_copy(records, group_names);
-    passwords_.fill(records);
-    base_ = records;
-    rows_ = std::move(rows);
-    base_groups_ = group_names;
+    write_copy(read.records, read.groups);
+    passwords_.fill(read.records);
+    base_ = read.records;
+    rows_ = std::move(read.rows);
+    base_groups_ = read.groups;
     snapshot.found = true;
-    snapshot.servers = std::move(records);
-    snapshot.custom_groups = std::move(group_names);
-    if (!lost.isEmpty())
-        snapshot.losses = tr("共享清单中有 %1 项无法显示，已略过：\n%2").arg(lost.size()).arg(lost.mid(0, 20).join(u'\n'));
+    snapshot.servers = std::move(read.records);
+    snapshot.custom_groups = std::move(read.groups);
+    if (!read.lost.isEmpty())
+        snapshot.losses = tr("共享清单中有 %1 项无法显示，已略过：\n%2")
+                              .arg(read.lost.size())
+                              .arg(read.lost.mid(0, 20).join(u'\n'));
     note_notifications();
     return snapshot;
 }
 
 InventorySource::Snapshot SharedInventory::load_copy() {
+    flush_copy();
     Snapshot snapshot;
     QFile file(copy_path());
     base_.clear();
@@ -302,30 +393,58 @@ InventorySource::Snapshot SharedInventory::load_copy() {
     return snapshot;
 }
 
-void SharedInventory::write_copy(const QList<ServerRecord>& records, const QStringList& groups) {
-    // Without passwords or statuses: those are this user's and kept apart.
-    QList<ServerRecord> copy = records;
-    for (ServerRecord& r : copy) {
+namespace {
+
+// Without passwords or statuses: those are this user's and kept apart. A
+// copy that cannot be written only makes the offline view older.
+void write_copy_file(const QString& path, QList<ServerRecord> records, const QStringList& groups,
+                     const QByteArray& key) {
+    for (ServerRecord& r : records) {
         r.password.clear();
         r.password_in_store = false;
         r.status = words::kNotProbed;
     }
-    // A copy that cannot be written only makes the offline view older.
-    transfer::write_export(copy_path(), config_codec::serialize(copy, groups, options_.key), true);
+    transfer::write_export(path, config_codec::serialize(records, groups, key), true);
+}
+
+}  // namespace
+
+void SharedInventory::write_copy(const QList<ServerRecord>& records, const QStringList& groups) {
+    copy_due_ = Copy{records, groups};
+    if (!copy_timer_.isActive()) copy_timer_.start();
+}
+
+// The records are shared copies: the writer thread strips its own.
+void SharedInventory::start_copy_writer() {
+    if (!copy_due_) return;
+    if (copy_writer_.joinable()) copy_writer_.join();
+    copy_writer_ = std::jthread([path = copy_path(), copy = std::move(*copy_due_), key = options_.key] {
+        write_copy_file(path, copy.records, copy.groups, key);
+    });
+    copy_due_.reset();
+}
+
+void SharedInventory::flush_copy() {
+    copy_timer_.stop();
+    if (copy_writer_.joinable()) copy_writer_.join();
+    if (!copy_due_) return;
+    write_copy_file(copy_path(), copy_due_->records, copy_due_->groups, options_.key);
+    copy_due_.reset();
 }
 
 QString SharedInventory::conflict_text(const QString& sql_id) {
     const PgResult now = conn_->exec(
-        qPrintable(QStringLiteral("SELECT changed_by, (extract(epoch from changed_at) * 1000)::bigint, ip, port FROM %1"
+        qPrintable(QStringLiteral("SELECT changed_by, (date_part('epoch', changed_at) * 1000)::bigint, ip, port FROM %1"
                                   " WHERE id = $1")
                        .arg(table(options_.settings.schema, "servers"))),
         {sql_id});
     if (now.rows() == 0) return tr("该服务器已被其他用户删除，已显示最新内容");
-    return tr("该服务器已被 %1 于 %2 修改，已显示最新内容").arg(now.value(0, 0), shown_time(time_of(now.value(0, 1))));
+    return tr("该服务器已被 %1 于 %2 修改，已显示最新内容").arg(now.value(0, 0), shown_time(time_of(ms_of(now.bytes(0, 1)))));
 }
 
 inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours) {
     inventory_save::Report report;
+    first_read_.reset();  // older than what this change is made on
     if (!live()) {
         report.error = tr("共享清单不可用（%1），本次更改只在内存中").arg(offline_reason_);
         return report;
@@ -338,16 +457,33 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
     const QString servers = table(schema, "servers");
 
     // Matched by address and port, the n-th of a kind to the n-th, as a
-    // merge of the file matches them.
-    QHash<QString, QList<qsizetype>> in_base;
-    in_base.reserve(base_.size());
-    for (qsizetype i = 0; i < base_.size(); ++i) in_base[identity(base_[i])].append(i);
-    QList<qsizetype> matched(ours.records.size(), -1);
-    QList<bool> kept(base_.size(), false);
+    // merge of the file matches them. A command changes a few records in
+    // place, adds at the end or removes some: the rows before and after the
+    // change are matched in order first, and only those between by a hash.
+    const QList<ServerRecord>& theirs = base_;
+    const QList<ServerRecord>& mine = ours.records;
+    QList<qsizetype> matched(mine.size(), -1);
+    QList<bool> kept(theirs.size(), false);
+    const auto same_place = [](const ServerRecord& a, const ServerRecord& b) { return a.ip == b.ip && a.port == b.port; };
+    qsizetype front = 0;
+    while (front < mine.size() && front < theirs.size() && same_place(mine[front], theirs[front])) {
+        matched[front] = front;
+        kept[front] = true;
+        ++front;
+    }
+    qsizetype back = 0;
+    while (back < mine.size() - front && back < theirs.size() - front &&
+           same_place(mine[mine.size() - 1 - back], theirs[theirs.size() - 1 - back])) {
+        matched[mine.size() - 1 - back] = theirs.size() - 1 - back;
+        kept[theirs.size() - 1 - back] = true;
+        ++back;
+    }
     {
+        QHash<QString, QList<qsizetype>> in_base;
+        for (qsizetype i = front; i < theirs.size() - back; ++i) in_base[identity(theirs[i])].append(i);
         QHash<QString, qsizetype> used;
-        for (qsizetype i = 0; i < ours.records.size(); ++i) {
-            const QString id = identity(ours.records[i]);
+        for (qsizetype i = front; i < mine.size() - back; ++i) {
+            const QString id = identity(mine[i]);
             const auto found = in_base.constFind(id);
             if (found == in_base.cend()) continue;
             qsizetype& n = used[id];
@@ -369,6 +505,9 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
     };
     QList<Row> rows(ours.records.size());
     qsizetype notes = 0;
+    // Whose passwords change here: the records gone or changed, and what
+    // took their place.
+    QList<ServerRecord> passwords_gone, passwords_now;
     bool began = conn_->exec_script(QStringLiteral("BEGIN")).ok();
     if (!began) failed = Failure{conn_->last_error()};
 
@@ -390,6 +529,11 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
     for (qsizetype i = 0; !failed && i < ours.records.size(); ++i) {
         const ServerRecord& r = ours.records[i];
         const qsizetype b = matched[i];
+        if (b < 0 || r.username != base_[b].username || r.password != base_[b].password ||
+            r.password_in_store != base_[b].password_in_store) {
+            if (b >= 0) passwords_gone << base_[b];
+            passwords_now << r;
+        }
         if (b >= 0 && same_fields(r, base_[b])) {
             rows[i] = rows_[b];
             continue;
@@ -404,7 +548,7 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
                                                          " revision = revision + 1, changed_by = current_user,"
                                                          " changed_at = now() WHERE id = $1 AND revision = $2"
                                                          " RETURNING id, revision, changed_by,"
-                                                         " (extract(epoch from changed_at) * 1000)::bigint")
+                                                         " (date_part('epoch', changed_at) * 1000)::bigint")
                                               .arg(servers)),
                                {QString::number(rows_[b].id), QString::number(rows_[b].revision), r.username,
                                 r.remark, r.group});
@@ -417,7 +561,7 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
                                                          " position) VALUES ($1, $2, $3, $4, $5,"
                                                          " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
                                                          " RETURNING id, revision, changed_by,"
-                                                         " (extract(epoch from changed_at) * 1000)::bigint")
+                                                         " (date_part('epoch', changed_at) * 1000)::bigint")
                                               .arg(servers)),
                                {r.ip, r.port, r.username, r.remark, r.group});
         }
@@ -425,8 +569,8 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
             fail_on(done);
             break;
         }
-        rows[i] = {done.value(0, 0).toLongLong(), done.value(0, 1).toLongLong(), done.value(0, 2),
-                   time_of(done.value(0, 3))};
+        rows[i] = {done.bytes(0, 0).toLongLong(), done.bytes(0, 1).toLongLong(), done.value(0, 2),
+                   ms_of(done.bytes(0, 3))};
     }
     if (!failed && ours.groups != base_groups_) {
         // The groups this change added or removed, on top of what the
@@ -474,7 +618,9 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
         }
         return report;
     }
-    if (QString error = passwords_.take(base_, ours.records); !error.isEmpty())
+    for (qsizetype b = 0; b < base_.size(); ++b)
+        if (!kept[b]) passwords_gone << base_[b];
+    if (QString error = passwords_.take(passwords_gone, passwords_now); !error.isEmpty())
         report.warnings << tr("本机密码文件 %1 无法写入：%2").arg(passwords_.path(), error);
     base_ = ours.records;
     rows_ = std::move(rows);

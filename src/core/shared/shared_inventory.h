@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/inventory/inventory_source.h"
@@ -48,7 +49,7 @@ public:
     SharedInventory& operator=(const SharedInventory&) = delete;
 
     // Starts connecting and returns at once; load() shows the last copy
-    // until the connection is made.
+    // until the connection is made. Once open, opening again does nothing.
     Access open() override;
     void close() override;
     bool read_only() const override { return !live() || !may_write_; }
@@ -63,14 +64,28 @@ public:
     const ConnectionSettings& settings() const { return options_.settings; }
     QString copy_path() const;
     QString passwords_path() const;
+    // Writes the list's last copy now, when one is due (it is written on a
+    // thread of its own a moment after a change, and at close()).
+    void flush_copy();
 
 private:
     struct Row {
         qint64 id = 0;
         qint64 revision = 0;
         QString changed_by;
-        QDateTime changed_at;
+        qint64 changed_at = 0;  // ms since the epoch
     };
+    struct LiveRead {
+        bool ok = false;
+        bool connection_lost = false;
+        QString error;
+        QList<ServerRecord> records;
+        QList<Row> rows;
+        QStringList groups;
+        QStringList lost;  // rows and groups that cannot be shown, and why
+    };
+    static LiveRead read_live(PgConnection& conn, const QString& schema);
+    Snapshot adopt(LiveRead read);
     struct Connected;
     void start_connecting();
     void take_connection(const std::shared_ptr<Connected>& made);
@@ -81,6 +96,7 @@ private:
     Snapshot load_live();
     Snapshot load_copy();
     void write_copy(const QList<ServerRecord>& records, const QStringList& groups);
+    void start_copy_writer();
     QString conflict_text(const QString& sql_id);
 
     Options options_;
@@ -97,6 +113,15 @@ private:
     QList<ServerRecord> base_;
     QList<Row> rows_;
     QStringList base_groups_;
+    std::optional<Snapshot> first_read_;  // made while connecting, for the next load()
+    // The copy due, and its writer; both used on the owner's thread only.
+    struct Copy {
+        QList<ServerRecord> records;
+        QStringList groups;
+    };
+    std::optional<Copy> copy_due_;
+    QTimer copy_timer_;
+    std::jthread copy_writer_;
     std::jthread connector_;
 };
 

@@ -1,0 +1,306 @@
+// The shared inventory at scale, against a PostgreSQL server of its own on
+// 127.0.0.1 (started and stopped with tests/postgres_fixture.sh):
+//   start-up until the window shows the live shared list of 100,000
+//   servers, beside the same inventory from the local file in the same run
+//   (each in a process of its own, interleaved);
+//   a change in one copy until another copy shows it (told, then read);
+//   ten copies (processes) each making 100 edits at once of a few shared
+//   rows: every edit saved or refused, none lost.
+// Every figure is min / median / max.
+// Usage: bench_shared [runs]   (the child modes are for its own use)
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "app/remote_server_manager.h"
+#include "bench_figures.h"
+#include "core/shared/pg_connection.h"
+#include "core/shared/shared_inventory.h"
+#include "widgets/dialogs.h"
+
+namespace {
+
+const QByteArray kKey = QByteArrayLiteral("bench-key");
+const QString kSchema = QStringLiteral("bench");
+constexpr int kServers = 100000;
+
+QHash<QString, QString> read_env(const QString& path) {
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return values;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0) values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return values;
+}
+
+QHash<QString, QString> env;
+
+shared::ConnectionSettings settings(const QString& user) {
+    shared::ConnectionSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = env.value(QStringLiteral("CORLITH_PG_PORT"));
+    s.database = QStringLiteral("corlith_test");
+    s.user = user;
+    s.sslrootcert = env.value(QStringLiteral("CORLITH_PG_CA"));
+    s.schema = kSchema;
+    return s;
+}
+
+QString password_of(const QString& user) {
+    return env.value(user == QLatin1String("corlith_admin") ? QStringLiteral("CORLITH_PG_ADMIN_PASSWORD")
+                                                            : QStringLiteral("CORLITH_PG_RW_PASSWORD"));
+}
+
+std::unique_ptr<shared::SharedInventory> store_in(const QString& folder) {
+    QDir().mkpath(folder);
+    shared::SharedInventory::Options o;
+    o.settings = settings(QStringLiteral("corlith_rw"));
+    o.password = [] { return password_of(QStringLiteral("corlith_rw")); };
+    o.folder = folder;
+    o.key = kKey;
+    auto store = std::make_unique<shared::SharedInventory>(o);
+    store->open();
+    return store;
+}
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+double ms_since(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+ManagerOptions quiet() {
+    ManagerOptions o;
+    o.start_status_sweep = false;
+    o.view_settings_file = QStringLiteral("bench_view.ini");
+    return o;
+}
+
+// Child: start-up until the table shows every server, from the file or from
+// the shared inventory once it is live; prints the wall milliseconds.
+int child_startup(bool shared_source) {
+    QElapsedTimer t;
+    t.start();
+    int argc = 1;
+    char name[] = "bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
+    ManagerOptions o = quiet();
+    if (shared_source)
+        o.inventory_source = []() -> std::unique_ptr<InventorySource> { return store_in(QStringLiteral("shared")); };
+    auto root = std::make_unique<QMainWindow>();
+    auto m = std::make_unique<RemoteServerManager>(root.get(), o);
+    if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+        QObject::connect(m->table().model(), &QAbstractItemModel::modelReset, [&t, &m] {
+            std::fprintf(stderr, "reset at %.1f: %d rows, banner '%s'\n", ms_since(t), m->table().count(),
+                         qPrintable(m->source().banner()));
+        });
+        std::fprintf(stderr, "window made at %.1f\n", ms_since(t));
+    }
+    const bool shown = wait_until(
+        [&] { return m->table().count() == kServers && (!shared_source || m->source().banner().isEmpty()); }, 60000);
+    QTableView* view = m->table().view();
+    view->viewport()->repaint();
+    std::printf("%.1f\n", shown ? ms_since(t) : -1.0);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Child: `edits` edits of random rows among the first few, each saved or
+// refused (and then tried on the version shown); prints "saved refused".
+int child_edits(int id, int edits) {
+    int argc = 1;
+    char name[] = "bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto store = store_in(QStringLiteral("editor%1").arg(id));
+    if (!wait_until([&] { return store->live(); }, 20000)) return 3;
+    QList<ServerRecord> records = store->load().servers;
+    int saved = 0, refused = 0;
+    for (int i = 0; i < edits; ++i) {
+        const int row = int(QRandomGenerator::global()->bounded(5));
+        QList<ServerRecord> mine = records;
+        mine[row].username = QString::number(mine[row].username.toInt() + 1);
+        const inventory_save::Report r = store->apply({mine, {}});
+        if (r.error.isEmpty()) {
+            ++saved;
+            records = mine;
+        } else {
+            ++refused;
+            records = r.refreshed ? r.saved.records : store->load().servers;
+        }
+    }
+    std::printf("%d %d\n", saved, refused);
+    std::fflush(stdout);
+    return 0;
+}
+
+Figures figures;
+
+void seed(shared::PgConnection& admin, int count) {
+    const QString s = QStringLiteral("\"%1\"").arg(kSchema);
+    admin.exec_script(QStringLiteral("TRUNCATE %1.servers").arg(s));
+    admin.exec(qPrintable(QStringLiteral("INSERT INTO %1.servers (ip, port, username, remark, group_name, position)"
+                                         " SELECT '10.' || (i / 65536) || '.' || (i / 256 % 256) || '.' || (i % 256),"
+                                         " '3389', 'administrator', '机房 ' || i || ' 号机', '默认分组', i"
+                                         " FROM generate_series(0, $1 - 1) i")
+                               .arg(s)),
+               {QString::number(count)});
+}
+
+QByteArray file_of(int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral("10.%1.%2.%3|3389|administrator||未检测|机房 %4 号机|默认分组\r\n")
+                   .arg(i / 65536)
+                   .arg((i / 256) % 256)
+                   .arg(i % 256)
+                   .arg(i)
+                   .toUtf8();
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool child = argc > 2 && QByteArray(argv[1]).startsWith("child-");
+    const QString env_file = child ? QString::fromLocal8Bit(qgetenv("CORLITH_PG_ENV"))
+                                   : QDir::temp().filePath(QStringLiteral("corlith-bench-pg.env"));
+    if (child) {
+        env = read_env(env_file);
+        if (QByteArray(argv[1]) == "child-startup") return child_startup(QByteArray(argv[2]) == "shared");
+        if (QByteArray(argv[1]) == "child-edits") return child_edits(atoi(argv[2]), atoi(argv[3]));
+        return 2;
+    }
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QCoreApplication app(argc, argv);
+    if (QProcess::execute(QStringLiteral(POSTGRES_FIXTURE), {QStringLiteral("start"), env_file}) != 0) {
+        std::fprintf(stderr, "could not start a PostgreSQL server with %s\n", POSTGRES_FIXTURE);
+        return 1;
+    }
+    env = read_env(env_file);
+    qputenv("CORLITH_PG_ENV", env_file.toLocal8Bit());
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const QString self = QCoreApplication::applicationFilePath();
+
+    QString error;
+    auto admin = shared::PgConnection::connect(settings(QStringLiteral("corlith_admin")),
+                                               password_of(QStringLiteral("corlith_admin")), &error);
+    {
+        // The schema, made as the program makes it.
+        auto maker = store_in(QStringLiteral("maker"));
+        wait_until([&] { return maker->live(); }, 20000);
+    }
+    if (!admin) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    seed(*admin, kServers);
+    QFile file(QStringLiteral("server_config.txt"));
+    file.open(QIODevice::WriteOnly);
+    file.write(file_of(kServers));
+    file.close();
+
+    for (int round = 0; round <= runs; ++round) {  // round 0 warms up
+        for (bool shared_source : {false, true}) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(self, {QStringLiteral("child-startup"), shared_source ? QStringLiteral("shared") : QStringLiteral("file")});
+            p.waitForFinished(-1);
+            const double ms = p.readAllStandardOutput().trimmed().toDouble();
+            if (round > 0)
+                figures.note(shared_source ? QStringLiteral("100000: start-up until the live shared list shows")
+                                           : QStringLiteral("100000: start-up until the file's list shows"),
+                             ms);
+        }
+    }
+
+    // A change in one copy until the other shows it: told, then read whole.
+    {
+        auto a = store_in(QStringLiteral("a"));
+        auto b = store_in(QStringLiteral("b"));
+        wait_until([&] { return a->live() && b->live(); }, 20000);
+        QList<ServerRecord> records = a->load().servers;
+        b->load();
+        bool told = false;
+        b->on_outside_change([&] { told = true; });
+        for (int round = 0; round <= runs * 4; ++round) {
+            told = false;
+            records[0].remark = QStringLiteral("round %1").arg(round);
+            QElapsedTimer t;
+            t.start();
+            if (!a->apply({records, {}}).error.isEmpty()) continue;
+            const double saved = ms_since(t);
+            if (!wait_until([&] { return told; }, 5000)) continue;
+            const double heard = ms_since(t);
+            const QList<ServerRecord> seen = b->load().servers;
+            const double shown = ms_since(t);
+            if (round == 0 || seen.value(0).remark != records[0].remark) continue;
+            figures.note(QStringLiteral("100000: one edit saved"), saved);
+            figures.note(QStringLiteral("100000: the other copy told"), heard);
+            figures.note(QStringLiteral("100000: the other copy holds the change"), shown);
+        }
+    }
+
+    // Ten copies, 100 edits each, at once, on five shared rows.
+    seed(*admin, 5);
+    admin->exec(qPrintable(QStringLiteral("UPDATE \"%1\".servers SET username = '0'").arg(kSchema)));
+    for (int round = 0; round < runs; ++round) {
+        admin->exec(qPrintable(QStringLiteral("UPDATE \"%1\".servers SET username = '0'").arg(kSchema)));
+        std::vector<std::unique_ptr<QProcess>> editors;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 10; ++i) {
+            editors.push_back(std::make_unique<QProcess>());
+            editors.back()->start(self, {QStringLiteral("child-edits"), QString::number(i), QStringLiteral("100")});
+        }
+        int saved = 0, refused = 0;
+        for (auto& e : editors) {
+            e->waitForFinished(-1);
+            const QList<QByteArray> parts = e->readAllStandardOutput().trimmed().split(' ');
+            if (parts.size() == 2) {
+                saved += parts[0].toInt();
+                refused += parts[1].toInt();
+            }
+        }
+        const double ms = ms_since(t);
+        const int total =
+            admin->exec(qPrintable(QStringLiteral("SELECT sum(username::int) FROM \"%1\".servers").arg(kSchema)))
+                .value(0, 0)
+                .toInt();
+        figures.note(QStringLiteral("10 copies x 100 edits: wall ms"), ms);
+        figures.note(QStringLiteral("10 copies x 100 edits: saved"), saved);
+        figures.note(QStringLiteral("10 copies x 100 edits: refused (reported)"), refused);
+        figures.note(QStringLiteral("10 copies x 100 edits: lost (saved but not in the database)"), saved - total);
+        figures.note(QStringLiteral("10 copies x 100 edits: unaccounted (neither saved nor refused)"),
+                     1000 - saved - refused);
+    }
+
+    admin.reset();
+    QProcess::execute(QStringLiteral(POSTGRES_FIXTURE), {QStringLiteral("stop"), env_file});
+    figures.print("figure (ms unless named)", [](const QString&) { return 1; });
+    const double ratio = figures.median(QStringLiteral("100000: start-up until the live shared list shows")) /
+                         figures.median(QStringLiteral("100000: start-up until the file's list shows"));
+    std::printf("\nstart-up, shared to file (medians): %.2fx\n", ratio);
+    std::fflush(stdout);
+    return 0;
+}
