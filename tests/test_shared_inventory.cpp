@@ -5,6 +5,7 @@
 // the server going away during a save.
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -148,12 +149,12 @@ private slots:
 
         ours.removeAt(1);
         QVERIFY(a->apply({ours, {}}).error.isEmpty());
-        QList<ServerRecord> stale = b->load().servers;  // fresh: 10.2.0.2 gone
-        QCOMPARE(stale.size(), 1);
+        QTRY_COMPARE(b->load().servers.size(), 1);  // told: 10.2.0.2 gone
         // A copy that still shows a server another one deleted deletes it too.
         auto d = live_copy(QStringLiteral("corlith_rw2"), schema, folder("h"));
         d->load();
         QVERIFY(a->apply({{ours[0], rec(QStringLiteral("10.2.0.9"))}, {}}).error.isEmpty());
+        QTRY_COMPARE(d->load().servers.size(), 2);
         QList<ServerRecord> from_d = d->load().servers;
         QVERIFY(a->apply({ours, {}}).error.isEmpty());  // a deletes 10.2.0.9
         from_d.removeLast();                             // d deletes it too
@@ -162,9 +163,10 @@ private slots:
         QCOMPARE(noop.warnings.size(), 1);
     }
 
-    // Ten copies each making edits at once lose no update: every refusal
-    // is reported, and the database holds exactly the edits that were
-    // reported saved.
+    // Ten copies each making edits in turn on what they last heard lose no
+    // update: every refusal is reported, and the database holds exactly the
+    // edits that were reported saved. (The benchmark runs ten processes at
+    // once.)
     void concurrent_edits_lose_nothing() {
         const QString schema = new_schema();
         auto seed = live_copy(QStringLiteral("corlith_rw"), schema, folder("seed"));
@@ -189,8 +191,8 @@ private slots:
             }
         }
         QCOMPARE(saved + refused, 100);
-        QCOMPARE(saved, 10);  // one per round: every other copy saw an old revision
-        QCOMPARE(seed->load().servers.at(0).remark, QString::number(saved));
+        QVERIFY(saved >= 10 && refused >= 10);
+        QTRY_COMPARE(seed->load().servers.at(0).remark, QString::number(saved));
     }
 
     void a_role_that_may_only_read_gets_a_read_only_store() {
@@ -305,9 +307,10 @@ private slots:
         QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.4"), QString(10 * 1024 * 1024, u'x')})
                     .ok());
         QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("not an address"), QStringLiteral("r")}).ok());
-        const InventorySource::Snapshot seen = a->load();
+        InventorySource::Snapshot seen;
+        QTRY_VERIFY(a->load().losses.contains(QStringLiteral("4 项")));
+        seen = a->load();
         QCOMPARE(shown(seen.servers), QStringList{QStringLiteral("10.7.0.1 administrator r 默认分组")});
-        QVERIFY2(seen.losses.contains(QStringLiteral("4 项")), qPrintable(seen.losses.left(300)));
         QList<ServerRecord> records = seen.servers;
         records[0].remark = QStringLiteral("edited");
         QVERIFY(a->apply({records, {}}).error.isEmpty());
@@ -358,6 +361,55 @@ private slots:
         QVERIFY(!ConnectionSettings::from_conninfo(QStringLiteral("host=h password=x"), &error));
         QVERIFY(!ConnectionSettings::valid_schema(QStringLiteral("a\"; DROP TABLE x; --")));
         QVERIFY(ConnectionSettings::valid_schema(QStringLiteral("corlith")));
+    }
+
+    // A server that takes a change and then stops answering (its process
+    // stopped) holds the caller no longer than the answer's time-out: the
+    // change is refused, the copy goes read-only and connects again once
+    // the server answers.
+    void a_server_that_stops_answering_does_not_hold_the_caller() {
+#ifdef Q_OS_WIN
+        QSKIP("the server's processes are stopped from the Linux side only");
+#else
+        const QString schema = new_schema();
+        shared::SharedInventory::Options o;
+        o.settings = settings(QStringLiteral("corlith_rw"), schema);
+        o.settings.extra = QStringLiteral("application_name=hangs");
+        o.password = [p = pg_.password_of(QStringLiteral("corlith_rw"))] { return p; };
+        o.folder = folder("hang");
+        o.key = QByteArrayLiteral("k");
+        o.answer_timeout = std::chrono::milliseconds(1000);
+        o.first_retry = std::chrono::milliseconds(100);
+        QDir().mkpath(o.folder);
+        SharedInventory a(o);
+        a.open();
+        QTRY_VERIFY_WITH_TIMEOUT(a.live(), 10000);
+        auto admin_conn = admin();
+        QVERIFY(admin_conn);
+        const shared::PgResult pids =
+            admin_conn->exec("SELECT pid FROM pg_stat_activity WHERE application_name = 'hangs'");
+        QVERIFY(pids.rows() >= 1);
+        QStringList stopped;
+        for (int i = 0; i < pids.rows(); ++i) stopped << pids.value(i, 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("kill"), QStringList{QStringLiteral("-STOP")} + stopped), 0);
+        QElapsedTimer waited;
+        waited.start();
+        const inventory_save::Report r = a.apply({{rec(QStringLiteral("10.10.0.1"))}, {}});
+        const qint64 ms = waited.elapsed();
+        QProcess::execute(QStringLiteral("kill"), QStringList{QStringLiteral("-CONT")} + stopped);
+        QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
+        QVERIFY2(r.error.contains(QStringLiteral("没有响应")), qPrintable(r.error));
+        QVERIFY(!a.live());
+        QVERIFY(a.read_only());
+        QTRY_VERIFY_WITH_TIMEOUT(a.live(), 15000);
+        // Nothing half applied: the change is either there whole or not at all.
+        const int there = admin_conn
+                              ->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
+                              .value(0, 0)
+                              .toInt();
+        QVERIFY(there == 0 || there == 1);
+        QCOMPARE(a.load().servers.size(), there);
+#endif
     }
 
     // Offline at start: the last copy, read-only, with the banner; the

@@ -68,7 +68,7 @@ private slots:
         m()->add_server();
         settle();
         QCOMPARE(m()->table().count(), 3);
-        QCOMPARE(other->load().servers.size(), 3);
+        QTRY_COMPARE(other->load().servers.size(), 3);
         // Its password stayed here.
         QCOMPARE(other->load().servers.at(2).password, QString());
 

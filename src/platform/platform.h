@@ -172,6 +172,11 @@ bool to_ipv4(const std::string& text, std::uint32_t* address);
 int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
                      std::stop_token stop = {});
 
+// Waits until the connected socket has something to read (or was closed):
+// 1; 0 when `timeout_ms` passed or a stop was asked first; -1 with a reason
+// when the wait failed.
+int wait_readable(int socket, int timeout_ms, std::string* error, std::stop_token stop = {});
+
 // Text in GB18030 (which GBK, Excel's encoding on Chinese Windows, is part
 // of) as UTF-8. False when the bytes are not valid GB18030.
 bool gb18030_to_utf8(const char* data, std::size_t size, std::string* utf8);

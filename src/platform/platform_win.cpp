@@ -557,4 +557,22 @@ bool gb18030_to_utf8(const char* data, std::size_t size, std::string* utf8) {
     return false;
 }
 
+int wait_readable(int socket, int timeout_ms, std::string* error, std::stop_token stop) {
+    const SOCKET s = static_cast<SOCKET>(socket);
+    const WaitSlices slices(timeout_ms, stop);
+    for (long slice; (slice = slices.next()) > 0;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval tv{slice / 1000, (slice % 1000) * 1000};
+        const int ready = ::select(0, &readable, nullptr, nullptr, &tv);
+        if (ready > 0) return 1;
+        if (ready == SOCKET_ERROR) {
+            if (error) *error = "select failed (" + std::to_string(WSAGetLastError()) + ")";
+            return -1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace platform

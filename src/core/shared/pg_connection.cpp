@@ -3,7 +3,12 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <chrono>
+#include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 #include "core/shared/connection_settings.h"
 
@@ -57,7 +62,7 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
     // server gone silent, UTF-8, and the password when one was given.
     std::vector<QByteArray> keys{"dbname",           "connect_timeout",     "keepalives",
                                  "keepalives_idle",  "keepalives_interval", "keepalives_count",
-                                 "tcp_user_timeout", "client_encoding",     "application_name"};
+                                 "tcp_user_timeout", "client_encoding",     "fallback_application_name"};
     std::vector<QByteArray> values{settings.conninfo().toUtf8(), "5", "1", "10", "5", "3", "10000", "UTF8",
                                    "corlith-remote-manager"};
     if (!password.isEmpty()) {
@@ -87,7 +92,9 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
     return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 
-PgConnection::~PgConnection() { PQfinish(conn_); }
+PgConnection::~PgConnection() {
+    if (conn_) PQfinish(conn_);
+}
 
 PgResult PgConnection::exec(const char* sql, const QStringList& params) { return run(sql, params, 0); }
 
@@ -101,24 +108,81 @@ PgResult PgConnection::run(const char* sql, const QStringList& params, int forma
         bytes.push_back(p.isNull() ? QByteArray() : p.toUtf8());
         values.push_back(p.isNull() ? nullptr : bytes.back().constData());
     }
-    return PgResult(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format));
+    if (!alive()) return PgResult(nullptr);
+    if (deadline_ms_ <= 0)
+        return PgResult(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format));
+    if (!PQsendQueryParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format))
+        return PgResult(nullptr);
+    return collect();
 }
 
-PgResult PgConnection::exec_script(const QString& sql) { return PgResult(PQexec(conn_, sql.toUtf8().constData())); }
+PgResult PgConnection::exec_script(const QString& sql) {
+    if (!alive()) return PgResult(nullptr);
+    if (deadline_ms_ <= 0) return PgResult(PQexec(conn_, sql.toUtf8().constData()));
+    if (!PQsendQuery(conn_, sql.toUtf8().constData())) return PgResult(nullptr);
+    return collect();
+}
 
-bool PgConnection::alive() const { return PQstatus(conn_) == CONNECTION_OK; }
-int PgConnection::socket() const { return PQsocket(conn_); }
-int PgConnection::backend_pid() const { return PQbackendPID(conn_); }
-QString PgConnection::user() const { return QString::fromUtf8(PQuser(conn_)); }
-QString PgConnection::last_error() const { return message_of(PQerrorMessage(conn_)); }
+void PgConnection::set_deadline(int ms, std::stop_token stop) {
+    deadline_ms_ = ms;
+    stop_ = std::move(stop);
+}
 
-bool PgConnection::consume_input() { return PQconsumeInput(conn_) == 1 && alive(); }
+// What PQexec would give (the last result, or the first error), waiting in
+// slices that watch the deadline and the stop.
+PgResult PgConnection::collect() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms_);
+    pg_result* kept = nullptr;
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            std::string error;
+            const int ready = left > 0 ? platform::wait_readable(PQsocket(conn_), int(left), &error, stop_) : 0;
+            if (ready <= 0 || !PQconsumeInput(conn_)) {
+                PQclear(kept);
+                gave_up_ = ready < 0   ? QString::fromStdString(error)
+                           : ready > 0 ? message_of(PQerrorMessage(conn_))
+                                       : QCoreApplication::translate("SharedInventory", "服务器在 %1 秒内没有响应")
+                                             .arg(deadline_ms_ / 1000);
+                // The statement's end is unknown: the connection is of no
+                // more use.
+                PQfinish(conn_);
+                conn_ = nullptr;
+                return PgResult(nullptr);
+            }
+        }
+        pg_result* r = PQgetResult(conn_);
+        if (!r) break;
+        const bool failed = PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK;
+        if (kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK && !failed) {
+            PQclear(r);  // the first error stands
+            continue;
+        }
+        PQclear(kept);
+        kept = r;
+    }
+    return PgResult(kept);
+}
 
-int PgConnection::take_notifications() {
+bool PgConnection::alive() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+int PgConnection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
+int PgConnection::backend_pid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+QString PgConnection::user() const { return conn_ ? QString::fromUtf8(PQuser(conn_)) : QString(); }
+QString PgConnection::last_error() const {
+    if (!conn_) return gave_up_;
+    const QString error = message_of(PQerrorMessage(conn_));
+    return error.isEmpty() && !alive() ? gave_up_ : error;
+}
+
+bool PgConnection::consume_input() { return conn_ && PQconsumeInput(conn_) == 1 && alive(); }
+
+int PgConnection::take_notifications(int also_own_pid) {
+    if (!conn_) return 0;
     int count = 0;
     const int own = PQbackendPID(conn_);
     while (PGnotify* n = PQnotifies(conn_)) {
-        if (n->be_pid != own) ++count;
+        if (n->be_pid != own && n->be_pid != also_own_pid) ++count;
         PQfreemem(n);
     }
     return count;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <stop_token>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,13 @@ public:
     // Several statements without parameters (the schema's own texts).
     PgResult exec_script(const QString& sql);
 
+    // Every statement from now on gives up after `ms` without an answer
+    // (0: waits as long as it takes), or at once when `stop` is asked; the
+    // connection is then closed, for a statement half answered cannot be
+    // taken back. A server that stops answering mid-statement leaves its
+    // caller waiting no longer than that.
+    void set_deadline(int ms, std::stop_token stop = {});
+
     bool alive() const;
     int socket() const;
     int backend_pid() const;
@@ -73,14 +81,19 @@ public:
     // is gone. Notifications from other sessions are counted.
     bool consume_input();
     // Notifications on a LISTENed channel sent by other sessions since the
-    // last call (this session's own are left out).
-    int take_notifications();
+    // last call (this session's own are left out, and those of the session
+    // `also_own_pid`, this program's other connection).
+    int take_notifications(int also_own_pid = 0);
     QString last_error() const;
 
 private:
     explicit PgConnection(pg_conn* conn) : conn_(conn) {}
     PgResult run(const char* sql, const QStringList& params, int format);
+    PgResult collect();
     pg_conn* conn_;
+    int deadline_ms_ = 0;
+    std::stop_token stop_;
+    QString gave_up_;  // why the connection was closed, when it was
 };
 
 // libpq's message, without its trailing line end.

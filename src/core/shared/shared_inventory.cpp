@@ -1,6 +1,7 @@
 #include "core/shared/shared_inventory.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include "core/shared/pg_connection.h"
 #include "core/shared/shared_schema.h"
 #include "core/transfer/export.h"
+#include "platform/platform.h"
 
 namespace shared {
 
@@ -100,12 +102,6 @@ qint64 ms_of_pg_time(qint64 us) { return us / 1000 + Q_INT64_C(946684800000); }
 
 }  // namespace
 
-// A connection made on the connecting thread, ready for the owner's thread.
-struct SharedInventory::Connected {
-    std::unique_ptr<PgConnection> conn;
-    bool may_write = false;
-    std::optional<LiveRead> first;
-};
 
 SharedInventory::SharedInventory(Options options)
     : options_(std::move(options)), passwords_(passwords_path(), options_.key), context_(std::make_unique<QObject>()) {
@@ -143,7 +139,6 @@ void SharedInventory::close() {
         connector_.request_stop();
         connector_.join();
     }
-    notifier_.reset();
     conn_.reset();
 }
 
@@ -170,17 +165,20 @@ QString SharedInventory::change_note(const QString& ip, const QString& port) con
     return {};
 }
 
-// Connects, prepares the schema and listens, all on a thread of its own,
-// waiting longer after each failure; the result is posted to the owner.
+// The link to the server, on a thread of its own: connects (with longer
+// pauses after each failure), prepares the schema, hands a connection for
+// changes to the owner with the first read of the list, then listens on a
+// second connection and reads the list again whenever another copy changed
+// it or the owner asks. What it finds is posted to the owner; nothing here
+// waits on the owner's thread.
 void SharedInventory::start_connecting() {
-    if (connector_.joinable()) {
-        connector_.request_stop();
-        connector_.join();
-    }
     QPointer<QObject> context = context_.get();
     SharedInventory* self = this;
+    std::shared_ptr<Link> link = link_;
     connector_ = std::jthread([settings = options_.settings, password = options_.password, first = options_.first_retry,
-                               longest = options_.longest_retry, context, self](const std::stop_token& stop) {
+                               longest = options_.longest_retry, answer = int(options_.answer_timeout.count()), context,
+                               self, link](const std::stop_token& stop) {
+        const auto post = [&](auto step) { QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection); };
         std::mutex m;
         std::condition_variable_any cv;
         std::chrono::milliseconds pause{0};
@@ -188,96 +186,140 @@ void SharedInventory::start_connecting() {
             if (pause.count() > 0) {
                 std::unique_lock lock(m);
                 if (cv.wait_for(lock, stop, pause, [] { return false; })) return;
-                if (stop.stop_requested()) return;
             }
             pause = pause.count() == 0 ? first : std::min(longest, pause * 2);
+            const int epoch = link->epoch.load();
+            link->reconnect = false;
             QString reason;
+            const QString secret = password ? password() : QString();
             auto made = std::make_shared<Connected>();
-            made->conn = PgConnection::connect(settings, password ? password() : QString(), &reason);
+            made->epoch = epoch;
+            made->conn = PgConnection::connect(settings, secret, &reason);
+            std::unique_ptr<PgConnection> reader;
             if (made->conn) {
+                made->conn->set_deadline(answer);
                 const SchemaState schema = prepare_schema(*made->conn, settings.schema);
-                if (!schema.error.isEmpty()) {
-                    reason = schema.error;
-                    made->conn.reset();
-                } else if (PgResult listen = made->conn->exec_script(
-                               QStringLiteral("LISTEN \"%1\"").arg(change_channel(settings.schema)));
-                           !listen.ok()) {
-                    reason = listen.error();
-                    made->conn.reset();
-                } else {
+                if (schema.error.isEmpty()) reader = PgConnection::connect(settings, secret, &reason);
+                if (!schema.error.isEmpty()) reason = schema.error;
+                if (reader) {
+                    reader->set_deadline(kReadMs, stop);
+                    if (PgResult listen = reader->exec_script(
+                            QStringLiteral("LISTEN \"%1\"").arg(change_channel(settings.schema)));
+                        !listen.ok()) {
+                        reason = listen.error();
+                        reader.reset();
+                    }
+                }
+                if (reader) {
                     made->may_write = schema.may_write;
-                    // The first read too, so that the owner's thread only
-                    // takes it.
-                    made->first = read_live(*made->conn, settings.schema);
-                    if (made->first->connection_lost) {
+                    made->writer_pid = made->conn->backend_pid();
+                    made->generation = link->applied.load();
+                    made->first = read_live(*reader, settings.schema);
+                    if (!made->first->ok) {
                         reason = made->first->error;
-                        made->conn.reset();
+                        reader.reset();
                     }
                 }
             }
             if (stop.stop_requested()) return;
-            if (made->conn) {
-                QMetaObject::invokeMethod(context, [self, made] { self->take_connection(made); }, Qt::QueuedConnection);
-                return;
+            if (!reader) {
+                post([self, reason, epoch] { self->connection_failed(reason, epoch); });
+                continue;
             }
-            QMetaObject::invokeMethod(context, [self, reason] { self->connection_failed(reason); },
-                                      Qt::QueuedConnection);
+            const int writer_pid = made->writer_pid;
+            post([self, made] { self->take_connection(made); });
+            pause = std::chrono::milliseconds(0);
+
+            // Live: wait for another copy's change, or the owner's wish for
+            // a fresh read, or for the owner to find the link broken.
+            QString lost;
+            while (!stop.stop_requested() && !link->reconnect) {
+                std::string error;
+                const int ready = platform::wait_readable(reader->socket(), 200, &error, stop);
+                if (ready < 0) lost = QString::fromStdString(error);
+                else if (ready > 0 && !reader->consume_input()) lost = reader->last_error();
+                if (!lost.isEmpty()) break;
+                const bool changed = reader->take_notifications(writer_pid) > 0;
+                if (!changed && !link->read_wanted.exchange(false)) continue;
+                link->read_wanted = false;
+                auto snapshot = std::make_shared<Read>();
+                snapshot->generation = link->applied.load();
+                snapshot->epoch = epoch;
+                snapshot->read = read_live(*reader, settings.schema);
+                if (!snapshot->read.ok && !reader->alive()) {
+                    lost = reader->last_error();
+                    break;
+                }
+                post([self, snapshot] { self->take_read(snapshot); });
+            }
+            if (stop.stop_requested()) return;
+            if (!lost.isEmpty()) post([self, lost, epoch] { self->link_lost(lost, epoch); });
+            pause = first;
         }
     });
 }
 
 void SharedInventory::take_connection(const std::shared_ptr<Connected>& made) {
-    if (!opened_ || !made->conn) return;
+    if (!opened_ || !made->conn || made->epoch != link_->epoch.load()) return;
     conn_ = std::move(made->conn);
     may_write_ = made->may_write;
+    offline_reason_.clear();
     // base_ is what the database held at connecting from here on, also
     // for an apply() before the next load().
-    if (made->first) first_read_ = adopt(std::move(*made->first));
-    offline_reason_.clear();
-    notifier_ = std::make_unique<QSocketNotifier>(conn_->socket(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { read_notifications(); });
+    if (made->first && made->generation == link_->applied.load()) adopt(std::move(*made->first));
+    else link_->read_wanted = true;
     tell_state_change();
     // What load() gives changes from the copy to the live list.
     tell_outside_change();
 }
 
-void SharedInventory::connection_failed(const QString& reason) {
-    if (!opened_ || live()) return;
+// Another copy's change read by the link. A read begun before a change of
+// this copy's own was saved may lack it: it is dropped and read again.
+void SharedInventory::take_read(const std::shared_ptr<Read>& snapshot) {
+    if (!live() || snapshot->epoch != link_->epoch.load()) return;
+    if (snapshot->generation != link_->applied.load()) {
+        link_->read_wanted = true;
+        return;
+    }
+    if (!snapshot->read.ok) {
+        qWarning("shared inventory: cannot read the list: %s", qPrintable(snapshot->read.error));
+        return;
+    }
+    adopt(std::move(snapshot->read));
+    tell_timer_.start();
+}
+
+void SharedInventory::connection_failed(const QString& reason, int epoch) {
+    if (!opened_ || live() || epoch != link_->epoch.load()) return;
     offline_reason_ = reason;
     tell_state_change();
 }
 
+void SharedInventory::link_lost(const QString& reason, int epoch) {
+    if (epoch != link_->epoch.load()) return;
+    go_offline(reason);
+}
+
 void SharedInventory::go_offline(const QString& reason) {
-    first_read_.reset();
     flush_copy();  // the banner names the copy's time
-    notifier_.reset();
     conn_.reset();
     offline_reason_ = reason.isEmpty() ? tr("连接已断开") : reason;
+    // Posts of this link are old news from now on; it connects again.
+    ++link_->epoch;
+    link_->reconnect = true;
     tell_state_change();
-    if (opened_) start_connecting();
-}
-
-void SharedInventory::read_notifications() {
-    if (!conn_) return;
-    if (!conn_->consume_input()) {
-        go_offline(conn_->last_error());
-        return;
-    }
-    note_notifications();
-}
-
-void SharedInventory::note_notifications() {
-    if (!conn_ || conn_->take_notifications() == 0) return;
-    first_read_.reset();
-    tell_timer_.start();
 }
 
 InventorySource::Snapshot SharedInventory::load() {
-    if (live()) {
-        Snapshot snapshot = load_live();
-        if (live()) return snapshot;
-    }
-    return load_copy();
+    if (!live()) return load_copy();
+    // The list as last read or changed here: the link reads it anew in
+    // the background whenever it changes.
+    Snapshot snapshot;
+    snapshot.found = true;
+    snapshot.servers = base_;
+    snapshot.custom_groups = base_groups_;
+    snapshot.losses = losses_;
+    return snapshot;
 }
 
 // Both tables in one view; any thread, on a connection it alone uses.
@@ -337,19 +379,6 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     return read;
 }
 
-InventorySource::Snapshot SharedInventory::load_live() {
-    // Made at connecting: good unless another copy changed something since,
-    // as a notice waiting on the connection tells.
-    if (first_read_ && conn_->consume_input() && conn_->take_notifications() == 0)
-        return *std::exchange(first_read_, std::nullopt);
-    first_read_.reset();
-    if (!conn_->alive()) {
-        go_offline(conn_->last_error());
-        return {};
-    }
-    return adopt(read_live(*conn_, options_.settings.schema));
-}
-
 InventorySource::Snapshot SharedInventory::adopt(LiveRead read) {
     Snapshot snapshot;
     if (!read.ok) {
@@ -366,14 +395,14 @@ InventorySource::Snapshot SharedInventory::adopt(LiveRead read) {
     base_ = read.records;
     rows_ = std::move(read.rows);
     base_groups_ = read.groups;
+    losses_ = read.lost.isEmpty() ? QString()
+                                  : tr("共享清单中有 %1 项无法显示，已略过：\n%2")
+                                        .arg(read.lost.size())
+                                        .arg(read.lost.mid(0, 20).join(u'\n'));
     snapshot.found = true;
     snapshot.servers = std::move(read.records);
     snapshot.custom_groups = std::move(read.groups);
-    if (!read.lost.isEmpty())
-        snapshot.losses = tr("共享清单中有 %1 项无法显示，已略过：\n%2")
-                              .arg(read.lost.size())
-                              .arg(read.lost.mid(0, 20).join(u'\n'));
-    note_notifications();
+    snapshot.losses = losses_;
     return snapshot;
 }
 
@@ -444,7 +473,8 @@ QString SharedInventory::conflict_text(const QString& sql_id) {
 
 inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours) {
     inventory_save::Report report;
-    first_read_.reset();  // older than what this change is made on
+    // A read under way now may lack this change: it will be read again.
+    ++link_->applied;
     if (!live()) {
         report.error = tr("共享清单不可用（%1），本次更改只在内存中").arg(offline_reason_);
         return report;
@@ -612,9 +642,14 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
         report.error = failed->conflict ? failed->text : tr("共享清单拒绝了本次更改：%1").arg(failed->text);
         if (failed->conflict) {
             // The other copy's version replaces this one's, in view too.
-            const Snapshot latest = load_live();
-            report.saved = {latest.servers, latest.custom_groups.value_or(QStringList())};
-            report.refreshed = live();
+            LiveRead latest = read_live(*conn_, schema);
+            if (latest.ok) {
+                const Snapshot shown = adopt(std::move(latest));
+                report.saved = {shown.servers, shown.custom_groups.value_or(QStringList())};
+                report.refreshed = true;
+            } else if (!conn_->alive()) {
+                go_offline(conn_->last_error());
+            }
         }
         return report;
     }
@@ -628,7 +663,6 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
     write_copy(base_, base_groups_);
     report.saved = ours;
     if (notes > 0) report.warnings << tr("%1 台服务器已被其他用户删除，无需再删除").arg(notes);
-    note_notifications();
     return report;
 }
 

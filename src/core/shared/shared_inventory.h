@@ -14,8 +14,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -40,6 +40,9 @@ public:
         std::function<QString()> password;
         QString folder;  // where the list's last copy and this user's passwords are kept
         QByteArray key;  // their obfuscation, as the inventory file's
+        // How long a change may wait for the server's answer on the owner's
+        // thread before it is given up (and the connection with it).
+        std::chrono::milliseconds answer_timeout{5000};
         std::chrono::milliseconds first_retry{1000};
         std::chrono::milliseconds longest_retry{30000};
     };
@@ -86,14 +89,37 @@ private:
     };
     static LiveRead read_live(PgConnection& conn, const QString& schema);
     Snapshot adopt(LiveRead read);
-    struct Connected;
+    // What the owner and the link's thread share. `epoch` counts the
+    // owner's decisions that the link is broken: a post of an older epoch
+    // is old news. `applied` counts this copy's changes: a read begun
+    // before the last of them may lack it.
+    struct Link {
+        std::atomic<int> epoch{0};
+        std::atomic<quint64> applied{0};
+        std::atomic<bool> read_wanted{false};
+        std::atomic<bool> reconnect{false};
+    };
+    struct Connected {
+        int epoch = 0;
+        std::unique_ptr<PgConnection> conn;  // for changes, used on the owner's thread
+        int writer_pid = 0;
+        bool may_write = false;
+        quint64 generation = 0;
+        std::optional<LiveRead> first;
+    };
+    struct Read {
+        int epoch = 0;
+        quint64 generation = 0;
+        LiveRead read;
+    };
+    // How long a read of the whole list on the link's thread may wait.
+    static constexpr int kReadMs = 30000;
     void start_connecting();
     void take_connection(const std::shared_ptr<Connected>& made);
-    void connection_failed(const QString& reason);
+    void take_read(const std::shared_ptr<Read>& snapshot);
+    void connection_failed(const QString& reason, int epoch);
+    void link_lost(const QString& reason, int epoch);
     void go_offline(const QString& reason);
-    void read_notifications();
-    void note_notifications();
-    Snapshot load_live();
     Snapshot load_copy();
     void write_copy(const QList<ServerRecord>& records, const QStringList& groups);
     void start_copy_writer();
@@ -103,7 +129,6 @@ private:
     LocalPasswords passwords_;
     std::unique_ptr<QObject> context_;  // posts from the connecting thread land here
     std::unique_ptr<PgConnection> conn_;
-    std::unique_ptr<QSocketNotifier> notifier_;
     QTimer tell_timer_;
     bool may_write_ = false;
     bool opened_ = false;
@@ -113,7 +138,8 @@ private:
     QList<ServerRecord> base_;
     QList<Row> rows_;
     QStringList base_groups_;
-    std::optional<Snapshot> first_read_;  // made while connecting, for the next load()
+    QString losses_;  // of the last read
+    std::shared_ptr<Link> link_ = std::make_shared<Link>();
     // The copy due, and its writer; both used on the owner's thread only.
     struct Copy {
         QList<ServerRecord> records;
