@@ -81,6 +81,15 @@ private slots:
         const QList<RowHandle> selected = m()->table().selected();
         QCOMPARE(selected.size(), 1);
         QCOMPARE(m()->table().values(selected.first())->at(col::Ip), QStringLiteral("10.9.0.2"));
+        // A colleague's server has no password here: connecting asks for it
+        // (cancelled: nothing is started).
+        select(QStringLiteral("10.9.0.1"));
+        boxes.cancel_next();
+        m()->connect_selected();
+        QCOMPARE(boxes.asked.last().kind, dialogs::Kind::Password);
+        QCOMPARE(boxes.asked.last().text, QStringLiteral("输入 administrator@10.9.0.1:3389 的密码"));
+        QVERIFY(m()->background_idle());
+        select(QStringLiteral("10.9.0.2"));
         // Who changed it, in the row's tooltip.
         const QModelIndex cell = m()->table().view_index(selected.first(), col::Remark);
         QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("corlith_rw")),

@@ -33,7 +33,8 @@ public:
     DialogRecorder() {
         dialogs::set_handler([this](const dialogs::Request& r) {
             asked.append(r);
-            if (answers.empty()) return dialogs::Answer{r.kind != dialogs::Kind::Prompt, {}};
+            if (answers.empty())
+                return dialogs::Answer{r.kind != dialogs::Kind::Prompt && r.kind != dialogs::Kind::Password, {}};
             dialogs::Answer a = answers.front();
             answers.pop_front();
             return a;

@@ -349,4 +349,7 @@ EN = {
 '共享清单拒绝了本次更改：%1': 'The shared inventory refused this change: %1',
 '本机密码文件 %1 无法写入：%2': 'The local password file %1 cannot be written: %2',
 '%1 台服务器已被其他用户删除，无需再删除': '%1 servers were already deleted by another user; nothing to delete',
+'输入密码': 'Enter the Password',
+'输入 %1@%2:%3 的密码': 'Enter the password of %1@%2:%3',
+'服务器在 %1 秒内没有响应': 'the server did not answer within %1 seconds',
 }

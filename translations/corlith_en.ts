@@ -1288,6 +1288,14 @@ The file will be readable by you only. Export the passwords?</translation>
         <source>本地没有配置文件 %1</source>
         <translation>There is no local configuration file %1</translation>
     </message>
+    <message>
+        <source>输入密码</source>
+        <translation>Enter the Password</translation>
+    </message>
+    <message>
+        <source>输入 %1@%2:%3 的密码</source>
+        <translation>Enter the password of %1@%2:%3</translation>
+    </message>
 </context>
 <context>
     <name>ServerEditor</name>
@@ -1367,6 +1375,10 @@ The file will be readable by you only. Export the passwords?</translation>
     <message>
         <source>连接字符串中不能保存密码</source>
         <translation>A connection string cannot hold a password</translation>
+    </message>
+    <message>
+        <source>服务器在 %1 秒内没有响应</source>
+        <translation>the server did not answer within %1 seconds</translation>
     </message>
 </context>
 <context>

@@ -113,8 +113,29 @@ void RemoteServerManager::connect_selected() {
         single_selected_row(tr("请先选择要连接的服务器"), tr("请只选择一个服务器进行连接"));
     if (!selected) return;
     sessions::LaunchRequest request = launch_request_for(*selected);
+    if (!ask_shared_password(*selected, request)) return;
     set_status_text(tr("正在准备连接 %1:%2...").arg(request.ip, request.port));
     start_launch(std::move(request));
+}
+
+// A server of the shared inventory that a colleague added has no password
+// here: it is asked for once, and kept (on this machine only) when 保存凭据
+// is ticked. False when the question was cancelled.
+bool RemoteServerManager::ask_shared_password(RowHandle row, sessions::LaunchRequest& request) {
+    if (store_->place().isEmpty() || !request.password.isEmpty() || request.password_in_store) return true;
+    const std::optional<QString> typed = dialogs::password(
+        root_, tr("输入密码"), tr("输入 %1@%2:%3 的密码").arg(request.username, request.ip, request.port));
+    if (!typed) return false;
+    request.password = *typed;
+    if (!save_credentials_var() || typed->isEmpty() || store_->read_only()) return true;
+    const qsizetype at = list_->record_index(row);
+    if (at < 0) return true;
+    ServerRecord kept = inventory_.at(at);
+    kept.password = *typed;
+    if (goes_to_store(kept)) return true;  // the store's own path is the editor's
+    list_->set_credentials(row, at, kept);
+    save_config();
+    return true;
 }
 
 void RemoteServerManager::add_server_ui(const ServerRecord& record) {

@@ -212,6 +212,7 @@ private:
                       const std::function<void(sessions::LaunchCallbacks&)>& adjust = {});
     // What connect_selected starts for a row.
     sessions::LaunchRequest launch_request_for(RowHandle row) const;
+    bool ask_shared_password(RowHandle row, sessions::LaunchRequest& request);
     struct LaunchBatch;
     void start_batch_launches(const std::shared_ptr<LaunchBatch>& batch);
     // The status line after a launch to "ip:port" failed.

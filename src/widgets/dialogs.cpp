@@ -71,6 +71,18 @@ std::optional<QString> prompt(QWidget* parent, const QString& title, const QStri
     return text;
 }
 
+std::optional<QString> password(QWidget* parent, const QString& title, const QString& label) {
+    if (handler()) {
+        Answer a = handler()(Request{Kind::Password, title, label});
+        if (!a.accepted) return std::nullopt;
+        return a.text;
+    }
+    bool ok = false;
+    QString text = QInputDialog::getText(parent, title, label, QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
 QStringList open_files(QWidget* parent, const QString& title, const QString& filter) {
     if (handler()) {
         const Answer a = handler()(Request{Kind::OpenFiles, title, filter});

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace dialogs {
 
-enum class Kind { Error, Warning, Information, Question, Prompt, OpenFiles, SaveFile, Folder };
+enum class Kind { Error, Warning, Information, Question, Prompt, Password, OpenFiles, SaveFile, Folder };
 
 struct Request {
     Kind kind;
@@ -37,6 +37,8 @@ void information(QWidget* parent, const QString& text);
 bool question(QWidget* parent, const QString& text);
 // The answer, or nothing when the prompt was cancelled.
 std::optional<QString> prompt(QWidget* parent, const QString& title, const QString& label);
+// The same, the answer typed as a password is (not shown).
+std::optional<QString> password(QWidget* parent, const QString& title, const QString& label);
 
 // The files chosen to open; none when cancelled. `filter` as QFileDialog
 // takes it.
