@@ -9,6 +9,18 @@
 #   4. otherwise stop, naming the script that builds one from Debian's source.
 QT_WINDOWS_NAME=qt-6.4.2-windows-x86_64-mingw
 QT_WINDOWS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/corlith-remote-manager"
+# unpack_prebuilt NAME ARCHIVE: the archive's folder NAME into the cache
+# folder, through a folder of its own so that a stopped unpacking leaves no
+# half folder under the real name.
+unpack_prebuilt() {
+    echo "Unpacking $2 into $QT_WINDOWS_CACHE"
+    mkdir -p "$QT_WINDOWS_CACHE"
+    rm -rf "$QT_WINDOWS_CACHE/$1.part"
+    mkdir "$QT_WINDOWS_CACHE/$1.part"
+    tar -xJf "$2" -C "$QT_WINDOWS_CACHE/$1.part"
+    mv "$QT_WINDOWS_CACHE/$1.part/$1" "$QT_WINDOWS_CACHE/$1"
+    rmdir "$QT_WINDOWS_CACHE/$1.part"
+}
 # The archive: QT_WINDOWS_ARCHIVE if set, else the folder shared/toolchains/
 # beside the checkout.
 if [ -z "${QT_WINDOWS_ARCHIVE:-}" ]; then
@@ -20,13 +32,7 @@ if [ -n "${QT_WINDOWS_PREFIX:-}" ]; then
 elif [ -f "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME/lib/cmake/Qt6/Qt6Config.cmake" ]; then
     QT_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME"
 elif [ -f "$QT_WINDOWS_ARCHIVE" ]; then
-    echo "Unpacking $QT_WINDOWS_ARCHIVE into $QT_WINDOWS_CACHE"
-    mkdir -p "$QT_WINDOWS_CACHE"
-    rm -rf "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
-    mkdir "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
-    tar -xJf "$QT_WINDOWS_ARCHIVE" -C "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
-    mv "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part/$QT_WINDOWS_NAME" "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME"
-    rmdir "$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME.part"
+    unpack_prebuilt "$QT_WINDOWS_NAME" "$QT_WINDOWS_ARCHIVE"
     QT_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$QT_WINDOWS_NAME"
 else
     echo "No Qt for Windows found: set QT_WINDOWS_PREFIX to one, QT_WINDOWS_ARCHIVE to $QT_WINDOWS_NAME.tar.xz" >&2
@@ -54,13 +60,7 @@ if [ -n "${LIBPQ_WINDOWS_PREFIX:-}" ]; then
 elif [ -f "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME/include/libpq-fe.h" ]; then
     LIBPQ_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME"
 elif [ -f "$LIBPQ_WINDOWS_ARCHIVE" ]; then
-    echo "Unpacking $LIBPQ_WINDOWS_ARCHIVE into $QT_WINDOWS_CACHE"
-    mkdir -p "$QT_WINDOWS_CACHE"
-    rm -rf "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
-    mkdir "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
-    tar -xJf "$LIBPQ_WINDOWS_ARCHIVE" -C "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
-    mv "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part/$LIBPQ_WINDOWS_NAME" "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME"
-    rmdir "$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME.part"
+    unpack_prebuilt "$LIBPQ_WINDOWS_NAME" "$LIBPQ_WINDOWS_ARCHIVE"
     LIBPQ_WINDOWS_PREFIX="$QT_WINDOWS_CACHE/$LIBPQ_WINDOWS_NAME"
 else
     echo "No libpq for Windows found: set LIBPQ_WINDOWS_PREFIX to one, or LIBPQ_WINDOWS_ARCHIVE to" >&2

@@ -19,12 +19,21 @@ namespace test_support {
 class PgTestServer {
 public:
     PgTestServer() {
-        QFile file(qEnvironmentVariable("CORLITH_PG_ENV"));
+        QFile file(on_this_system(qEnvironmentVariable("CORLITH_PG_ENV")));
         if (!file.open(QIODevice::ReadOnly)) return;
         for (const QByteArray& line : file.readAll().split('\n')) {
             const qsizetype eq = line.indexOf('=');
-            if (eq > 0) env_.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+            if (eq > 0)
+                env_.insert(QString::fromUtf8(line.left(eq)), on_this_system(QString::fromUtf8(line.mid(eq + 1))));
         }
+    }
+    // The fixture's paths are the Linux side's: under Wine they are on
+    // drive Z:, whatever drive the test's working folder is on.
+    static QString on_this_system(const QString& value) {
+#ifdef Q_OS_WIN
+        if (value.startsWith(u'/')) return QStringLiteral("Z:") + value;
+#endif
+        return value;
     }
     bool found() const { return !env_.isEmpty(); }
     QString value(const char* key) const { return env_.value(QString::fromLatin1(key)); }

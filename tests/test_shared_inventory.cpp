@@ -281,7 +281,9 @@ private slots:
         QFile local(a->passwords_path());
         QVERIFY(local.open(QIODevice::ReadOnly));
         QVERIFY(!local.readAll().contains(secret.toUtf8()));
+#ifndef Q_OS_WIN  // Windows has no such bits; the folder's rights apply
         QCOMPARE(local.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#endif
         a.reset();
 
         auto again = live_copy(QStringLiteral("corlith_rw"), schema, folder("m"));

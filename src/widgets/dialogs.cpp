@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace dialogs {
@@ -59,28 +60,29 @@ void warning(QWidget* parent, const QString& text) { show_box(parent, Kind::Warn
 void information(QWidget* parent, const QString& text) { show_box(parent, Kind::Information, text); }
 bool question(QWidget* parent, const QString& text) { return show_box(parent, Kind::Question, text).accepted; }
 
-std::optional<QString> prompt(QWidget* parent, const QString& title, const QString& label) {
+namespace {
+
+std::optional<QString> ask_text(QWidget* parent, Kind kind, const QString& title, const QString& label,
+                                QLineEdit::EchoMode echo) {
     if (handler()) {
-        Answer a = handler()(Request{Kind::Prompt, title, label});
+        Answer a = handler()(Request{kind, title, label});
         if (!a.accepted) return std::nullopt;
         return a.text;
     }
     bool ok = false;
-    QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+    QString text = QInputDialog::getText(parent, title, label, echo, QString(), &ok);
     if (!ok) return std::nullopt;
     return text;
 }
 
+}  // namespace
+
+std::optional<QString> prompt(QWidget* parent, const QString& title, const QString& label) {
+    return ask_text(parent, Kind::Prompt, title, label, QLineEdit::Normal);
+}
+
 std::optional<QString> password(QWidget* parent, const QString& title, const QString& label) {
-    if (handler()) {
-        Answer a = handler()(Request{Kind::Password, title, label});
-        if (!a.accepted) return std::nullopt;
-        return a.text;
-    }
-    bool ok = false;
-    QString text = QInputDialog::getText(parent, title, label, QLineEdit::Password, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    return ask_text(parent, Kind::Password, title, label, QLineEdit::Password);
 }
 
 QStringList open_files(QWidget* parent, const QString& title, const QString& filter) {
