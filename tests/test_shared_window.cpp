@@ -39,7 +39,7 @@ class SharedWindowTest : public QObject, public WindowFixture {
         ManagerOptions o = Window::quiet();
         if (s.user.isEmpty()) s = pg_.settings(QStringLiteral("corlith_rw"), schema);
         o.inventory_source = [this, s]() -> std::unique_ptr<InventorySource> {
-            return pg_.copy(QStringLiteral("corlith_rw"), s.schema, dir.path(), s);
+            return pg_.copy(QStringLiteral("corlith_rw"), s.schema, dir.path(QStringLiteral("shared")), s);
         };
         open(std::move(o));
     }
@@ -53,7 +53,7 @@ private slots:
 
     void the_window_works_on_the_shared_inventory() {
         const QString schema = pg_.new_schema();
-        auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path() + QStringLiteral("/other"));
+        auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path(QStringLiteral("other")));
         QVERIFY(other->apply({{rec("10.9.0.1", "一"), rec("10.9.0.2", "二")}, {}}).error.isEmpty());
 
         open_on(schema);
@@ -100,7 +100,7 @@ private slots:
     // notice arrived) is refused, and the row shows the other version.
     void a_conflicting_change_is_refused_and_the_other_version_shown() {
         const QString schema = pg_.new_schema();
-        auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path() + QStringLiteral("/other"));
+        auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path(QStringLiteral("other")));
         QVERIFY(other->apply({{rec("10.9.1.1", "原来")}, {}}).error.isEmpty());
         open_on(schema);
         QTRY_COMPARE_WITH_TIMEOUT(m()->table().count(), 1, 10000);
@@ -132,7 +132,7 @@ private slots:
         // The same settings, but the server refuses this user now (a
         // password changed): the copy made for these settings is shown.
         ManagerOptions o = Window::quiet();
-        const QString folder = dir.path();
+        const QString folder = dir.path(QStringLiteral("shared"));
         o.inventory_source = [this, folder, schema]() -> std::unique_ptr<InventorySource> {
             shared::SharedInventory::Options so;
             so.settings = pg_.settings(QStringLiteral("corlith_rw"), schema);
@@ -149,6 +149,25 @@ private slots:
         QVERIFY2(banner()->text().endsWith(QStringLiteral("的副本（只读）")), qPrintable(banner()->text()));
         QCOMPARE(m()->table().count(), 1);
         QCOMPARE(row_value(0, col::Ip), QStringLiteral("10.9.2.1"));
+    }
+
+    // 上传本地清单: the local file through the import preview into the
+    // shared inventory, its passwords kept here; the file is left as it was.
+    void uploading_the_local_inventory() {
+        const QByteArray local = "10.9.3.1|3389|ops||未检测|一号|默认分组\r\n10.9.3.2|3389|ops||未检测|二号|默认分组\r\n";
+        dir.write(local);
+        const QString schema = pg_.new_schema();
+        open_on(schema);
+        QTRY_VERIFY_WITH_TIMEOUT(!m()->config_read_only(), 10000);
+        QCOMPARE(m()->table().count(), 0);
+        child<QAction>(m(), "upload_action")->trigger();
+        QTRY_VERIFY(open_window("import_preview"));
+        in<QPushButton>(open_window("import_preview"), "import_button")->click();
+        QTRY_VERIFY(!open_window("import_preview"));
+        QCOMPARE(m()->table().count(), 2);
+        auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path(QStringLiteral("other")));
+        QCOMPARE(other->load().servers.size(), 2);
+        QCOMPARE(dir.read(), local);
     }
 
     // The dialog keeps the connection string without the password, and the
