@@ -172,10 +172,13 @@ bool to_ipv4(const std::string& text, std::uint32_t* address);
 int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
                      std::stop_token stop = {});
 
-// Waits until the connected socket has something to read (or was closed):
-// 1; 0 when `timeout_ms` passed or a stop was asked first; -1 with a reason
-// when the wait failed.
-int wait_readable(int socket, int timeout_ms, std::string* error, std::stop_token stop = {});
+// Waits until the connected socket has something to read (or was closed),
+// or with `for_writing` until it takes more to send: 1; 0 when `timeout_ms`
+// passed or a stop was asked first; -1 with a reason when the wait failed.
+int wait_socket(int socket, bool for_writing, int timeout_ms, std::string* error, std::stop_token stop = {});
+inline int wait_readable(int socket, int timeout_ms, std::string* error, std::stop_token stop = {}) {
+    return wait_socket(socket, false, timeout_ms, error, std::move(stop));
+}
 
 // Text in GB18030 (which GBK, Excel's encoding on Chinese Windows, is part
 // of) as UTF-8. False when the bytes are not valid GB18030.

@@ -519,10 +519,10 @@ bool gb18030_to_utf8(const char* data, std::size_t size, std::string* utf8) {
     return ok;
 }
 
-int wait_readable(int socket, int timeout_ms, std::string* error, std::stop_token stop) {
+int wait_socket(int socket, bool for_writing, int timeout_ms, std::string* error, std::stop_token stop) {
     const WaitSlices slices(timeout_ms, stop);
     for (long slice; (slice = slices.next()) > 0;) {
-        pollfd p{socket, POLLIN, 0};
+        pollfd p{socket, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
         const int ready = ::poll(&p, 1, int(slice));
         if (ready > 0) return 1;
         if (ready < 0 && errno != EINTR) {

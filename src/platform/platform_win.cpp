@@ -557,15 +557,16 @@ bool gb18030_to_utf8(const char* data, std::size_t size, std::string* utf8) {
     return false;
 }
 
-int wait_readable(int socket, int timeout_ms, std::string* error, std::stop_token stop) {
+int wait_socket(int socket, bool for_writing, int timeout_ms, std::string* error, std::stop_token stop) {
     const SOCKET s = static_cast<SOCKET>(socket);
     const WaitSlices slices(timeout_ms, stop);
     for (long slice; (slice = slices.next()) > 0;) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
+        fd_set ready_set;
+        FD_ZERO(&ready_set);
+        FD_SET(s, &ready_set);
         timeval tv{slice / 1000, (slice % 1000) * 1000};
-        const int ready = ::select(0, &readable, nullptr, nullptr, &tv);
+        const int ready =
+            for_writing ? ::select(0, nullptr, &ready_set, nullptr, &tv) : ::select(0, &ready_set, nullptr, nullptr, &tv);
         if (ready > 0) return 1;
         if (ready == SOCKET_ERROR) {
             if (error) *error = "select failed (" + std::to_string(WSAGetLastError()) + ")";

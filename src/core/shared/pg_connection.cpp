@@ -56,7 +56,7 @@ bool PgResult::is_null(int row, int column) const {
 }
 
 std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& settings, const QString& password,
-                                                    QString* error) {
+                                                    QString* error, std::stop_token stop, int timeout_ms) {
     // The connection string first (its keywords, a service, ...), then what
     // the program insists on: a wait that ends, keep-alives that notice a
     // server gone silent, UTF-8, and the password when one was given.
@@ -76,15 +76,35 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
-    // expand_dbname: the first "dbname" value is read as a connection string.
-    pg_conn* conn = PQconnectdbParams(k.data(), v.data(), 1);
+    // expand_dbname: the first "dbname" value is read as a connection
+    // string. Started, then polled, so that the wait watches the stop.
+    pg_conn* conn = PQconnectStartParams(k.data(), v.data(), 1);
     // The copy of the password is not kept longer than the call.
     if (!password.isEmpty()) values.back().fill('\0');
     if (!conn) {
         if (error) *error = QStringLiteral("out of memory");
         return nullptr;
     }
-    if (PQstatus(conn) != CONNECTION_OK) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    PostgresPollingStatusType polled = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        std::string wait_error;
+        const int ready = left > 0 ? platform::wait_socket(PQsocket(conn), polled == PGRES_POLLING_WRITING, int(left),
+                                                           &wait_error, stop)
+                                   : 0;
+        if (ready <= 0) {
+            if (error)
+                *error = ready < 0 ? QString::fromStdString(wait_error)
+                                   : QCoreApplication::translate("SharedInventory", "服务器在 %1 秒内没有响应")
+                                         .arg(timeout_ms / 1000);
+            PQfinish(conn);
+            return nullptr;
+        }
+        polled = PQconnectPoll(conn);
+    }
+    if (polled != PGRES_POLLING_OK || PQstatus(conn) != CONNECTION_OK) {
         if (error) *error = message_of(PQerrorMessage(conn));
         PQfinish(conn);
         return nullptr;

@@ -53,8 +53,10 @@ public:
     // goes to libpq as a parameter of its own: never into a connection
     // string, the environment or a file. libpq's own password file, service
     // file and PG* variables are honoured as libpq honours them.
+    // The attempt watches `stop` and gives up after `timeout_ms`, whatever
+    // the connection string says.
     static std::unique_ptr<PgConnection> connect(const ConnectionSettings& settings, const QString& password,
-                                                 QString* error);
+                                                 QString* error, std::stop_token stop = {}, int timeout_ms = 10000);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;

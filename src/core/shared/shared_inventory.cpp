@@ -194,12 +194,12 @@ void SharedInventory::start_connecting() {
             const QString secret = password ? password() : QString();
             auto made = std::make_shared<Connected>();
             made->epoch = epoch;
-            made->conn = PgConnection::connect(settings, secret, &reason);
+            made->conn = PgConnection::connect(settings, secret, &reason, stop);
             std::unique_ptr<PgConnection> reader;
             if (made->conn) {
                 made->conn->set_deadline(answer);
                 const SchemaState schema = prepare_schema(*made->conn, settings.schema);
-                if (schema.error.isEmpty()) reader = PgConnection::connect(settings, secret, &reason);
+                if (schema.error.isEmpty()) reader = PgConnection::connect(settings, secret, &reason, stop);
                 if (!schema.error.isEmpty()) reason = schema.error;
                 if (reader) {
                     reader->set_deadline(kReadMs, stop);
