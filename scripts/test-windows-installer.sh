@@ -97,6 +97,10 @@ wine "$setup" /S || fail "the silent install over the older version ended with a
 [ "$(registered DisplayVersion)" = "$version" ] || fail "the uninstall entry still says $(registered DisplayVersion)"
 [ -f "$program_dir/corlith-remote-manager.exe" ] || fail "no program in $program_dir"
 [ -f "$program_dir/platforms/qwindows.dll" ] || fail "no Windows platform plugin installed"
+for dll in libpq.dll libssl-3-x64.dll libcrypto-3-x64.dll; do
+    [ -f "$program_dir/$dll" ] || fail "$dll (the shared inventory's client library) is not installed"
+done
+[ -f "$program_dir/licenses/PostgreSQL-COPYRIGHT" ] || fail "libpq's licence is not installed"
 [ ! -e "$program_dir/old-only.dll" ] || fail "the older version's file outlived the upgrade"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut after the upgrade"
 [ "$(sha256sum < "$data_dir/server_config.txt")" = "$inventory_sum" ] || fail "the upgrade changed server_config.txt"
