@@ -3,7 +3,7 @@
 //   start-up until the window shows the live shared list of 100,000
 //   servers, beside the same inventory from the local file in the same run
 //   (each in a process of its own, interleaved);
-//   a change in one copy until another copy shows it (told, then read);
+//   a change in one copy until another copy holds it (told, read anew);
 //   ten copies (processes) each making 100 edits at once of a few shared
 //   rows: every edit saved or refused, none lost.
 // Every figure is min / median / max.
@@ -251,12 +251,11 @@ int main(int argc, char** argv) {
             if (!a->apply({records, {}}).error.isEmpty()) continue;
             const double saved = ms_since(t);
             if (!wait_until([&] { return told; }, 5000)) continue;
-            const double heard = ms_since(t);
+            // Told once its link has read the list anew: load() hands it out.
             const QList<ServerRecord> seen = b->load().servers;
             const double shown = ms_since(t);
             if (round == 0 || seen.value(0).remark != records[0].remark) continue;
             figures.note(QStringLiteral("100000: one edit saved"), saved);
-            figures.note(QStringLiteral("100000: the other copy told"), heard);
             figures.note(QStringLiteral("100000: the other copy holds the change"), shown);
         }
     }

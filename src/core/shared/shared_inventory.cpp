@@ -194,25 +194,27 @@ void SharedInventory::start_connecting() {
             const QString secret = password ? password() : QString();
             auto made = std::make_shared<Connected>();
             made->epoch = epoch;
-            made->conn = PgConnection::connect(settings, secret, &reason, stop);
-            std::unique_ptr<PgConnection> reader;
-            if (made->conn) {
-                made->conn->set_deadline(answer);
-                const SchemaState schema = prepare_schema(*made->conn, settings.schema);
-                if (schema.error.isEmpty()) reader = PgConnection::connect(settings, secret, &reason, stop);
-                if (!schema.error.isEmpty()) reason = schema.error;
-                if (reader) {
-                    reader->set_deadline(kReadMs, stop);
-                    if (PgResult listen = reader->exec_script(
-                            QStringLiteral("LISTEN \"%1\"").arg(change_channel(settings.schema)));
-                        !listen.ok()) {
-                        reason = listen.error();
-                        reader.reset();
-                    }
-                }
-                if (reader) {
+            // The connection for changes is made meanwhile: the first read
+            // needs only the reader's.
+            QString writer_reason;
+            std::jthread writer_job([&made, &settings, &secret, &writer_reason, &stop, answer] {
+                made->conn = PgConnection::connect(settings, secret, &writer_reason, stop);
+                if (made->conn) made->conn->set_deadline(answer);
+            });
+            std::unique_ptr<PgConnection> reader = PgConnection::connect(settings, secret, &reason, stop);
+            if (reader) {
+                reader->set_deadline(kReadMs, stop);
+                const SchemaState schema = prepare_schema(*reader, settings.schema);
+                if (!schema.error.isEmpty()) {
+                    reason = schema.error;
+                    reader.reset();
+                } else if (PgResult listen = reader->exec_script(
+                               QStringLiteral("LISTEN \"%1\"").arg(change_channel(settings.schema)));
+                           !listen.ok()) {
+                    reason = listen.error();
+                    reader.reset();
+                } else {
                     made->may_write = schema.may_write;
-                    made->writer_pid = made->conn->backend_pid();
                     made->generation = link->applied.load();
                     made->first = read_live(*reader, settings.schema);
                     if (!made->first->ok) {
@@ -221,6 +223,12 @@ void SharedInventory::start_connecting() {
                     }
                 }
             }
+            writer_job.join();
+            if (reader && !made->conn) {
+                reason = writer_reason;
+                reader.reset();
+            }
+            if (reader) made->writer_pid = made->conn->backend_pid();
             if (stop.stop_requested()) return;
             if (!reader) {
                 post([self, reason, epoch] { self->connection_failed(reason, epoch); });
