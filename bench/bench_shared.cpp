@@ -114,11 +114,15 @@ int child_startup(bool shared_source) {
         });
         std::fprintf(stderr, "window made at %.1f\n", ms_since(t));
     }
-    const bool shown = wait_until(
+    // The list first shows (for the shared inventory: its last copy,
+    // read-only), then is live.
+    const bool shown = wait_until([&] { return m->table().count() == kServers; }, 60000);
+    m->table().view()->viewport()->repaint();
+    const double first = shown ? ms_since(t) : -1.0;
+    const bool live = wait_until(
         [&] { return m->table().count() == kServers && (!shared_source || m->source().banner().isEmpty()); }, 60000);
-    QTableView* view = m->table().view();
-    view->viewport()->repaint();
-    std::printf("%.1f\n", shown ? ms_since(t) : -1.0);
+    m->table().view()->viewport()->repaint();
+    std::printf("%.1f %.1f\n", first, live ? ms_since(t) : -1.0);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -215,6 +219,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     seed(*admin, kServers);
+    {
+        // The last copy a copy of the program keeps, as after a run before.
+        auto kept = store_in(QStringLiteral("shared"));
+        wait_until([&] { return kept->live(); }, 20000);
+        kept->flush_copy();
+    }
     QFile file(QStringLiteral("server_config.txt"));
     file.open(QIODevice::WriteOnly);
     file.write(file_of(kServers));
@@ -226,11 +236,15 @@ int main(int argc, char** argv) {
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p.start(self, {QStringLiteral("child-startup"), shared_source ? QStringLiteral("shared") : QStringLiteral("file")});
             p.waitForFinished(-1);
-            const double ms = p.readAllStandardOutput().trimmed().toDouble();
-            if (round > 0)
-                figures.note(shared_source ? QStringLiteral("100000: start-up until the live shared list shows")
-                                           : QStringLiteral("100000: start-up until the file's list shows"),
-                             ms);
+            const QList<QByteArray> ms = p.readAllStandardOutput().trimmed().split(' ');
+            if (round == 0 || ms.size() != 2) continue;
+            if (!shared_source) {
+                figures.note(QStringLiteral("100000: start-up until the file's list shows"), ms[0].toDouble());
+                continue;
+            }
+            figures.note(QStringLiteral("100000: start-up until the shared list shows (its last copy)"),
+                         ms[0].toDouble());
+            figures.note(QStringLiteral("100000: start-up until the live shared list shows"), ms[1].toDouble());
         }
     }
 
@@ -297,9 +311,10 @@ int main(int argc, char** argv) {
     admin.reset();
     QProcess::execute(QStringLiteral(POSTGRES_FIXTURE), {QStringLiteral("stop"), env_file});
     figures.print("figure (ms unless named)", [](const QString&) { return 1; });
-    const double ratio = figures.median(QStringLiteral("100000: start-up until the live shared list shows")) /
-                         figures.median(QStringLiteral("100000: start-up until the file's list shows"));
-    std::printf("\nstart-up, shared to file (medians): %.2fx\n", ratio);
+    const double file_ms = figures.median(QStringLiteral("100000: start-up until the file's list shows"));
+    std::printf("\nstart-up, shared to file (medians): list shown %.2fx, live %.2fx\n",
+                figures.median(QStringLiteral("100000: start-up until the shared list shows (its last copy)")) / file_ms,
+                figures.median(QStringLiteral("100000: start-up until the live shared list shows")) / file_ms);
     std::fflush(stdout);
     return 0;
 }
