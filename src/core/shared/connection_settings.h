@@ -16,7 +16,10 @@ struct ConnectionSettings {
     QString user;
     QString sslmode = QStringLiteral("verify-full");
     QString sslrootcert;  // the CA file; empty: libpq's default (~/.postgresql/root.crt)
-    QString schema = QString::fromLatin1(kDefaultSchema);
+    QString schema = QString::fromLatin1(kDefaultSchema);  // not a libpq keyword: kept beside the string
+    // Keywords the string held besides the dialog's (a service, options...),
+    // as a connection string of their own.
+    QString extra;
 
     // A libpq connection string of these fields, values quoted as libpq
     // quotes them; no password.
@@ -25,8 +28,6 @@ struct ConnectionSettings {
     // other keywords are kept); nullopt with the reason when libpq refuses
     // it or it holds a password.
     static std::optional<ConnectionSettings> from_conninfo(const QString& conninfo, QString* error);
-    // Keywords the string held besides the dialog's (a service, options...).
-    QString extra;
 
     // "host/db", for the title and the banner.
     QString place() const;
