@@ -142,7 +142,8 @@ int child_edits(int id, int edits) {
         const int row = int(QRandomGenerator::global()->bounded(5));
         QList<ServerRecord> mine = records;
         mine[row].username = QString::number(mine[row].username.toInt() + 1);
-        const inventory_save::Report r = store->apply({mine, {}});
+        inventory_save::Report r = store->apply({mine, {}});
+        if (r.pending) r = store->finish_saving();
         if (r.error.isEmpty()) {
             ++saved;
             records = mine;
@@ -262,7 +263,9 @@ int main(int argc, char** argv) {
             records[0].remark = QStringLiteral("round %1").arg(round);
             QElapsedTimer t;
             t.start();
-            if (!a->apply({records, {}}).error.isEmpty()) continue;
+            inventory_save::Report r = a->apply({records, {}});
+            if (r.pending) r = a->finish_saving();
+            if (!r.error.isEmpty()) continue;
             const double saved = ms_since(t);
             if (!wait_until([&] { return told; }, 5000)) continue;
             // Told once its link has read the list anew: load() hands it out.

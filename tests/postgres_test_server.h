@@ -109,4 +109,10 @@ private:
     int schemas_ = 0;
 };
 
+// A change as a caller that waits for what became of it sees it.
+inline inventory_save::Report save(shared::SharedInventory& store, const inventory_merge::Side& ours) {
+    inventory_save::Report report = store.apply(ours);
+    return report.pending ? store.finish_saving() : report;
+}
+
 }  // namespace test_support

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
@@ -85,13 +86,13 @@ private slots:
 
         QList<ServerRecord> records{rec(QStringLiteral("10.0.0.1")), rec(QStringLiteral("10.0.0.2"))};
         records[0].status = QStringLiteral("在线");
-        QVERIFY(a->apply({records, {QStringLiteral("生产")}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {records, {QStringLiteral("生产")}}).error.isEmpty());
         records[1].remark = QStringLiteral("数据库");
         records[1].username = QStringLiteral("ops");
         records.append(rec(QStringLiteral("10.0.0.3"), QStringLiteral("u3"), QStringLiteral("r3"), QStringLiteral("生产")));
-        QVERIFY(a->apply({records, {QStringLiteral("生产"), QStringLiteral("测试")}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {records, {QStringLiteral("生产"), QStringLiteral("测试")}}).error.isEmpty());
         records.removeAt(0);
-        QVERIFY(a->apply({records, {QStringLiteral("测试")}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {records, {QStringLiteral("测试")}}).error.isEmpty());
 
         share_with(schema, "corlith_rw2");
         auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("b"));
@@ -103,6 +104,19 @@ private slots:
         // Who changed it, for the row's tooltip.
         QVERIFY2(b->change_note(QStringLiteral("10.0.0.2"), QStringLiteral("3389")).contains(u"corlith_rw"),
                  qPrintable(b->change_note(QStringLiteral("10.0.0.2"), QStringLiteral("3389"))));
+
+        // Changes made one after another without waiting: each waits for
+        // the one on its way, the latest standing for those between.
+        int outcomes = 0;
+        a->on_save_outcome([&](const inventory_save::Report&) { ++outcomes; });
+        for (int i = 0; i < 3; ++i) {
+            records.append(rec(QStringLiteral("10.0.1.%1").arg(i)));
+            QVERIFY(a->apply({records, {QStringLiteral("测试")}}).error.isEmpty());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!a->saving(), 5000);
+        QCOMPARE(outcomes, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b->load().servers.size(), 5, 2000);
+        QCOMPARE(shown(a->load().servers), shown(b->load().servers));
     }
 
     // A change in one copy reaches the other within a second, told, not
@@ -119,7 +133,7 @@ private slots:
         b->on_outside_change([&] { ++told; });
         int told_a = 0;
         a->on_outside_change([&] { ++told_a; });
-        QVERIFY(a->apply({{rec(QStringLiteral("10.1.0.1"))}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.1.0.1"))}, {}}).error.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(told, 1, 2000);
         QCOMPARE(shown(b->load().servers), QStringList{QStringLiteral("10.1.0.1 administrator r 默认分组")});
         QTest::qWait(100);
@@ -132,33 +146,33 @@ private slots:
     void conflicts_are_refused_and_shown() {
         const QString schema = new_schema();
         auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("e"));
-        QVERIFY(a->apply({{rec(QStringLiteral("10.2.0.1")), rec(QStringLiteral("10.2.0.2"))}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.2.0.1")), rec(QStringLiteral("10.2.0.2"))}, {}}).error.isEmpty());
         share_with(schema, "corlith_rw2");
         auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("f"));
         QList<ServerRecord> theirs = b->load().servers;
         QList<ServerRecord> ours = a->load().servers;
 
         ours[0].remark = QStringLiteral("A 的备注");
-        QVERIFY(a->apply({ours, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {ours, {}}).error.isEmpty());
         theirs[0].remark = QStringLiteral("B 的备注");
-        const inventory_save::Report refused = b->apply({theirs, {}});
+        const inventory_save::Report refused = test_support::save(*b, {theirs, {}});
         QVERIFY2(refused.error.startsWith(QStringLiteral("该服务器已被 corlith_rw 于 ")), qPrintable(refused.error));
         QVERIFY(refused.error.endsWith(QStringLiteral("修改，已显示最新内容")));
         QVERIFY(refused.refreshed);
         QCOMPARE(refused.saved.records.at(0).remark, QStringLiteral("A 的备注"));
 
         ours.removeAt(1);
-        QVERIFY(a->apply({ours, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {ours, {}}).error.isEmpty());
         QTRY_COMPARE(b->load().servers.size(), 1);  // told: 10.2.0.2 gone
         // A copy that still shows a server another one deleted deletes it too.
         auto d = live_copy(QStringLiteral("corlith_rw2"), schema, folder("h"));
         d->load();
-        QVERIFY(a->apply({{ours[0], rec(QStringLiteral("10.2.0.9"))}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {{ours[0], rec(QStringLiteral("10.2.0.9"))}, {}}).error.isEmpty());
         QTRY_COMPARE(d->load().servers.size(), 2);
         QList<ServerRecord> from_d = d->load().servers;
-        QVERIFY(a->apply({ours, {}}).error.isEmpty());  // a deletes 10.2.0.9
+        QVERIFY(test_support::save(*a, {ours, {}}).error.isEmpty());  // a deletes 10.2.0.9
         from_d.removeLast();                             // d deletes it too
-        const inventory_save::Report noop = d->apply({from_d, {}});
+        const inventory_save::Report noop = test_support::save(*d, {from_d, {}});
         QVERIFY2(noop.error.isEmpty(), qPrintable(noop.error));
         QCOMPARE(noop.warnings.size(), 1);
     }
@@ -170,7 +184,7 @@ private slots:
     void concurrent_edits_lose_nothing() {
         const QString schema = new_schema();
         auto seed = live_copy(QStringLiteral("corlith_rw"), schema, folder("seed"));
-        QVERIFY(seed->apply({{rec(QStringLiteral("10.3.0.1"), QStringLiteral("u"), QStringLiteral("0"))}, {}})
+        QVERIFY(test_support::save(*seed, {{rec(QStringLiteral("10.3.0.1"), QStringLiteral("u"), QStringLiteral("0"))}, {}})
                     .error.isEmpty());
         std::vector<std::unique_ptr<SharedInventory>> copies;
         for (int i = 0; i < 10; ++i)
@@ -182,7 +196,7 @@ private slots:
             for (size_t i = 0; i < copies.size(); ++i) {
                 QList<ServerRecord> mine = views[i];
                 mine[0].remark = QString::number(mine[0].remark.toInt() + 1);
-                const inventory_save::Report r = copies[i]->apply({mine, {}});
+                const inventory_save::Report r = test_support::save(*copies[i], {mine, {}});
                 if (r.error.isEmpty()) ++saved;
                 else {
                     QVERIFY2(r.error.contains(QStringLiteral("已显示最新内容")), qPrintable(r.error));
@@ -198,7 +212,7 @@ private slots:
     void a_role_that_may_only_read_gets_a_read_only_store() {
         const QString schema = new_schema();
         auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("i"));
-        QVERIFY(a->apply({{rec(QStringLiteral("10.4.0.1"))}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.4.0.1"))}, {}}).error.isEmpty());
         auto admin_conn = admin();
         QVERIFY(admin_conn);
         QVERIFY(admin_conn
@@ -212,7 +226,7 @@ private slots:
         QList<ServerRecord> records = ro->load().servers;
         QCOMPARE(records.size(), 1);
         records[0].remark = QStringLiteral("changed");
-        QVERIFY(ro->apply({records, {}}).error.contains(QStringLiteral("只读")));
+        QVERIFY(test_support::save(*ro, {records, {}}).error.contains(QStringLiteral("只读")));
     }
 
     // A role that may not create the schema is told what to ask for.
@@ -261,7 +275,7 @@ private slots:
         const QString schema = new_schema();
         const QString secret = QStringLiteral("Pw-never-in-the-db-%1").arg(QCoreApplication::applicationPid());
         auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("m"));
-        QVERIFY(a->apply({{rec(QStringLiteral("10.6.0.1"), QStringLiteral("u"), QStringLiteral("r"),
+        QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.6.0.1"), QStringLiteral("u"), QStringLiteral("r"),
                                QStringLiteral("g"), secret)},
                           {}})
                     .error.isEmpty());
@@ -298,7 +312,7 @@ private slots:
     void values_that_cannot_be_shown_are_left_out() {
         const QString schema = new_schema();
         auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("o"));
-        QVERIFY(a->apply({{rec(QStringLiteral("10.7.0.1"))}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.7.0.1"))}, {}}).error.isEmpty());
         auto admin_conn = admin();
         QVERIFY(admin_conn);
         const QString insert = QStringLiteral("INSERT INTO \"%1\".servers (ip, port, username, remark, group_name,"
@@ -315,7 +329,7 @@ private slots:
         QCOMPARE(shown(seen.servers), QStringList{QStringLiteral("10.7.0.1 administrator r 默认分组")});
         QList<ServerRecord> records = seen.servers;
         records[0].remark = QStringLiteral("edited");
-        QVERIFY(a->apply({records, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {records, {}}).error.isEmpty());
         QCOMPARE(admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
                      .value(0, 0),
                  QStringLiteral("5"));
@@ -366,9 +380,9 @@ private slots:
     }
 
     // A server that takes a change and then stops answering (its process
-    // stopped) holds the caller no longer than the answer's time-out: the
-    // change is refused, the copy goes read-only and connects again once
-    // the server answers.
+    // stopped) does not hold the caller at all: the change is taken as
+    // pending, and refused once the answer's time-out has passed; the copy
+    // goes read-only and connects again once the server answers.
     void a_server_that_stops_answering_does_not_hold_the_caller() {
 #ifdef Q_OS_WIN
         QSKIP("the server's processes are stopped from the Linux side only");
@@ -394,13 +408,24 @@ private slots:
         QStringList stopped;
         for (int i = 0; i < pids.rows(); ++i) stopped << pids.value(i, 0);
         QCOMPARE(QProcess::execute(QStringLiteral("kill"), QStringList{QStringLiteral("-STOP")} + stopped), 0);
+        std::optional<inventory_save::Report> told;
+        a.on_save_outcome([&](const inventory_save::Report& r) { told = r; });
         QElapsedTimer waited;
         waited.start();
         const inventory_save::Report r = a.apply({{rec(QStringLiteral("10.10.0.1"))}, {}});
         const qint64 ms = waited.elapsed();
+        QVERIFY2(ms < 200, qPrintable(QString::number(ms)));
+        QVERIFY(r.pending);
+        QVERIFY(r.error.isEmpty());
+        QVERIFY(a.saving());
+        // A change made meanwhile waits for the one on its way, and is
+        // refused with it.
+        QVERIFY(a.apply({{rec(QStringLiteral("10.10.0.1")), rec(QStringLiteral("10.10.0.2"))}, {}}).pending);
+        QTRY_VERIFY_WITH_TIMEOUT(told.has_value(), 5000);
         QProcess::execute(QStringLiteral("kill"), QStringList{QStringLiteral("-CONT")} + stopped);
-        QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
-        QVERIFY2(r.error.contains(QStringLiteral("没有响应")), qPrintable(r.error));
+        QVERIFY2(told->error.contains(QStringLiteral("没有响应")), qPrintable(told->error));
+        QVERIFY2(told->error.contains(QStringLiteral("此后所做的更改也未保存")), qPrintable(told->error));
+        QVERIFY(!a.saving());
         QVERIFY(!a.live());
         QVERIFY(a.read_only());
         QTRY_VERIFY_WITH_TIMEOUT(a.live(), 15000);
@@ -424,7 +449,7 @@ private slots:
         const QString schema = new_schema();
         auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("s"));
         QList<ServerRecord> records{rec(QStringLiteral("10.8.0.1")), rec(QStringLiteral("10.8.0.2"))};
-        QVERIFY(a->apply({records, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {records, {}}).error.isEmpty());
         int state_changes = 0;
         a->on_state_change([&] { ++state_changes; });
 
@@ -445,7 +470,7 @@ private slots:
         QVERIFY(pg_ctl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")}));
         records[0].remark = QStringLiteral("while the server was gone");
         records.append(rec(QStringLiteral("10.8.0.3")));
-        const inventory_save::Report lost = a->apply({records, {}});
+        const inventory_save::Report lost = test_support::save(*a, {records, {}});
         QVERIFY(!lost.error.isEmpty());
         QVERIFY2(lost.error.contains(QStringLiteral("未保存")) || lost.error.contains(QStringLiteral("不可用")),
                  qPrintable(lost.error));
@@ -473,7 +498,7 @@ private slots:
         QList<ServerRecord> now = a->load().servers;
         QCOMPARE(shown(now), QStringList({QStringLiteral("10.8.0.1 administrator r 默认分组"),
                                           QStringLiteral("10.8.0.2 administrator r 默认分组")}));
-        QVERIFY(a->apply({records, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {records, {}}).error.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(late->live(), 15000);
         QTRY_COMPARE(late->load().servers.size(), 3);
     }

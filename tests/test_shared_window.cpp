@@ -54,7 +54,7 @@ private slots:
     void the_window_works_on_the_shared_inventory() {
         const QString schema = pg_.new_schema();
         auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path(QStringLiteral("other")));
-        QVERIFY(other->apply({{rec("10.9.0.1", "一"), rec("10.9.0.2", "二")}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*other, {{rec("10.9.0.1", "一"), rec("10.9.0.2", "二")}, {}}).error.isEmpty());
 
         open_on(schema);
         QTRY_COMPARE_WITH_TIMEOUT(m()->table().count(), 2, 10000);
@@ -76,7 +76,7 @@ private slots:
         select(QStringLiteral("10.9.0.2"));
         QList<ServerRecord> theirs = other->load().servers;
         theirs[1].remark = QStringLiteral("别人改的");
-        QVERIFY(other->apply({theirs, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*other, {theirs, {}}).error.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(row_value(1, col::Remark), QStringLiteral("别人改的"), 2000);
         const QList<RowHandle> selected = m()->table().selected();
         QCOMPARE(selected.size(), 1);
@@ -97,21 +97,23 @@ private slots:
     }
 
     // A delete of a row another copy changed a moment ago (before its
-    // notice arrived) is refused, and the row shows the other version.
+    // notice arrived) is refused once the server has answered, and the row
+    // shows the other version.
     void a_conflicting_change_is_refused_and_the_other_version_shown() {
         const QString schema = pg_.new_schema();
         auto other = pg_.live_copy(QStringLiteral("corlith_rw"), schema, dir.path(QStringLiteral("other")));
-        QVERIFY(other->apply({{rec("10.9.1.1", "原来")}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*other, {{rec("10.9.1.1", "原来")}, {}}).error.isEmpty());
         open_on(schema);
         QTRY_COMPARE_WITH_TIMEOUT(m()->table().count(), 1, 10000);
         QList<ServerRecord> theirs = other->load().servers;
         theirs[0].remark = QStringLiteral("刚改的");
-        QVERIFY(other->apply({theirs, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*other, {theirs, {}}).error.isEmpty());
         // No event is handled in between: the window has not heard of it.
         select(QStringLiteral("10.9.1.1"));
         boxes.answer_yes();
         m()->delete_server();
-        QVERIFY2(last_error().contains(QStringLiteral("该服务器已被 corlith_rw 于 ")), qPrintable(last_error()));
+        // The window waits for no answer: the refusal comes as a box.
+        QTRY_VERIFY2(last_error().contains(QStringLiteral("该服务器已被 corlith_rw 于 ")), qPrintable(last_error()));
         QCOMPARE(m()->table().count(), 1);
         QCOMPARE(row_value(0, col::Remark), QStringLiteral("刚改的"));
         QCOMPARE(other->load().servers.size(), 1);

@@ -347,6 +347,7 @@ EN = {
 '%1:%2：%3': '%1:%2: %3',
 '与共享清单的连接中断，本次更改未保存（只在内存中）：%1': 'The connection to the shared inventory was lost; this change was not saved (in memory only): %1',
 '共享清单拒绝了本次更改：%1': 'The shared inventory refused this change: %1',
+'\n此后所做的更改也未保存。': '\nThe changes made since were not saved either.',
 '本机密码文件 %1 无法写入：%2': 'The local password file %1 cannot be written: %2',
 '%1 台服务器已被其他用户删除，无需再删除': '%1 servers were already deleted by another user; nothing to delete',
 '输入密码': 'Enter the Password',

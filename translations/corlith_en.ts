@@ -1643,5 +1643,11 @@ The file will be readable by you only. Export the passwords?</translation>
         <source>正在连接共享清单，暂时显示 %1 的副本（只读）</source>
         <translation>Connecting to the shared inventory; meanwhile the copy of %1 is shown (read-only)</translation>
     </message>
+    <message>
+        <source>
+此后所做的更改也未保存。</source>
+        <translation>
+The changes made since were not saved either.</translation>
+    </message>
 </context>
 </TS>

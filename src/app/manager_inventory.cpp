@@ -19,16 +19,27 @@ QString RemoteServerManager::decrypt_password(const QString& token) const {
 
 bool RemoteServerManager::save_config() {
     const inventory_save::Report report = store_->apply({inventory_.records(), inventory_.custom_groups()});
-    for (const QString& warning : report.warnings) dialogs::warning(root_, warning);
-    if (!report.error.isEmpty()) {
-        // Another writer's version of what this change touched replaces it
-        // (a shared row changed meanwhile): shown before the box that says so.
-        if (report.refreshed) show_kept_view(report.saved.records, report.saved.groups);
-        dialogs::error(root_, tr("保存配置失败: ") + report.error);
-        return false;
-    }
-    take_merged(report);
+    if (!show_save_failure(report)) return false;
+    // A pending change is shown as made; a refusal comes later as a box.
+    if (!report.pending) take_merged(report);
     return true;
+}
+
+// Warnings, and a refusal's box; false when nothing was kept.
+bool RemoteServerManager::show_save_failure(const inventory_save::Report& report) {
+    for (const QString& warning : report.warnings) dialogs::warning(root_, warning);
+    if (report.error.isEmpty()) return true;
+    // Another writer's version of what this change touched replaces it
+    // (a shared row changed meanwhile): shown before the box that says so.
+    if (report.refreshed) show_kept_view(report.saved.records, report.saved.groups);
+    dialogs::error(root_, tr("保存配置失败: ") + report.error);
+    return false;
+}
+
+void RemoteServerManager::connect_source() {
+    store_->on_outside_change([this] { take_outside_change(); });
+    store_->on_state_change([this] { show_source_state(); });
+    store_->on_save_outcome([this](const inventory_save::Report& report) { show_save_failure(report); });
 }
 
 // Another program's changes that the save merged in: shown, and said so.
@@ -82,8 +93,7 @@ void RemoteServerManager::lock_config_folder() {
 }
 
 void RemoteServerManager::load_config() {
-    store_->on_outside_change([this] { take_outside_change(); });
-    store_->on_state_change([this] { show_source_state(); });
+    connect_source();
     show_source_state();
     InventorySource::Snapshot loaded = store_->load();
     if (!loaded.found) {

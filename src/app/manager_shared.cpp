@@ -83,8 +83,7 @@ void RemoteServerManager::use_source(std::unique_ptr<InventorySource> next) {
     store_->close();
     store_ = std::move(next);
     lock_config_folder();
-    store_->on_outside_change([this] { take_outside_change(); });
-    store_->on_state_change([this] { show_source_state(); });
+    connect_source();
     InventorySource::Snapshot loaded = store_->load();
     if (!loaded.losses.isEmpty()) dialogs::warning(root_, loaded.losses);
     if (!loaded.error.isEmpty()) dialogs::error(root_, tr("加载配置失败: ") + loaded.error);

@@ -289,6 +289,8 @@ private:
 
     void lock_config_folder();
     void take_merged(const inventory_save::Report& report);
+    bool show_save_failure(const inventory_save::Report& report);
+    void connect_source();
     void show_import_preview(const QList<transfer::ImportFile>& files, transfer::ImportPlan skip_existing,
                              transfer::ImportPlan update_existing);
     void run_import(const transfer::ImportPlan& plan);

@@ -50,6 +50,13 @@ public:
     // shared source that lost its server or found it again).
     void on_state_change(std::function<void()> handler) { state_change_ = std::move(handler); }
 
+    // Called on the thread that uses the source with what became of a
+    // change apply() took as pending: refused (`error`, and with
+    // `refreshed` what the source holds instead) or kept with warnings.
+    void on_save_outcome(std::function<void(const inventory_save::Report&)> handler) {
+        save_outcome_ = std::move(handler);
+    }
+
     // Where the inventory is, for the window's title; empty for the file.
     virtual QString place() const { return {}; }
     // Why the inventory shown is not the live one, for a banner; empty
@@ -69,8 +76,12 @@ protected:
     void tell_state_change() const {
         if (state_change_) state_change_();
     }
+    void tell_save_outcome(const inventory_save::Report& report) const {
+        if (save_outcome_) save_outcome_(report);
+    }
 
 private:
     std::function<void()> outside_change_;
     std::function<void()> state_change_;
+    std::function<void(const inventory_save::Report&)> save_outcome_;
 };

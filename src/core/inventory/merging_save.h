@@ -34,6 +34,10 @@ struct Report {
     // With an error: `saved` is what the source holds now (another writer's
     // version of what this change touched), to be shown in its place.
     bool refreshed = false;
+    // Taken, and being kept meanwhile (a source that saves over the
+    // network): `saved` is `ours`, and what becomes of it is told later
+    // through the source's on_save_outcome() when there is anything to say.
+    bool pending = false;
 };
 
 // `base` and `base_stamp`: the file as this program last read or wrote it;

@@ -133,6 +133,10 @@ InventorySource::Access SharedInventory::open() {
 }
 
 void SharedInventory::close() {
+    // A change on its way is seen through: the user made it before leaving.
+    closing_ = true;
+    finish_saving();
+    closing_ = false;
     opened_ = false;
     flush_copy();
     if (connector_.joinable()) {
@@ -285,6 +289,11 @@ void SharedInventory::take_connection(const std::shared_ptr<Connected>& made) {
 // this copy's own was saved may lack it: it is dropped and read again.
 void SharedInventory::take_read(const std::shared_ptr<Read>& snapshot) {
     if (!live() || snapshot->epoch != link_->epoch.load()) return;
+    if (job_) {
+        // Read once this copy's change is in, on top of it.
+        read_after_save_ = true;
+        return;
+    }
     if (snapshot->generation != link_->applied.load()) {
         link_->read_wanted = true;
         return;
@@ -315,7 +324,7 @@ void SharedInventory::go_offline(const QString& reason) {
     // Posts of this link are old news from now on; it connects again.
     ++link_->epoch;
     link_->reconnect = true;
-    tell_state_change();
+    if (!closing_) tell_state_change();
 }
 
 InventorySource::Snapshot SharedInventory::load() {
@@ -469,11 +478,11 @@ void SharedInventory::flush_copy() {
     copy_due_.reset();
 }
 
-QString SharedInventory::conflict_text(const QString& sql_id) {
-    const PgResult now = conn_->exec(
+QString SharedInventory::conflict_text(PgConnection& conn, const QString& schema, const QString& sql_id) {
+    const PgResult now = conn.exec(
         qPrintable(QStringLiteral("SELECT changed_by, (date_part('epoch', changed_at) * 1000)::bigint, ip, port FROM %1"
                                   " WHERE id = $1")
-                       .arg(table(options_.settings.schema, "servers"))),
+                       .arg(table(schema, "servers"))),
         {sql_id});
     if (now.rows() == 0) return tr("该服务器已被其他用户删除，已显示最新内容");
     return tr("该服务器已被 %1 于 %2 修改，已显示最新内容").arg(now.value(0, 0), shown_time(time_of(ms_of(now.bytes(0, 1)))));
@@ -491,13 +500,24 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
         report.error = tr("没有修改共享清单的权限（只读），本次更改只在内存中");
         return report;
     }
-    const QString& schema = options_.settings.schema;
-    const QString servers = table(schema, "servers");
+    if (job_) {
+        // Worked out against what the database holds once the change on
+        // its way is in.
+        queued_ = ours;
+        job_->others_waited = true;
+        report.saved = ours;
+        report.pending = true;
+        return report;
+    }
+    return send(ours);
+}
 
-    // Matched by address and port, the n-th of a kind to the n-th, as a
-    // merge of the file matches them. A command changes a few records in
-    // place, adds at the end or removes some: the rows before and after the
-    // change are matched in order first, and only those between by a hash.
+// Matched by address and port, the n-th of a kind to the n-th, as a merge
+// of the file matches them. A command changes a few records in place, adds
+// at the end or removes some: the rows before and after the change are
+// matched in order first, and only those between by a hash.
+std::optional<SharedInventory::Plan> SharedInventory::plan_change(const inventory_merge::Side& ours,
+                                                                   QString* refused) const {
     const QList<ServerRecord>& theirs = base_;
     const QList<ServerRecord>& mine = ours.records;
     QList<qsizetype> matched(mine.size(), -1);
@@ -533,145 +553,261 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
         }
     }
 
-    struct Failure {
-        QString text;
-        bool conflict = false;
-    };
-    std::optional<Failure> failed;
-    auto fail_on = [&](const PgResult& r) {
-        if (!failed) failed = Failure{r.error()};
-    };
-    QList<Row> rows(ours.records.size());
-    qsizetype notes = 0;
-    // Whose passwords change here: the records gone or changed, and what
-    // took their place.
-    QList<ServerRecord> passwords_gone, passwords_now;
-    bool began = conn_->exec_script(QStringLiteral("BEGIN")).ok();
-    if (!began) failed = Failure{conn_->last_error()};
-
-    for (qsizetype b = 0; !failed && b < base_.size(); ++b) {
+    Plan plan;
+    plan.records = ours.records;
+    plan.groups = ours.groups;
+    plan.rows.resize(mine.size());
+    for (qsizetype b = 0; b < theirs.size(); ++b) {
         if (kept[b]) continue;
-        const QString id = QString::number(rows_[b].id);
-        const PgResult del = conn_->exec(
-            qPrintable(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND revision = $2").arg(servers)),
-            {id, QString::number(rows_[b].revision)});
-        if (!del.ok()) {
-            fail_on(del);
-        } else if (del.affected() == 0) {
-            const PgResult still = conn_->exec(qPrintable(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(servers)),
-                                               {id});
-            if (still.rows() > 0) failed = Failure{conflict_text(id), true};
-            else ++notes;  // deleted already: nothing to do
-        }
+        plan.deletes.append({rows_[b].id, rows_[b].revision});
+        plan.passwords_gone << theirs[b];
     }
-    for (qsizetype i = 0; !failed && i < ours.records.size(); ++i) {
-        const ServerRecord& r = ours.records[i];
+    for (qsizetype i = 0; i < mine.size(); ++i) {
+        const ServerRecord& r = mine[i];
         const qsizetype b = matched[i];
-        if (b < 0 || r.username != base_[b].username || r.password != base_[b].password ||
-            r.password_in_store != base_[b].password_in_store) {
-            if (b >= 0) passwords_gone << base_[b];
-            passwords_now << r;
+        // Whose passwords change here: the records changed, and what took
+        // their place.
+        if (b < 0 || r.username != theirs[b].username || r.password != theirs[b].password ||
+            r.password_in_store != theirs[b].password_in_store) {
+            if (b >= 0) plan.passwords_gone << theirs[b];
+            plan.passwords_now << r;
         }
-        if (b >= 0 && same_fields(r, base_[b])) {
-            rows[i] = rows_[b];
+        if (b >= 0 && same_fields(r, theirs[b])) {
+            plan.rows[i] = rows_[b];
             continue;
         }
-        if (const QString refused = refusal_of(r); !refused.isEmpty()) {
-            failed = Failure{tr("%1:%2：%3").arg(r.ip, r.port, refused)};
+        if (const QString refusal = refusal_of(r); !refusal.isEmpty()) {
+            *refused = tr("%1:%2：%3").arg(r.ip, r.port, refusal);
+            return std::nullopt;
+        }
+        plan.writes.append({i, b >= 0 ? rows_[b].id : 0, b >= 0 ? rows_[b].revision : 0});
+    }
+    if (ours.groups != base_groups_) {
+        // The groups this change added or removed, on top of what the
+        // database holds then: another copy's new group stays.
+        for (const QString& g : base_groups_)
+            if (!ours.groups.contains(g)) plan.groups_gone << g;
+        for (const QString& g : ours.groups)
+            if (!base_groups_.contains(g)) plan.groups_new << g;
+    }
+    return plan;
+}
+
+inventory_save::Report SharedInventory::send(const inventory_merge::Side& ours) {
+    inventory_save::Report report;
+    QString refused;
+    std::optional<Plan> plan = plan_change(ours, &refused);
+    if (!plan) {
+        report.error = tr("共享清单拒绝了本次更改：%1").arg(refused);
+        return report;
+    }
+    if (plan->empty()) {
+        // Passwords or statuses only: nothing for the database.
+        keep(std::move(*plan), {}, 0, report);
+        return report;
+    }
+    job_ = std::make_unique<ChangeJob>();
+    job_->number = ++jobs_;
+    job_->epoch = link_->epoch.load();
+    job_->plan = std::move(*plan);
+    job_->conn = conn_;
+    QPointer<QObject> context = context_.get();
+    change_thread_ = std::jthread([job = job_.get(), schema = options_.settings.schema, context, self = this] {
+        job->outcome = run_change(*job->conn, schema, job->plan);
+        const quint64 number = job->number;
+        QMetaObject::invokeMethod(context, [self, number] { self->change_done(number); }, Qt::QueuedConnection);
+    });
+    report.saved = ours;
+    report.pending = true;
+    return report;
+}
+
+// On the change's thread: one transaction, every row written only at the
+// revision this copy showed.
+SharedInventory::Outcome SharedInventory::run_change(PgConnection& conn, const QString& schema, const Plan& plan) {
+    Outcome out;
+    const QString servers = table(schema, "servers");
+    const auto fail_on = [&](const PgResult& r) {
+        if (out.error.isEmpty()) out.error = r.error().isEmpty() ? conn.last_error() : r.error();
+    };
+    if (const PgResult began = conn.exec_script(QStringLiteral("BEGIN")); !began.ok()) {
+        fail_on(began);
+        out.lost = !conn.alive();
+        if (out.lost && !conn.last_error().isEmpty()) out.error = conn.last_error();
+        return out;
+    }
+    for (const Plan::Delete& d : plan.deletes) {
+        const QString id = QString::number(d.id);
+        const PgResult del = conn.exec(
+            qPrintable(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND revision = $2").arg(servers)),
+            {id, QString::number(d.revision)});
+        if (!del.ok()) {
+            fail_on(del);
             break;
         }
+        if (del.affected() > 0) continue;
+        const PgResult still = conn.exec(qPrintable(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(servers)), {id});
+        if (!still.ok()) {
+            fail_on(still);
+            break;
+        }
+        if (still.rows() == 0) {
+            ++out.notes;  // deleted already: nothing to do
+            continue;
+        }
+        out.error = conflict_text(conn, schema, id);
+        out.conflict = true;
+        break;
+    }
+    for (qsizetype k = 0; out.error.isEmpty() && k < plan.writes.size(); ++k) {
+        const Plan::Write& w = plan.writes[k];
+        const ServerRecord& r = plan.records[w.index];
         PgResult done;
-        if (b >= 0) {
-            done = conn_->exec(qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
-                                                         " revision = revision + 1, changed_by = current_user,"
-                                                         " changed_at = now() WHERE id = $1 AND revision = $2"
-                                                         " RETURNING id, revision, changed_by,"
-                                                         " (date_part('epoch', changed_at) * 1000)::bigint")
-                                              .arg(servers)),
-                               {QString::number(rows_[b].id), QString::number(rows_[b].revision), r.username,
-                                r.remark, r.group});
+        if (w.id != 0) {
+            done = conn.exec(qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
+                                                       " revision = revision + 1, changed_by = current_user,"
+                                                       " changed_at = now() WHERE id = $1 AND revision = $2"
+                                                       " RETURNING id, revision, changed_by,"
+                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
+                                            .arg(servers)),
+                             {QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group});
             if (done.ok() && done.rows() == 0) {
-                failed = Failure{conflict_text(QString::number(rows_[b].id)), true};
+                out.error = conflict_text(conn, schema, QString::number(w.id));
+                out.conflict = true;
                 break;
             }
         } else {
-            done = conn_->exec(qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
-                                                         " position) VALUES ($1, $2, $3, $4, $5,"
-                                                         " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
-                                                         " RETURNING id, revision, changed_by,"
-                                                         " (date_part('epoch', changed_at) * 1000)::bigint")
-                                              .arg(servers)),
-                               {r.ip, r.port, r.username, r.remark, r.group});
+            done = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
+                                                       " position) VALUES ($1, $2, $3, $4, $5,"
+                                                       " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
+                                                       " RETURNING id, revision, changed_by,"
+                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
+                                            .arg(servers)),
+                             {r.ip, r.port, r.username, r.remark, r.group});
         }
         if (!done.ok()) {
             fail_on(done);
             break;
         }
-        rows[i] = {done.bytes(0, 0).toLongLong(), done.bytes(0, 1).toLongLong(), done.value(0, 2),
-                   ms_of(done.bytes(0, 3))};
+        out.written.append({done.bytes(0, 0).toLongLong(), done.bytes(0, 1).toLongLong(), done.value(0, 2),
+                            ms_of(done.bytes(0, 3))});
     }
-    if (!failed && ours.groups != base_groups_) {
-        // The groups this change added or removed, on top of what the
-        // database holds now: another copy's new group stays.
-        const QString groups = table(schema, "groups");
-        for (const QString& g : base_groups_) {
-            if (failed || ours.groups.contains(g)) continue;
-            if (PgResult r = conn_->exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE name = $1").arg(groups)), {g});
-                !r.ok())
-                fail_on(r);
+    const QString groups = table(schema, "groups");
+    for (const QString& g : plan.groups_gone) {
+        if (!out.error.isEmpty()) break;
+        if (PgResult r = conn.exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE name = $1").arg(groups)), {g});
+            !r.ok())
+            fail_on(r);
+    }
+    for (const QString& g : plan.groups_new) {
+        if (!out.error.isEmpty()) break;
+        if (PgResult r = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (name, position) VALUES ($1,"
+                                                             " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
+                                                             " ON CONFLICT (name) DO NOTHING")
+                                                  .arg(groups)),
+                                   {g});
+            !r.ok())
+            fail_on(r);
+    }
+    if (out.error.isEmpty()) {
+        if (const PgResult committed = conn.exec_script(QStringLiteral("COMMIT")); !committed.ok()) fail_on(committed);
+    } else if (conn.alive()) {
+        conn.exec_script(QStringLiteral("ROLLBACK"));
+    }
+    if (out.error.isEmpty()) return out;
+    out.lost = !conn.alive();
+    // Why the connection went (the server stopped answering, say), not
+    // what the statement it took with it got.
+    if (out.lost && !conn.last_error().isEmpty()) out.error = conn.last_error();
+    // What the database holds instead replaces the refused change, in view too.
+    if (!out.lost) {
+        out.latest = read_live(conn, schema);
+        if (!out.latest->ok) {
+            out.lost = !conn.alive();
+            out.latest.reset();
         }
-        for (qsizetype i = 0; !failed && i < ours.groups.size(); ++i) {
-            const QString& g = ours.groups[i];
-            if (base_groups_.contains(g)) continue;
-            if (PgResult r = conn_->exec(
-                    qPrintable(QStringLiteral("INSERT INTO %1 (name, position) VALUES ($1,"
-                                              " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
-                                              " ON CONFLICT (name) DO NOTHING")
-                                   .arg(groups)),
-                    {g});
-                !r.ok())
-                fail_on(r);
-        }
     }
-    if (!failed && began) {
-        const PgResult committed = conn_->exec_script(QStringLiteral("COMMIT"));
-        if (!committed.ok()) failed = Failure{committed.error().isEmpty() ? conn_->last_error() : committed.error()};
-    } else if (began && conn_->alive()) {
-        conn_->exec_script(QStringLiteral("ROLLBACK"));
-    }
+    return out;
+}
 
-    if (failed) {
-        if (!conn_->alive()) {
-            const QString reason = conn_->last_error();
-            go_offline(reason);
-            report.error = tr("与共享清单的连接中断，本次更改未保存（只在内存中）：%1").arg(reason);
-            return report;
-        }
-        report.error = failed->conflict ? failed->text : tr("共享清单拒绝了本次更改：%1").arg(failed->text);
-        if (failed->conflict) {
-            // The other copy's version replaces this one's, in view too.
-            LiveRead latest = read_live(*conn_, schema);
-            if (latest.ok) {
-                const Snapshot shown = adopt(std::move(latest));
-                report.saved = {shown.servers, shown.custom_groups.value_or(QStringList())};
-                report.refreshed = true;
-            } else if (!conn_->alive()) {
-                go_offline(conn_->last_error());
-            }
-        }
-        return report;
-    }
-    for (qsizetype b = 0; b < base_.size(); ++b)
-        if (!kept[b]) passwords_gone << base_[b];
-    if (QString error = passwords_.take(passwords_gone, passwords_now); !error.isEmpty())
+// The change is in: what the database holds now becomes the base of the
+// next one, the passwords it changed are kept here, and the copy follows.
+void SharedInventory::keep(Plan plan, const QList<Row>& written, qsizetype notes, inventory_save::Report& report) {
+    for (qsizetype k = 0; k < plan.writes.size() && k < written.size(); ++k)
+        plan.rows[plan.writes[k].index] = written[k];
+    if (QString error = passwords_.take(plan.passwords_gone, plan.passwords_now); !error.isEmpty())
         report.warnings << tr("本机密码文件 %1 无法写入：%2").arg(passwords_.path(), error);
-    base_ = ours.records;
-    rows_ = std::move(rows);
-    base_groups_ = ours.groups;
+    report.saved = {plan.records, plan.groups};
+    base_ = std::move(plan.records);
+    rows_ = std::move(plan.rows);
+    base_groups_ = std::move(plan.groups);
     write_copy(base_, base_groups_);
-    report.saved = ours;
     if (notes > 0) report.warnings << tr("%1 台服务器已被其他用户删除，无需再删除").arg(notes);
+}
+
+void SharedInventory::change_done(quint64 number) {
+    if (!job_ || job_->number != number) return;  // taken by finish_saving()
+    const inventory_save::Report report = finish_change();
+    if (!report.error.isEmpty() || !report.warnings.isEmpty()) tell_save_outcome(report);
+}
+
+inventory_save::Report SharedInventory::finish_change() {
+    if (change_thread_.joinable()) change_thread_.join();
+    const std::unique_ptr<ChangeJob> job = std::move(job_);
+    // A read begun before now may lack the change or its refusal.
+    ++link_->applied;
+    std::optional<inventory_merge::Side> next = std::move(queued_);
+    queued_.reset();
+    inventory_save::Report report;
+    Outcome& out = job->outcome;
+    // The link was found broken meanwhile and this connection with it: the
+    // next connection's first read shows what the database holds.
+    const bool current = live() && job->epoch == link_->epoch.load();
+    const QString later = job->others_waited ? tr("\n此后所做的更改也未保存。") : QString();
+    if (out.lost) {
+        if (current) go_offline(out.error);
+        report.error = tr("与共享清单的连接中断，本次更改未保存（只在内存中）：%1").arg(out.error) + later;
+        next.reset();
+    } else if (!out.error.isEmpty()) {
+        report.error = (out.conflict ? out.error : tr("共享清单拒绝了本次更改：%1").arg(out.error)) + later;
+        next.reset();
+        if (current && out.latest) {
+            const Snapshot shown = adopt(std::move(*out.latest));
+            report.saved = {shown.servers, shown.custom_groups.value_or(QStringList())};
+            report.refreshed = true;
+        } else if (current) {
+            link_->read_wanted = true;
+        }
+    } else if (current) {
+        keep(std::move(job->plan), out.written, out.notes, report);
+    } else {
+        // Committed, but shown from the copy until the link is made again.
+        passwords_.take(job->plan.passwords_gone, job->plan.passwords_now);
+    }
+    if (read_after_save_ && live()) link_->read_wanted = true;
+    read_after_save_ = false;
+    if (next && live() && may_write_) {
+        const inventory_save::Report sent = send(*next);
+        report.warnings += sent.warnings;
+        if (!sent.error.isEmpty()) report.error = sent.error;
+    }
     return report;
+}
+
+inventory_save::Report SharedInventory::finish_saving() {
+    inventory_save::Report all;
+    while (job_) {
+        inventory_save::Report one = finish_change();
+        all.warnings += one.warnings;
+        if (all.error.isEmpty() && !one.error.isEmpty()) {
+            all.error = one.error;
+            all.refreshed = one.refreshed;
+            all.saved = one.saved;
+        } else if (all.error.isEmpty()) {
+            all.saved = one.saved;
+        }
+    }
+    return all;
 }
 
 }  // namespace shared

@@ -8,8 +8,9 @@
 // system's secret store) keyed by address, port and account, and statuses
 // are this copy's own. While the server cannot be reached, the last copy of
 // the list is shown read-only and the connection is tried again in the
-// background, with longer pauses each time; no call here waits for a
-// connection to be made.
+// background, with longer pauses each time. No call here waits for the
+// network: a change is sent to the server on a thread of its own and what
+// becomes of it is told when the server has answered.
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -40,8 +41,8 @@ public:
         std::function<QString()> password;
         QString folder;  // where the list's last copy and this user's passwords are kept
         QByteArray key;  // their obfuscation, as the inventory file's
-        // How long a change may wait for the server's answer on the owner's
-        // thread before it is given up (and the connection with it).
+        // How long a change may wait for the server's answer before it is
+        // given up (and the connection with it).
         std::chrono::milliseconds answer_timeout{5000};
         std::chrono::milliseconds first_retry{1000};
         std::chrono::milliseconds longest_retry{30000};
@@ -57,7 +58,15 @@ public:
     void close() override;
     bool read_only() const override { return !live() || !may_write_; }
     Snapshot load() override;
+    // Checks the change and works out what it changes at once; a change
+    // that touches the database is reported pending and sent on a thread
+    // of its own. A change made while one is on its way waits for it, the
+    // latest standing for all those made meanwhile.
     inventory_save::Report apply(const inventory_merge::Side& ours) override;
+    bool saving() const { return job_ != nullptr; }
+    // Waits for the changes on their way and returns what became of them
+    // without telling on_save_outcome(): for close() and tests.
+    inventory_save::Report finish_saving();
     QString place() const override;
     QString banner() const override;
     QString change_note(const QString& ip, const QString& port) const override;
@@ -88,6 +97,50 @@ private:
         QStringList lost;  // rows and groups that cannot be shown, and why
     };
     static LiveRead read_live(PgConnection& conn, const QString& schema);
+    // One change as statements: the rows it deletes, the records it
+    // updates or inserts, the groups it removes or adds.
+    struct Plan {
+        QList<ServerRecord> records;  // the inventory once done
+        QStringList groups;
+        QList<Row> rows;  // of `records`; those written are filled in by the outcome
+        struct Delete {
+            qint64 id = 0;
+            qint64 revision = 0;
+        };
+        QList<Delete> deletes;
+        struct Write {
+            qsizetype index = 0;  // in `records`
+            qint64 id = 0;        // 0: a new row
+            qint64 revision = 0;
+        };
+        QList<Write> writes;
+        QStringList groups_gone, groups_new;
+        QList<ServerRecord> passwords_gone, passwords_now;
+        bool empty() const { return deletes.isEmpty() && writes.isEmpty() && groups_gone.isEmpty() && groups_new.isEmpty(); }
+    };
+    struct Outcome {
+        QString error;
+        bool conflict = false;
+        bool lost = false;       // the connection with it
+        qsizetype notes = 0;     // rows deleted already
+        QList<Row> written;      // one per Plan::writes
+        std::optional<LiveRead> latest;  // after a refusal
+    };
+    struct ChangeJob {
+        quint64 number = 0;
+        int epoch = 0;
+        Plan plan;
+        std::shared_ptr<PgConnection> conn;
+        Outcome outcome;
+        bool others_waited = false;  // changes made meanwhile
+    };
+    static Outcome run_change(PgConnection& conn, const QString& schema, const Plan& plan);
+    static QString conflict_text(PgConnection& conn, const QString& schema, const QString& sql_id);
+    std::optional<Plan> plan_change(const inventory_merge::Side& ours, QString* refused) const;
+    inventory_save::Report send(const inventory_merge::Side& ours);
+    void keep(Plan plan, const QList<Row>& written, qsizetype notes, inventory_save::Report& report);
+    void change_done(quint64 number);
+    inventory_save::Report finish_change();
     Snapshot adopt(LiveRead read);
     // What the owner and the link's thread share. `epoch` counts the
     // owner's decisions that the link is broken: a post of an older epoch
@@ -123,12 +176,12 @@ private:
     Snapshot load_copy();
     void write_copy(const QList<ServerRecord>& records, const QStringList& groups);
     void start_copy_writer();
-    QString conflict_text(const QString& sql_id);
 
     Options options_;
     LocalPasswords passwords_;
     std::unique_ptr<QObject> context_;  // posts from the connecting thread land here
-    std::unique_ptr<PgConnection> conn_;
+    // Shared with a change on its way, which may outlive its link.
+    std::shared_ptr<PgConnection> conn_;
     QTimer tell_timer_;
     bool may_write_ = false;
     bool opened_ = false;
@@ -148,6 +201,13 @@ private:
     std::optional<Copy> copy_due_;
     QTimer copy_timer_;
     std::jthread copy_writer_;
+    // The change on its way, its thread, and the latest made meanwhile.
+    std::unique_ptr<ChangeJob> job_;
+    quint64 jobs_ = 0;
+    std::jthread change_thread_;
+    std::optional<inventory_merge::Side> queued_;
+    bool read_after_save_ = false;  // another copy's change came meanwhile
+    bool closing_ = false;
     std::jthread connector_;
 };
 
