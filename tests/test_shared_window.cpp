@@ -89,6 +89,19 @@ private slots:
         QCOMPARE(boxes.asked.last().kind, dialogs::Kind::Password);
         QCOMPARE(boxes.asked.last().text, QStringLiteral("输入 administrator@10.9.0.1:3389 的密码"));
         QVERIFY(m()->background_idle());
+        // Connecting several asks for each one that has none; the second
+        // question cancelled, nothing is started.
+        select_all();
+        boxes.answer_prompt(QStringLiteral("typed"));
+        boxes.cancel_next();
+        const qsizetype before = boxes.asked.size();
+        m()->batch_connect();
+        QStringList asked;
+        for (const dialogs::Request& r : boxes.asked.mid(before))
+            if (r.kind == dialogs::Kind::Password) asked << r.text;
+        QCOMPARE(asked, QStringList({QStringLiteral("输入 administrator@10.9.0.1:3389 的密码"),
+                                     QStringLiteral("输入 administrator@10.9.0.2:3389 的密码")}));
+        QVERIFY(m()->background_idle());
         select(QStringLiteral("10.9.0.2"));
         // Who changed it, in the row's tooltip.
         const QModelIndex cell = m()->table().view_index(selected.first(), col::Remark);

@@ -31,6 +31,10 @@ void RemoteServerManager::batch_connect() {
     if (question && !dialogs::question(root_, *question)) return;
     auto batch = std::make_shared<LaunchBatch>();
     for (RowHandle row : *rows) batch->waiting.append(launch_request_for(row));
+    // Servers a colleague added have no password here; a question
+    // cancelled cancels the batch.
+    for (qsizetype i = 0; i < rows->size(); ++i)
+        if (!ask_shared_password(rows->at(i), batch->waiting[i])) return;
     set_status_text(tr("正在准备连接 %1 台服务器...").arg(batch->waiting.size()));
     start_batch_launches(batch);
 }
