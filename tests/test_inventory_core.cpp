@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <initializer_list>
+#include <optional>
 
 #include "core/inventory/inventory.h"
 #include "core/inventory/inventory_file.h"
@@ -123,6 +125,29 @@ private slots:
         }
         const QStringList keys{"1.1.1.1:1", "2.2.2.2:2", "3.3.3.3:03", "3.3.3.3:3"};
         QCOMPARE(lookups(inv, keys), expected);
+        QCOMPARE(lookups(inv, keys), searched(inv, keys));
+    }
+
+    // Only an address's and a port's usual spelling has a number: any other
+    // spelling is another identity and must not share it.
+    void identity_numbers() {
+        const auto number = [](const char* ip, const char* port) {
+            return IdentityIndex::number_of(QString::fromLatin1(ip), QString::fromLatin1(port));
+        };
+        QCOMPARE(number("10.0.0.1", "3389"), std::optional<quint64>((quint64(0x0A000001) << 16) | 3389));
+        QCOMPARE(number("255.255.255.255", "65535"), std::optional<quint64>((quint64(0xFFFFFFFF) << 16) | 65535));
+        QVERIFY(number("0.0.0.0", "0"));
+        for (const auto& [ip, port] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"010.0.0.1", "3389"}, {"10.0.0.1", "03389"}, {"10.0.0.256", "1"}, {"10.0.0", "1"},
+                 {"10.0.0.1.", "1"}, {"10.0.0.1", "65536"}, {"10..0.1", "1"}, {" 10.0.0.1", "1"},
+                 {"10.0.0.1", ""}, {"server.example", "3389"}, {"::1", "3389"}, {"1000.0.0.1", "1"}})
+            QVERIFY2(!number(ip, port), ip);
+        Inventory inv;
+        inv.assign({rec("10.0.0.1", "1", "a"), rec("010.0.0.1", "1", "b"), rec("host", "1", "c"),
+                    rec("10.0.0.1", "01", "d")});
+        const QStringList keys{"10.0.0.1:1", "010.0.0.1:1", "host:1", "10.0.0.1:01", "host:2"};
+        QCOMPARE(lookups(inv, keys), QStringLiteral("10.0.0.1:1=0 a,010.0.0.1:1=1 b,host:1=2 c,10.0.0.1:01=3 d,host:2=-"));
+        inv.remove_at(0);
         QCOMPARE(lookups(inv, keys), searched(inv, keys));
     }
 

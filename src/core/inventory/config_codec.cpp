@@ -329,9 +329,19 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
         return out;
     }
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // the file's own mark only
-    out.bad_offset = first_invalid_utf8(bytes, start);
-    if (out.bad_offset < 0) read_text(decode_utf8(bytes.constData() + start, bytes.size() - start), key, out);
-    else read_lines_of_mixed_bytes(bytes, start, key, out);
+    // One pass: the decoder says whether the bytes were all UTF-8 (it is as
+    // strict as first_invalid_utf8), and only a file that is not is looked
+    // at again, line by line.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder(QByteArrayView(bytes.constData() + start, bytes.size() - start));
+    out.bad_offset = -1;
+    if (decoder.hasError()) out.bad_offset = first_invalid_utf8(bytes, start);
+    if (out.bad_offset < 0) {
+        read_text(text, key, out);
+        return out;
+    }
+    text = QString();
+    read_lines_of_mixed_bytes(bytes, start, key, out);
     return out;
 }
 

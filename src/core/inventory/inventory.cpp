@@ -4,38 +4,42 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+bool same_identity(const ServerRecord& a, const ServerRecord& b) { return a.ip == b.ip && a.port == b.port; }
+
+}  // namespace
 
 qsizetype Inventory::find(const QString& ip, const QString& port) const {
     if (!index_ready_) rebuild_index();
-    const auto it = index_.constFind(Key{ip, port});
-    return it == index_.cend() ? -1 : it->first;
+    const Entry* e = std::as_const(index_).find(ip, port);
+    return e ? e->first : -1;
 }
 
 void Inventory::index_add(qsizetype i) const {
     if (!index_ready_) return;
-    auto it = index_.find(key_of(records_[i]));
-    if (it == index_.end()) {
-        index_.insert(key_of(records_[i]), Entry{i, 1});
-        return;
-    }
-    it->first = std::min(it->first, i);
-    ++it->count;
+    const auto [e, added] = index_.find_or_add(records_[i].ip, records_[i].port, Entry{i, 1});
+    if (added) return;
+    e->first = std::min(e->first, i);
+    ++e->count;
 }
 
 void Inventory::index_drop(qsizetype i) {
     if (!index_ready_) return;
-    const Key key = key_of(records_[i]);
-    auto it = index_.find(key);
-    if (it == index_.end()) return;
-    if (--it->count == 0) {
-        index_.erase(it);
+    const ServerRecord& r = records_[i];
+    Entry* e = index_.find(r.ip, r.port);
+    if (!e) return;
+    if (--e->count == 0) {
+        index_.erase(r.ip, r.port);
         return;
     }
-    if (it->first != i) return;
+    if (e->first != i) return;
     // Only records sharing an address and port pay for this search.
     for (qsizetype j = i + 1; j < records_.size(); ++j) {
-        if (key_of(records_[j]) == key) {
-            it->first = j;
+        if (same_identity(records_[j], r)) {
+            e->first = j;
             return;
         }
     }
@@ -60,9 +64,8 @@ std::optional<Inventory::PreparedIndex> Inventory::build_index(const QList<Serve
     out.index.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         if ((i & 0xFFFF) == 0 && stop.stop_requested()) return std::nullopt;
-        auto it = out.index.find(key_of(records[i]));
-        if (it == out.index.end()) out.index.insert(key_of(records[i]), Entry{i, 1});
-        else ++it->count;
+        const auto [e, added] = out.index.find_or_add(records[i].ip, records[i].port, Entry{i, 1});
+        if (!added) ++e->count;
     }
     return out;
 }
@@ -93,7 +96,7 @@ void Inventory::append_many(QList<ServerRecord> records) {
 
 void Inventory::replace(qsizetype i, ServerRecord record) {
     if (i < 0 || i >= records_.size()) return;
-    const bool same_key = key_of(records_[i]) == key_of(record);
+    const bool same_key = same_identity(records_[i], record);
     if (!same_key) ++key_changes_;
     if (!same_key) index_drop(i);
     records_[i] = std::move(record);
@@ -126,40 +129,41 @@ void Inventory::remove_many(const QList<qsizetype>& positions) {
     // finds its next one below.
     bool rescan = false;
     for (qsizetype p : gone) {
-        auto it = index_.find(key_of(records_[p]));
-        if (--it->count == 0) {
-            index_.erase(it);
-        } else if (it->first == p) {
-            it->first = -1;
+        const ServerRecord& r = records_[p];
+        Entry* e = index_.find(r.ip, r.port);
+        if (--e->count == 0) {
+            index_.erase(r.ip, r.port);
+        } else if (e->first == p) {
+            e->first = -1;
             rescan = true;
         }
     }
     compaction::erase_positions(records_, gone);
     // Every other position moves up by the number of records gone above it.
-    for (auto it = index_.begin(); it != index_.end(); ++it) {
-        if (it->first < 0) continue;
-        it->first -= std::lower_bound(gone.begin(), gone.end(), it->first) - gone.begin();
-    }
+    index_.for_each([&](Entry& e) {
+        if (e.first >= 0) e.first -= std::lower_bound(gone.begin(), gone.end(), e.first) - gone.begin();
+    });
     if (!rescan) return;
     for (qsizetype i = 0; i < records_.size(); ++i) {
-        auto it = index_.find(key_of(records_[i]));
-        if (it->first < 0) it->first = i;
+        Entry* e = index_.find(records_[i].ip, records_[i].port);
+        if (e->first < 0) e->first = i;
     }
 }
 
 void Inventory::remove_first_matches(const QList<std::pair<QString, QString>>& identities) {
-    QHash<Key, qsizetype> wanted;
-    for (const auto& [ip, port] : identities) ++wanted[Key{ip, port}];
+    QHash<std::pair<QString, QString>, qsizetype> wanted;
+    for (const auto& identity : identities) ++wanted[identity];
     QList<qsizetype> positions;
     positions.reserve(identities.size());
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        qsizetype at = find(it.key().ip, it.key().port);
+        const auto& [ip, port] = it.key();
+        qsizetype at = find(ip, port);
         if (at < 0) continue;
         positions.append(at);
         // Only a server with several records needs the ones after its first.
-        qsizetype more = std::min(it.value(), index_.value(it.key()).count) - 1;
+        qsizetype more = std::min(it.value(), index_.find(ip, port)->count) - 1;
         for (qsizetype i = at + 1; more > 0 && i < records_.size(); ++i) {
-            if (key_of(records_[i]) == it.key()) {
+            if (records_[i].ip == ip && records_[i].port == port) {
                 positions.append(i);
                 --more;
             }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <utility>
 
+#include "core/inventory/identity_index.h"
 #include "core/inventory/server_record.h"
 
 #include <optional>
@@ -65,17 +66,7 @@ public:
     QStringList known_groups(QStringList start) const;
 
 private:
-    struct Key {
-        QString ip;
-        QString port;
-        friend bool operator==(const Key& a, const Key& b) { return a.ip == b.ip && a.port == b.port; }
-        friend size_t qHash(const Key& k, size_t seed) { return qHashMulti(seed, k.ip, k.port); }
-    };
-    struct Entry {
-        qsizetype first;  // position of the first record with this key
-        qsizetype count;  // records with this key
-    };
-    static Key key_of(const ServerRecord& r) { return {r.ip, r.port}; }
+    using Entry = IdentityIndex::Entry;
     void index_add(qsizetype i) const;
     void index_drop(qsizetype i);  // before record i changes its key or goes
     void rebuild_index() const;
@@ -85,13 +76,13 @@ private:
     QStringList groups_;
     // Built at the first lookup after a whole file came in, so that start-up
     // does not wait for it; kept right by every change after that.
-    mutable QHash<Key, Entry> index_;
+    mutable IdentityIndex index_;
     mutable bool index_ready_ = false;
     quint64 key_changes_ = 0;
 
 public:
     struct PreparedIndex {
-        QHash<Key, Entry> index;
+        IdentityIndex index;
         quint64 key_changes = 0;
     };
 };
