@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <functional>
 
 namespace config_codec {
@@ -28,17 +29,17 @@ int base64_value(char c) {
 }
 
 // Lenient about stray ASCII characters (skipped), strict about what is left:
-// whole groups of four, "=" only as padding of the last group.
-std::optional<QByteArray> decode_base64(QStringView token) {
-    QByteArray symbols;
-    symbols.reserve(token.size());
+// whole groups of four, "=" only as padding of the last group. Into a buffer
+// on the stack: a large file has a password on every line.
+using RawBytes = QVarLengthArray<char, 192>;
+bool decode_base64(QStringView token, RawBytes& out) {
+    QVarLengthArray<char, 256> symbols;
     for (QChar c : token) {
-        if (c.unicode() >= 0x80) return std::nullopt;
+        if (c.unicode() >= 0x80) return false;
         char a = static_cast<char>(c.unicode());
         if (a == '=' || base64_value(a) >= 0) symbols.append(a);
     }
-    if (symbols.size() % 4 != 0) return std::nullopt;
-    QByteArray out;
+    if (symbols.size() % 4 != 0) return false;
     out.reserve(symbols.size() / 4 * 3);
     for (qsizetype q = 0; q < symbols.size(); q += 4) {
         int pad = 0;
@@ -46,20 +47,20 @@ std::optional<QByteArray> decode_base64(QStringView token) {
         for (int k = 0; k < 4; ++k) {
             char a = symbols[q + k];
             if (a == '=') {
-                if (k < 2) return std::nullopt;
+                if (k < 2) return false;
                 ++pad;
                 bits <<= 6;
             } else {
-                if (pad) return std::nullopt;  // data after padding
+                if (pad) return false;  // data after padding
                 bits = (bits << 6) | static_cast<quint32>(base64_value(a));
             }
         }
-        if (pad && q + 4 != symbols.size()) return std::nullopt;
+        if (pad && q + 4 != symbols.size()) return false;
         out.append(static_cast<char>((bits >> 16) & 0xFF));
         if (pad < 2) out.append(static_cast<char>((bits >> 8) & 0xFF));
         if (pad < 1) out.append(static_cast<char>(bits & 0xFF));
     }
-    return out;
+    return true;
 }
 
 // A line break inside a field would end the line in the file; U+2028 stands
@@ -125,11 +126,16 @@ QString encrypt_password(const QString& plain, const QByteArray& key) {
 
 QString decrypt_password(QStringView token, const QByteArray& key) {
     if (token.isEmpty()) return {};
-    std::optional<QByteArray> raw = decode_base64(token);
-    if (!raw) return {};
-    QByteArray bytes = xor_with_key(*raw, key);
-    if (first_invalid_utf8(bytes) >= 0) return {};
-    return decode_utf8(bytes.constData(), bytes.size());
+    RawBytes raw;
+    if (!decode_base64(token, raw)) return {};
+    if (!key.isEmpty())
+        for (qsizetype i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(raw[i] ^ key[i % key.size()]);
+    // A token that is not UTF-8 is no password; first_invalid_utf8 is the
+    // judge when the decoder finds fault.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString plain = decoder(QByteArrayView(raw.constData(), raw.size()));
+    if (decoder.hasError() && first_invalid_utf8(QByteArray(raw.constData(), raw.size())) >= 0) return {};
+    return plain;
 }
 
 namespace {
