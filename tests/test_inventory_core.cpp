@@ -151,6 +151,37 @@ private slots:
         QCOMPARE(lookups(inv, keys), searched(inv, keys));
     }
 
+    // Thousands of servers, twins among them, through removals, key
+    // changes and appends: every lookup as a search from the top gives.
+    void the_index_holds_through_many_changes() {
+        QList<ServerRecord> records;
+        const auto address = [](int i) { return QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256); };
+        for (int i = 0; i < 6000; ++i)
+            records.append(ServerRecord{address(i % 5000), QStringLiteral("3389"), QString::number(i), {}, {}, {}, {}});
+        Inventory inv;
+        inv.assign(records);
+        QStringList keys;
+        for (int i = 0; i < 5200; i += 7) keys << address(i) + QStringLiteral(":3389");
+        quint32 seed = 1;
+        const auto next = [&seed](int below) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % quint32(below));
+        };
+        for (int step = 0; step < 40; ++step) {
+            QList<qsizetype> gone;
+            for (int k = 0; k < 50; ++k) gone << next(int(inv.size()));
+            inv.remove_many(gone);
+            for (int k = 0; k < 30; ++k) {
+                const qsizetype at = next(int(inv.size()));
+                ServerRecord r = inv.at(at);
+                r.ip = address(next(5200));
+                inv.replace(at, r);
+                inv.append(ServerRecord{address(next(5200)), QStringLiteral("3389"), QStringLiteral("new"), {}, {}, {}, {}});
+            }
+            QCOMPARE(lookups(inv, keys), searched(inv, keys));
+        }
+    }
+
     void groups_known_and_moved() {
         Inventory inv;
         inv.set_custom_groups({"B", "A"});

@@ -1,20 +1,23 @@
 #pragma once
 // Address and port to the first record that has them, and how many do. Most
 // addresses are IPv4 in their usual form with a port in its usual form:
-// those are kept under one 48-bit number, which is cheaper to hash, compare
-// and keep than the two strings; any other form is kept under its strings.
+// those are kept under one 48-bit number in a flat table (one cache line a
+// lookup, 16 bytes a server), cheaper to fill, search and keep than a hash
+// of the two strings; any other form is kept under its strings.
 // The number of a pair is its strings' only spelling, so the two never
 // disagree about whether two records share an identity.
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class IdentityIndex {
 public:
     struct Entry {
-        qsizetype first = 0;  // position of the first record with this identity
-        qsizetype count = 0;  // records with it; never 0 in the index
+        qint32 first = 0;  // position of the first record with this identity
+        qint32 count = 0;  // records with it; never 0 in the index
     };
 
     void clear() {
@@ -25,10 +28,7 @@ public:
     qsizetype size() const { return numeric_.size() + named_.size(); }
 
     Entry* find(const QString& ip, const QString& port) {
-        if (const std::optional<quint64> n = number_of(ip, port)) {
-            const auto it = numeric_.find(*n);
-            return it == numeric_.end() ? nullptr : &it.value();
-        }
+        if (const std::optional<quint64> n = number_of(ip, port)) return numeric_.find(*n);
         const auto it = named_.find({ip, port});
         return it == named_.end() ? nullptr : &it.value();
     }
@@ -40,7 +40,7 @@ public:
     std::pair<Entry*, bool> find_or_add(const QString& ip, const QString& port, Entry made) {
         // One lookup: a new entry is one of no records until made.
         Entry& e = [&]() -> Entry& {
-            if (const std::optional<quint64> n = number_of(ip, port)) return numeric_[*n];
+            if (const std::optional<quint64> n = number_of(ip, port)) return numeric_.get(*n);
             return named_[std::pair{ip, port}];
         }();
         if (e.count != 0) return {&e, false};
@@ -48,12 +48,12 @@ public:
         return {&e, true};
     }
     void erase(const QString& ip, const QString& port) {
-        if (const std::optional<quint64> n = number_of(ip, port)) numeric_.remove(*n);
+        if (const std::optional<quint64> n = number_of(ip, port)) numeric_.erase(*n);
         else named_.remove({ip, port});
     }
     template <class F>
     void for_each(F&& f) {
-        for (Entry& e : numeric_) f(e);
+        numeric_.for_each(f);
         for (Entry& e : named_) f(e);
     }
 
@@ -95,6 +95,93 @@ public:
     }
 
 private:
-    QHash<quint64, Entry> numeric_;
+    // Open addressing with linear probing, at most half full; a key is the
+    // number plus one, so that 0 marks a free slot.
+    class Flat {
+    public:
+        void clear() {
+            slots_.clear();
+            used_ = 0;
+        }
+        void reserve(qsizetype n) {
+            if (n > 0 && capacity() < 2 * size_t(n)) rehash(2 * size_t(n));
+        }
+        qsizetype size() const { return qsizetype(used_); }
+        Entry* find(quint64 number) {
+            if (slots_.empty()) return nullptr;
+            const quint64 key = number + 1;
+            for (size_t i = home(key);; i = (i + 1) & mask()) {
+                if (slots_[i].key == key) return &slots_[i].entry;
+                if (slots_[i].key == 0) return nullptr;
+            }
+        }
+        // The entry, made empty (a count of 0) when there was none.
+        Entry& get(quint64 number) {
+            if (2 * (used_ + 1) > capacity()) rehash(std::max<size_t>(16, 2 * capacity()));
+            const quint64 key = number + 1;
+            size_t i = home(key);
+            while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask();
+            if (slots_[i].key == 0) {
+                slots_[i] = {key, {}};
+                ++used_;
+            }
+            return slots_[i].entry;
+        }
+        void erase(quint64 number) {
+            if (slots_.empty()) return;
+            const quint64 key = number + 1;
+            size_t i = home(key);
+            while (slots_[i].key != key) {
+                if (slots_[i].key == 0) return;
+                i = (i + 1) & mask();
+            }
+            // Later slots of the run move up where their search would pass
+            // the one freed, so that no search stops short of them.
+            for (size_t j = (i + 1) & mask(); slots_[j].key != 0; j = (j + 1) & mask()) {
+                const size_t h = home(slots_[j].key);
+                const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+                if (stays) continue;
+                slots_[i] = slots_[j];
+                i = j;
+            }
+            slots_[i] = {};
+            --used_;
+        }
+        template <class F>
+        void for_each(F& f) {
+            for (Slot& s : slots_)
+                if (s.key != 0) f(s.entry);
+        }
+
+    private:
+        struct Slot {
+            quint64 key = 0;
+            Entry entry;
+        };
+        size_t capacity() const { return slots_.size(); }
+        size_t mask() const { return slots_.size() - 1; }
+        size_t home(quint64 key) const {
+            // Addresses counted up from one another differ in their low
+            // bits only: mixed, so that they do not fill one run.
+            key ^= key >> 33;
+            key *= Q_UINT64_C(0xff51afd7ed558ccd);
+            key ^= key >> 33;
+            return size_t(key) & mask();
+        }
+        void rehash(size_t at_least) {
+            size_t cap = 16;
+            while (cap < at_least) cap *= 2;
+            std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(cap));
+            for (const Slot& s : old) {
+                if (s.key == 0) continue;
+                size_t i = home(s.key);
+                while (slots_[i].key != 0) i = (i + 1) & mask();
+                slots_[i] = s;
+            }
+        }
+        std::vector<Slot> slots_;
+        size_t used_ = 0;
+    };
+    Flat numeric_;
     QHash<std::pair<QString, QString>, Entry> named_;
 };

@@ -20,9 +20,9 @@ qsizetype Inventory::find(const QString& ip, const QString& port) const {
 
 void Inventory::index_add(qsizetype i) const {
     if (!index_ready_) return;
-    const auto [e, added] = index_.find_or_add(records_[i].ip, records_[i].port, Entry{i, 1});
+    const auto [e, added] = index_.find_or_add(records_[i].ip, records_[i].port, Entry{qint32(i), 1});
     if (added) return;
-    e->first = std::min(e->first, i);
+    e->first = qint32(std::min<qsizetype>(e->first, i));
     ++e->count;
 }
 
@@ -64,7 +64,7 @@ std::optional<Inventory::PreparedIndex> Inventory::build_index(const QList<Serve
     out.index.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         if ((i & 0xFFFF) == 0 && stop.stop_requested()) return std::nullopt;
-        const auto [e, added] = out.index.find_or_add(records[i].ip, records[i].port, Entry{i, 1});
+        const auto [e, added] = out.index.find_or_add(records[i].ip, records[i].port, Entry{qint32(i), 1});
         if (!added) ++e->count;
     }
     return out;
@@ -161,7 +161,7 @@ void Inventory::remove_first_matches(const QList<std::pair<QString, QString>>& i
         if (at < 0) continue;
         positions.append(at);
         // Only a server with several records needs the ones after its first.
-        qsizetype more = std::min(it.value(), index_.find(ip, port)->count) - 1;
+        qsizetype more = std::min<qsizetype>(it.value(), index_.find(ip, port)->count) - 1;
         for (qsizetype i = at + 1; more > 0 && i < records_.size(); ++i) {
             if (records_[i].ip == ip && records_[i].port == port) {
                 positions.append(i);
