@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -194,6 +195,15 @@ QStringList Inventory::known_groups(QStringList start) const {
         start.append(name);
     };
     for (const QString& g : groups_) add(g);
-    for (const ServerRecord& r : records_) add(r.group);
+    // Records read from a file share their group's string: a string among
+    // the last few looked at is not looked up again.
+    std::array<const QChar*, 8> recent{};
+    size_t next = 0;
+    for (const ServerRecord& r : records_) {
+        const QChar* text = r.group.constData();
+        if (std::find(recent.begin(), recent.end(), text) != recent.end()) continue;
+        recent[next++ % recent.size()] = text;
+        add(r.group);
+    }
     return start;
 }
