@@ -124,6 +124,35 @@ private slots:
         QCOMPARE(f.shown().size(), group == QStringLiteral("所有分组") ? 4 : group == QStringLiteral("生产") ? 2 : 1);
     }
 
+    // Typed a letter at a time, each search looks only at what the one
+    // before found; one that does not narrow it, or an inventory changed
+    // in between, looks at every record again.
+    void a_search_typed_on_finds_what_a_fresh_one_finds() {
+        Fixture f;
+        const QString all = QStringLiteral("所有分组");
+        const auto typed = [&](const char* text) {
+            f.search(QString::fromUtf8(text));
+            return f.shown();
+        };
+        QCOMPARE(typed("a"), QStringList({"10.0.0.9", "192.168.１.5"}));
+        QCOMPARE(typed("ad"), QStringList({"10.0.0.9", "192.168.１.5"}));
+        QCOMPARE(typed("adm"), QStringList({"10.0.0.9", "192.168.１.5"}));
+        QCOMPARE(typed("admin2"), QStringList({"192.168.１.5"}));
+        QCOMPARE(typed("admin"), QStringList({"10.0.0.9", "192.168.１.5"}));  // a letter taken back
+        QCOMPARE(typed("1"), QStringList({"10.0.0.9", "10.0.0.10", "192.168.１.5", "9.1.1.1"}));
+        QCOMPARE(typed("10"), QStringList({"10.0.0.9", "10.0.0.10", "9.1.1.1"}));
+        // A remark changes between two keystrokes: the next one does not
+        // take the rows before it on trust.
+        ServerRecord changed = f.m()->inventory().at(2);
+        QCOMPARE(changed.ip, QStringLiteral("192.168.１.5"));
+        changed.remark = QStringLiteral("100 号");
+        f.m()->inventory().replace(2, changed);
+        QCOMPARE(typed("100"), QStringList({"192.168.１.5", "9.1.1.1"}));
+        f.m()->set_group_var(QStringLiteral("生产"));
+        QCOMPARE(typed("100"), QStringList{"192.168.１.5"});
+        f.m()->set_group_var(all);
+    }
+
     void typing_searches_and_escape_clears() {
         Fixture f;
         QLineEdit* search = child<QLineEdit>(f.m(), "search_entry");

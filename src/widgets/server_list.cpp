@@ -85,11 +85,22 @@ void ServerList::set_credentials(RowHandle row, qsizetype at, ServerRecord recor
 
 void ServerList::show(const QString& group, const ServerSearch& search) {
     const bool all_groups = group == words::kAllGroups;
+    const QList<ServerRecord>& records = inventory_.records();
     if (all_groups && search.empty()) {
-        table_.reset_records(inventory_.records());
+        shown_.reset();
+        table_.reset_records(records);
         return;
     }
-    table_.reset_records(inventory_.records(), [&group, &search, all_groups](const ServerRecord& r) {
-        return (all_groups || r.group == group) && search.matches(r);
-    });
+    const auto keep = [&](const ServerRecord& r) { return (all_groups || r.group == group) && search.matches(r); };
+    std::vector<qsizetype> found;
+    if (shown_ && shown_->changes == inventory_.changes() && shown_->group == group && search.narrows(shown_->search)) {
+        found.reserve(shown_->positions.size());
+        for (qsizetype p : shown_->positions)
+            if (keep(records[p])) found.push_back(p);
+    } else {
+        for (qsizetype p = 0; p < records.size(); ++p)
+            if (keep(records[p])) found.push_back(p);
+    }
+    table_.reset_records(records, found);
+    shown_ = Shown{group, search, inventory_.changes(), std::move(found)};
 }

@@ -8,11 +8,13 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 #include <utility>
 
 #include "core/commands/batch_rules.h"
 #include "core/inventory/inventory.h"
 #include "core/inventory/server_record.h"
+#include "core/inventory/server_search.h"
 #include "widgets/server_table.h"
 
 class ServerSearch;
@@ -59,9 +61,19 @@ public:
 
     // The table shows the records of `group` (all when it is 全部) that the
     // search finds, in the file's order.
+    // A search that narrows the last one (a letter typed) looks only at
+    // the records that one found.
     void show(const QString& group, const ServerSearch& search);
 
 private:
     Inventory& inventory_;
     ServerTable& table_;
+    // What show() found last, while the inventory is as it was then.
+    struct Shown {
+        QString group;
+        ServerSearch search;
+        quint64 changes = 0;
+        std::vector<qsizetype> positions;
+    };
+    std::optional<Shown> shown_;
 };

@@ -26,6 +26,9 @@ public:
                        const std::function<bool(const ServerRecord&)>& keep = {}) {
         model_->reset_records(records, keep);
     }
+    void reset_records(const QList<ServerRecord>& records, const std::vector<qsizetype>& positions) {
+        model_->reset_records(records, positions);
+    }
     bool exists(RowHandle row) const { return model_->exists(row); }
     std::optional<QStringList> values(RowHandle row) const { return model_->values(row); }
     bool set_values(RowHandle row, const QStringList& values) { return model_->set_values(row, values); }

@@ -104,6 +104,14 @@ void ServerTableModel::reset_records(const QList<ServerRecord>& records,
     endResetModel();
 }
 
+void ServerTableModel::reset_records(const QList<ServerRecord>& records, const std::vector<qsizetype>& positions) {
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(positions.size());
+    for (qsizetype p : positions) rows_.push_back(make_row(next_++, records[p]));
+    endResetModel();
+}
+
 std::optional<QStringList> ServerTableModel::values(RowHandle row) const {
     const int at = position(row);
     if (at < 0) return std::nullopt;

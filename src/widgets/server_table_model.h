@@ -39,6 +39,8 @@ public:
     void append_records(const QList<ServerRecord>& records);
     void reset_records(const QList<ServerRecord>& records,
                        const std::function<bool(const ServerRecord&)>& keep = {});
+    // The same with the records at these positions, in their order.
+    void reset_records(const QList<ServerRecord>& records, const std::vector<qsizetype>& positions);
 
     // The headings and the status words again, in the language now installed.
     void retranslate();

@@ -79,23 +79,27 @@ bool Inventory::adopt_index(PreparedIndex&& prepared) {
 }
 
 void Inventory::assign(QList<ServerRecord> records) {
+    ++changes_;
     records_ = std::move(records);
     forget_index();
 }
 
 void Inventory::append(ServerRecord record) {
+    ++changes_;
     ++key_changes_;
     records_.append(std::move(record));
     index_add(records_.size() - 1);
 }
 
 void Inventory::append_many(QList<ServerRecord> records) {
+    ++changes_;
     if (records_.isEmpty()) records_ = std::move(records);  // no copy of a whole file's records
     else records_.append(std::move(records));
     forget_index();
 }
 
 void Inventory::replace(qsizetype i, ServerRecord record) {
+    ++changes_;
     if (i < 0 || i >= records_.size()) return;
     const bool same_key = same_identity(records_[i], record);
     if (!same_key) ++key_changes_;
@@ -109,12 +113,14 @@ void Inventory::set_status(qsizetype i, const QString& status) {
 }
 
 void Inventory::set_group(qsizetype i, const QString& group) {
+    ++changes_;
     if (i >= 0 && i < records_.size()) records_[i].group = group;
 }
 
 void Inventory::remove_at(qsizetype i) { remove_many({i}); }
 
 void Inventory::remove_many(const QList<qsizetype>& positions) {
+    ++changes_;
     std::vector<qsizetype> gone;
     gone.reserve(static_cast<size_t>(positions.size()));
     for (qsizetype p : positions) {
@@ -174,6 +180,7 @@ void Inventory::remove_first_matches(const QList<std::pair<QString, QString>>& i
 }
 
 qsizetype Inventory::move_group(const QString& from, const QString& to) {
+    ++changes_;
     qsizetype moved = 0;
     for (ServerRecord& r : records_) {
         if (r.group != from) continue;

@@ -35,6 +35,8 @@ public:
     bool has_index() const { return index_ready_; }
     // Counts the changes that move records or change their address or port.
     quint64 key_changes() const { return key_changes_; }
+    // Counts every change but a status's (which no search looks at).
+    quint64 changes() const { return changes_; }
     static std::optional<PreparedIndex> build_index(const QList<ServerRecord>& records, quint64 key_changes,
                                                     std::stop_token stop = {});
     // Taken when no index is there yet and no record moved or changed its
@@ -79,6 +81,7 @@ private:
     mutable IdentityIndex index_;
     mutable bool index_ready_ = false;
     quint64 key_changes_ = 0;
+    quint64 changes_ = 0;
 
 public:
     struct PreparedIndex {

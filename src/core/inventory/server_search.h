@@ -11,6 +11,12 @@ public:
     explicit ServerSearch(const QString& typed = {});
     bool empty() const { return needle_.isEmpty(); }
     bool matches(const ServerRecord& record) const;
+    // Whether every record this search finds is one `before` found too:
+    // its text holds the text of `before`, as when a letter was typed.
+    bool narrows(const ServerSearch& before) const {
+        return !before.empty() && needle_.contains(before.needle_, Qt::CaseInsensitive) &&
+               (before.case_ == Qt::CaseInsensitive || needle_.contains(before.needle_));
+    }
 
     // Full-width digits as ASCII ones; other characters unchanged.
     static QString fold_digits(const QString& text);
