@@ -64,11 +64,18 @@ std::string utf8(const fs::path& path) {
 }
 
 // One write in append mode, so that lines of stand-ins running at once never
-// interleave.
+// interleave. On Windows the file is opened for writing by one stand-in at a
+// time: Wine's appends of two processes at once can land on one offset, and
+// one line would be lost.
 void append(const fs::path& file, const std::string& line) {
 #ifdef _WIN32
-    HANDLE h = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        h = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(1);
+    }
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
