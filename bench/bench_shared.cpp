@@ -264,6 +264,8 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             inventory_save::Report r = a->apply({records, {}});
+            // What the window waits for: the change taken, not yet saved.
+            const double taken = ms_since(t);
             if (r.pending) r = a->finish_saving();
             if (!r.error.isEmpty()) continue;
             const double saved = ms_since(t);
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
             const QList<ServerRecord> seen = b->load().servers;
             const double shown = ms_since(t);
             if (round == 0 || seen.value(0).remark != records[0].remark) continue;
+            figures.note(QStringLiteral("100000: one edit taken (the window's wait)"), taken);
             figures.note(QStringLiteral("100000: one edit saved"), saved);
             figures.note(QStringLiteral("100000: the other copy holds the change"), shown);
         }
