@@ -339,6 +339,15 @@ private slots:
         QVERIFY(copy.open(QIODevice::ReadOnly));
         const QByteArray bytes = copy.readAll();
         QVERIFY(!bytes.contains("a|b") && !bytes.contains("10.7.0.4"));
+        // Nor does this copy send one: the change is refused whole.
+        records.append(rec(QStringLiteral("10.7.0.5")));
+        records[0].remark = QStringLiteral("two\nlines");
+        const inventory_save::Report refused = test_support::save(*a, {records, {}});
+        QVERIFY2(refused.error.startsWith(QStringLiteral("共享清单拒绝了本次更改：10.7.0.1:3389：")),
+                 qPrintable(refused.error));
+        QCOMPARE(admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
+                     .value(0, 0),
+                 QStringLiteral("5"));
     }
 
     // verify-full against the test's authority passes; another authority or

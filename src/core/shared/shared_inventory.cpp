@@ -516,9 +516,11 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
 // of the file matches them. A command changes a few records in place, adds
 // at the end or removes some: the rows before and after the change are
 // matched in order first, and only those between by a hash.
-std::optional<SharedInventory::Plan> SharedInventory::plan_change(const inventory_merge::Side& ours,
-                                                                   QString* refused) const {
-    const QList<ServerRecord>& theirs = base_;
+std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& base, const inventory_merge::Side& ours,
+                                                                   QString* refused) {
+    const QList<ServerRecord>& theirs = base.records;
+    const QList<Row>& rows_ = base.rows;
+    const QStringList& base_groups_ = base.groups;
     const QList<ServerRecord>& mine = ours.records;
     QList<qsizetype> matched(mine.size(), -1);
     QList<bool> kept(theirs.size(), false);
@@ -594,29 +596,28 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const inventor
 }
 
 inventory_save::Report SharedInventory::send(const inventory_merge::Side& ours) {
-    inventory_save::Report report;
-    QString refused;
-    std::optional<Plan> plan = plan_change(ours, &refused);
-    if (!plan) {
-        report.error = tr("共享清单拒绝了本次更改：%1").arg(refused);
-        return report;
-    }
-    if (plan->empty()) {
-        // Passwords or statuses only: nothing for the database.
-        keep(std::move(*plan), {}, 0, report);
-        return report;
-    }
     job_ = std::make_unique<ChangeJob>();
     job_->number = ++jobs_;
     job_->epoch = link_->epoch.load();
-    job_->plan = std::move(*plan);
+    job_->base = {base_, rows_, base_groups_};  // shared, not copied
+    job_->ours = ours;
     job_->conn = conn_;
     QPointer<QObject> context = context_.get();
     change_thread_ = std::jthread([job = job_.get(), schema = options_.settings.schema, context, self = this] {
-        job->outcome = run_change(*job->conn, schema, job->plan);
+        QString refused;
+        if (std::optional<Plan> plan = plan_change(job->base, job->ours, &refused); !plan) {
+            job->outcome.error = refused;
+            job->outcome.refused = true;
+        } else {
+            job->plan = std::move(*plan);
+            // Passwords or statuses only: nothing for the database.
+            if (!job->plan.empty()) job->outcome = run_change(*job->conn, schema, job->plan);
+        }
+        job->base = {};
         const quint64 number = job->number;
         QMetaObject::invokeMethod(context, [self, number] { self->change_done(number); }, Qt::QueuedConnection);
     });
+    inventory_save::Report report;
     report.saved = ours;
     report.pending = true;
     return report;
@@ -764,7 +765,10 @@ inventory_save::Report SharedInventory::finish_change() {
     // next connection's first read shows what the database holds.
     const bool current = live() && job->epoch == link_->epoch.load();
     const QString later = job->others_waited ? tr("\n此后所做的更改也未保存。") : QString();
-    if (out.lost) {
+    if (out.refused) {
+        report.error = tr("共享清单拒绝了本次更改：%1").arg(out.error) + later;
+        next.reset();
+    } else if (out.lost) {
         if (current) go_offline(out.error);
         report.error = tr("与共享清单的连接中断，本次更改未保存（只在内存中）：%1").arg(out.error) + later;
         next.reset();

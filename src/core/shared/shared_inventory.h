@@ -58,10 +58,9 @@ public:
     void close() override;
     bool read_only() const override { return !live() || !may_write_; }
     Snapshot load() override;
-    // Checks the change and works out what it changes at once; a change
-    // that touches the database is reported pending and sent on a thread
-    // of its own. A change made while one is on its way waits for it, the
-    // latest standing for all those made meanwhile.
+    // Takes the change as pending: it is checked, worked out and sent on a
+    // thread of its own. A change made while one is on its way waits for
+    // it, the latest standing for all those made meanwhile.
     inventory_save::Report apply(const inventory_merge::Side& ours) override;
     bool saving() const { return job_ != nullptr; }
     // Waits for the changes on their way and returns what became of them
@@ -118,8 +117,16 @@ private:
         QList<ServerRecord> passwords_gone, passwords_now;
         bool empty() const { return deletes.isEmpty() && writes.isEmpty() && groups_gone.isEmpty() && groups_new.isEmpty(); }
     };
+    // What the database held as this copy last knew it: the base a change
+    // is worked out against.
+    struct Base {
+        QList<ServerRecord> records;
+        QList<Row> rows;
+        QStringList groups;
+    };
     struct Outcome {
         QString error;
+        bool refused = false;    // by the checks here: nothing was sent
         bool conflict = false;
         bool lost = false;       // the connection with it
         qsizetype notes = 0;     // rows deleted already
@@ -129,14 +136,16 @@ private:
     struct ChangeJob {
         quint64 number = 0;
         int epoch = 0;
-        Plan plan;
+        Base base;
+        inventory_merge::Side ours;
+        Plan plan;  // worked out on the job's thread
         std::shared_ptr<PgConnection> conn;
         Outcome outcome;
         bool others_waited = false;  // changes made meanwhile
     };
     static Outcome run_change(PgConnection& conn, const QString& schema, const Plan& plan);
     static QString conflict_text(PgConnection& conn, const QString& schema, const QString& sql_id);
-    std::optional<Plan> plan_change(const inventory_merge::Side& ours, QString* refused) const;
+    static std::optional<Plan> plan_change(const Base& base, const inventory_merge::Side& ours, QString* refused);
     inventory_save::Report send(const inventory_merge::Side& ours);
     void keep(Plan plan, const QList<Row>& written, qsizetype notes, inventory_save::Report& report);
     void change_done(quint64 number);
