@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <future>
@@ -569,6 +570,27 @@ private slots:
             Window w(options);
             QCOMPARE(widths(w), defaults);
         }
+    }
+
+    // A worker's steps run in their order, but in slices: however many
+    // wait, the event loop gets its turn between them (a timer due before
+    // they were posted fires before the last of them has run).
+    void many_steps_from_a_worker_leave_the_window_its_turns() {
+        UiBridge bridge;
+        QList<int> order;
+        int ran_when_timer_fired = -1;
+        QTimer::singleShot(1, Qt::PreciseTimer, [&] { ran_when_timer_fired = int(order.size()); });
+        std::thread([&bridge, &order] {
+            for (int i = 0; i < 60; ++i)
+                bridge.post([&order, i] {
+                    QThread::msleep(1);
+                    order.append(i);
+                });
+        }).join();
+        QTRY_COMPARE(order.size(), 60);
+        for (int i = 0; i < 60; ++i) QCOMPARE(order[i], i);
+        QVERIFY2(ran_when_timer_fired >= 0 && ran_when_timer_fired < 60, qPrintable(QString::number(ran_when_timer_fired)));
+        QCOMPARE(bridge.pending(), 0);
     }
 
     void steps_still_queued_when_the_window_closes_never_run() {

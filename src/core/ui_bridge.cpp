@@ -1,20 +1,53 @@
 #include "core/ui_bridge.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 UiBridge::UiBridge() : context_(new QObject) {}
 
-UiBridge::~UiBridge() { shutdown(); }
+UiBridge::~UiBridge() {
+    shutdown();
+    *alive_ = false;
+}
 
 void UiBridge::post(std::function<void()> step) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!context_) return;
     ++*pending_;
-    QMetaObject::invokeMethod(
-        context_,
-        [step = std::move(step), pending = pending_] {
-            step();
-            --*pending;
-        },
-        Qt::QueuedConnection);
+    steps_.push_back(std::move(step));
+    if (drain_due_) return;
+    drain_due_ = true;
+    QMetaObject::invokeMethod(context_, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+// Steps in their order until the slice is used up; the rest wait for the
+// next pass of the event loop (a timer, so that paint and input events
+// queued meanwhile come first).
+void UiBridge::drain() {
+    // A step may end the bridge's owner, and the bridge with it.
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    const std::shared_ptr<std::atomic<int>> pending = pending_;
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        std::function<void()> step;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!context_ || steps_.empty()) {
+                drain_due_ = false;
+                return;
+            }
+            if (slice.elapsed() >= kSlice.count()) {
+                QTimer::singleShot(0, context_, [this] { drain(); });
+                return;
+            }
+            step = std::move(steps_.front());
+            steps_.pop_front();
+        }
+        step();
+        --*pending;
+        if (!*alive) return;
+    }
 }
 
 int UiBridge::pending() const { return pending_->load(); }
@@ -26,15 +59,18 @@ bool UiBridge::closed() const {
 
 void UiBridge::shutdown() {
     QObject* context = nullptr;
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) return;
         closed_ = true;
         context = context_;
         context_ = nullptr;
+        dropped.swap(steps_);
+        drain_due_ = false;
     }
-    // Deleting the context discards the steps still queued for it, which
-    // breaks the promises of waiting reads.
+    // Dropping the steps still queued breaks the promises of waiting reads.
+    dropped.clear();
     delete context;
     *pending_ = 0;
 }

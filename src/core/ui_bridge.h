@@ -1,10 +1,13 @@
 #pragma once
 // How background threads reach the UI thread. post() queues a step; read()
 // queues a step and waits for its answer. After shutdown() nothing posted runs,
-// and a waiting read() returns nothing instead of blocking forever.
+// and a waiting read() returns nothing instead of blocking forever. Steps run
+// in slices of a few milliseconds: however many are waiting, the window paints
+// and answers between slices.
 #include <QObject>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -43,9 +46,16 @@ public:
     // UI thread: drops every pending step and releases waiting workers.
     void shutdown();
 
+    // How long one slice of steps may run on the UI thread.
+    static constexpr std::chrono::milliseconds kSlice{8};
+
 private:
+    void drain();  // UI thread
     mutable std::mutex mutex_;
     QObject* context_;
     bool closed_ = false;
+    std::deque<std::function<void()>> steps_;
+    bool drain_due_ = false;  // a slice is scheduled
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
