@@ -22,10 +22,7 @@ public:
 
     RowHandle append(const QStringList& values) { return model_->append(values); }
     void append_records(const QList<ServerRecord>& records) { model_->append_records(records); }
-    void reset_records(const QList<ServerRecord>& records,
-                       const std::function<bool(const ServerRecord&)>& keep = {}) {
-        model_->reset_records(records, keep);
-    }
+    void reset_records(const QList<ServerRecord>& records) { model_->reset_records(records); }
     void reset_records(const QList<ServerRecord>& records, const std::vector<qsizetype>& positions) {
         model_->reset_records(records, positions);
     }

@@ -92,14 +92,13 @@ void ServerTableModel::append_records(const QList<ServerRecord>& records) {
     endInsertRows();
 }
 
-void ServerTableModel::reset_records(const QList<ServerRecord>& records,
-                                     const std::function<bool(const ServerRecord&)>& keep) {
+void ServerTableModel::reset_records(const QList<ServerRecord>& records) {
     beginResetModel();
     // Keeps its memory: going back to every group then needs no new block.
     rows_.clear();
     rows_.reserve(static_cast<size_t>(records.size()));
     for (const ServerRecord& r : records) {
-        if (!keep || keep(r)) rows_.push_back(make_row(next_++, r));
+        rows_.push_back(make_row(next_++, r));
     }
     endResetModel();
 }

@@ -35,10 +35,9 @@ public:
     // Removes these rows in one pass; handles already gone are ignored.
     void remove_many(const QList<RowHandle>& rows);
     // Rows made from records: appended, or replacing every row in one model
-    // reset with those that `keep` accepts (all without it).
+    // reset.
     void append_records(const QList<ServerRecord>& records);
-    void reset_records(const QList<ServerRecord>& records,
-                       const std::function<bool(const ServerRecord&)>& keep = {});
+    void reset_records(const QList<ServerRecord>& records);
     // The same with the records at these positions, in their order.
     void reset_records(const QList<ServerRecord>& records, const std::vector<qsizetype>& positions);
 

@@ -113,9 +113,11 @@ void append_password(QString& out, const QString& plain, const QByteArray& key) 
 
 }  // namespace
 
-QString decode_utf8(const char* data, qsizetype size) {
+QString decode_utf8(const char* data, qsizetype size, bool* faulty) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder(QByteArrayView(data, size));
+    QString text = decoder(QByteArrayView(data, size));
+    if (faulty) *faulty = decoder.hasError();
+    return text;
 }
 
 QString encrypt_password(const QString& plain, const QByteArray& key) {
@@ -132,9 +134,9 @@ QString decrypt_password(QStringView token, const QByteArray& key) {
         for (qsizetype i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(raw[i] ^ key[i % key.size()]);
     // A token that is not UTF-8 is no password; first_invalid_utf8 is the
     // judge when the decoder finds fault.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString plain = decoder(QByteArrayView(raw.constData(), raw.size()));
-    if (decoder.hasError() && first_invalid_utf8(QByteArray(raw.constData(), raw.size())) >= 0) return {};
+    bool faulty = false;
+    QString plain = decode_utf8(raw.constData(), raw.size(), &faulty);
+    if (faulty && first_invalid_utf8(QByteArray(raw.constData(), raw.size())) >= 0) return {};
     return plain;
 }
 
@@ -335,13 +337,11 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
         return out;
     }
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // the file's own mark only
-    // One pass: the decoder says whether the bytes were all UTF-8 (it is as
-    // strict as first_invalid_utf8), and only a file that is not is looked
-    // at again, line by line.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(QByteArrayView(bytes.constData() + start, bytes.size() - start));
-    out.bad_offset = -1;
-    if (decoder.hasError()) out.bad_offset = first_invalid_utf8(bytes, start);
+    // One pass: the decoder says whether the bytes were all UTF-8, and only
+    // a file that is not is looked at again, line by line.
+    bool faulty = false;
+    QString text = decode_utf8(bytes.constData() + start, bytes.size() - start, &faulty);
+    out.bad_offset = faulty ? first_invalid_utf8(bytes, start) : -1;
     if (out.bad_offset < 0) {
         read_text(text, key, out);
         return out;

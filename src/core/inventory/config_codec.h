@@ -39,8 +39,9 @@ std::optional<Line> parse_line(QStringView line, const QByteArray& key);
 QList<QStringView> split_lines(QStringView text, bool complete_only);
 
 // UTF-8 to text, keeping a U+FEFF wherever it stands (QString::fromUtf8
-// drops one at the start).
-QString decode_utf8(const char* data, qsizetype size);
+// drops one at the start). `faulty`, when given, says whether the decoder
+// met bytes that are no UTF-8 (it is as strict as first_invalid_utf8).
+QString decode_utf8(const char* data, qsizetype size, bool* faulty = nullptr);
 
 // Offset of the first byte that is not part of valid UTF-8, or -1.
 qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from = 0);

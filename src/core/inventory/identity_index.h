@@ -25,7 +25,6 @@ public:
         named_.clear();
     }
     void reserve(qsizetype n) { numeric_.reserve(n); }
-    qsizetype size() const { return numeric_.size() + named_.size(); }
 
     Entry* find(const QString& ip, const QString& port) {
         if (const std::optional<quint64> n = number_of(ip, port)) return numeric_.find(*n);
@@ -106,7 +105,6 @@ private:
         void reserve(qsizetype n) {
             if (n > 0 && capacity() < 2 * size_t(n)) rehash(2 * size_t(n));
         }
-        qsizetype size() const { return qsizetype(used_); }
         Entry* find(quint64 number) {
             if (slots_.empty()) return nullptr;
             const quint64 key = number + 1;

@@ -519,8 +519,7 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
 std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& base, const inventory_merge::Side& ours,
                                                                    QString* refused) {
     const QList<ServerRecord>& theirs = base.records;
-    const QList<Row>& rows_ = base.rows;
-    const QStringList& base_groups_ = base.groups;
+    const QList<Row>& rows = base.rows;
     const QList<ServerRecord>& mine = ours.records;
     QList<qsizetype> matched(mine.size(), -1);
     QList<bool> kept(theirs.size(), false);
@@ -561,7 +560,7 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
     plan.rows.resize(mine.size());
     for (qsizetype b = 0; b < theirs.size(); ++b) {
         if (kept[b]) continue;
-        plan.deletes.append({rows_[b].id, rows_[b].revision});
+        plan.deletes.append({rows[b].id, rows[b].revision});
         plan.passwords_gone << theirs[b];
     }
     for (qsizetype i = 0; i < mine.size(); ++i) {
@@ -575,22 +574,22 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
             plan.passwords_now << r;
         }
         if (b >= 0 && same_fields(r, theirs[b])) {
-            plan.rows[i] = rows_[b];
+            plan.rows[i] = rows[b];
             continue;
         }
         if (const QString refusal = refusal_of(r); !refusal.isEmpty()) {
             *refused = tr("%1:%2：%3").arg(r.ip, r.port, refusal);
             return std::nullopt;
         }
-        plan.writes.append({i, b >= 0 ? rows_[b].id : 0, b >= 0 ? rows_[b].revision : 0});
+        plan.writes.append({i, b >= 0 ? rows[b].id : 0, b >= 0 ? rows[b].revision : 0});
     }
-    if (ours.groups != base_groups_) {
+    if (ours.groups != base.groups) {
         // The groups this change added or removed, on top of what the
         // database holds then: another copy's new group stays.
-        for (const QString& g : base_groups_)
+        for (const QString& g : base.groups)
             if (!ours.groups.contains(g)) plan.groups_gone << g;
         for (const QString& g : ours.groups)
-            if (!base_groups_.contains(g)) plan.groups_new << g;
+            if (!base.groups.contains(g)) plan.groups_new << g;
     }
     return plan;
 }
@@ -790,11 +789,7 @@ inventory_save::Report SharedInventory::finish_change() {
     }
     if (read_after_save_ && live()) link_->read_wanted = true;
     read_after_save_ = false;
-    if (next && live() && may_write_) {
-        const inventory_save::Report sent = send(*next);
-        report.warnings += sent.warnings;
-        if (!sent.error.isEmpty()) report.error = sent.error;
-    }
+    if (next && live() && may_write_) send(*next);  // its outcome comes as this one's does
     return report;
 }
 
