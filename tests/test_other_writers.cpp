@@ -351,6 +351,43 @@ private slots:
     // The window runs on any source of the inventory: it shows the source's
     // records, hands it every change, and shows another writer's change as
     // soon as the source tells of it, keeping the statuses it found itself.
+
+    // A version written in place within the clock's step, to the same size,
+    // has the very stamp of the one this program knows: its bytes tell it
+    // apart, and its change is merged, not written over.
+    void a_version_with_our_stamp_but_other_bytes_is_merged() {
+        WorkDir dir;
+        const QString path = dir.path();
+        QCOMPARE(inventory_file::save(path, {rec("1.1.1.1"), rec("2.2.2.2")}, {}, BUILD_ENC_SECRET), QString());
+        // Whole milliseconds, so that setting the time again gives the same.
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch());
+        auto set_time = [&] {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        };
+        set_time();
+        const inventory_file::LoadResult start = inventory_file::load(path, BUILD_ENC_SECRET);
+        QVERIFY(start.digest);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));  // the same file, truncated and written again
+            const QByteArray theirs =
+                config_codec::serialize({rec("1.1.1.1", QStringLiteral("x")), rec("2.2.2.2")}, {}, BUILD_ENC_SECRET);
+            QCOMPARE(file.write(theirs), theirs.size());
+        }
+        set_time();
+        QCOMPARE(inventory_file::stamp(path), start.stamp);  // nothing but the bytes tells them apart
+
+        inventory_merge::Side ours{start.servers, {}};
+        ours.records << rec("4.4.4.4");
+        const inventory_save::Report report =
+            inventory_save::save(path, BUILD_ENC_SECRET, {start.servers, {}}, start.stamp, ours, {}, start.digest);
+        QCOMPARE(report.error, QString());
+        QCOMPARE(described(inventory_file::load(path, BUILD_ENC_SECRET).servers),
+                 (QStringList{"1.1.1.1/x/未检测", "2.2.2.2/r/未检测", "4.4.4.4/r/未检测"}));
+        QCOMPARE(report.taken, 1);
+    }
     void the_window_runs_on_another_source() {
         WindowFixture f;
         MemorySource* source = nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/inventory/config_codec.h"
+#include "core/inventory/content_digest.h"
 #include "platform/platform.h"
 
 namespace inventory_file {
@@ -128,6 +129,7 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
         file.close();
     }
 
+    if (failure.isEmpty()) result.digest = ContentDigest::of(bytes);
     config_codec::Contents contents = config_codec::parse_file(bytes, key);
     if (failure.isEmpty() && !contents.losses.isEmpty() && !keep_copy) {
         // An instance that never saves loses nothing for good: no copy.
@@ -229,8 +231,10 @@ Written write_temporary(const QString& target, const QList<ServerRecord>& server
         return out;
     }
     file.setPermissions(kOwnerOnly);
+    ContentDigest digest;
     const bool written = config_codec::serialize_to(servers, custom_groups, key, [&](const QByteArray& piece) {
         errno = 0;
+        digest.add(piece);
         return file.write(piece) == piece.size();
     });
     std::string sync_error;
@@ -240,6 +244,7 @@ Written write_temporary(const QString& target, const QList<ServerRecord>& server
         out.error = QString::fromStdString(sync_error);
     } else {
         out.stamp = platform::file_stamp_of(file.handle());
+        out.digest = digest.result();
     }
     file.close();
     *name = file.fileName();
@@ -250,7 +255,7 @@ Written write_temporary(const QString& target, const QList<ServerRecord>& server
 }  // namespace
 
 Written replace(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                const QByteArray& key, const platform::FileStamp* expected) {
+                const QByteArray& key, const platform::FileStamp* expected, std::optional<quint64> expected_digest) {
     const QString target = file_behind(path);
     QString temporary;
     Written out = write_temporary(target, servers, custom_groups, key, &temporary);
@@ -262,7 +267,9 @@ Written replace(const QString& path, const QList<ServerRecord>& servers, const Q
                                                 expected && expected->exists)) {
     case platform::ReplaceOutcome::Replaced:
         out.written = true;
-        if (const platform::FileStamp was = stamp(displaced); expected && may_differ(was, *expected)) {
+        if (const platform::FileStamp was = stamp(displaced);
+            expected && may_differ(was, *expected) &&
+            !(was == *expected && expected_digest && digest_of_file(displaced) == expected_digest)) {
             out.theirs = displaced;
             out.theirs_stamp_expected = was == *expected;
         } else {

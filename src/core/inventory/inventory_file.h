@@ -30,6 +30,9 @@ struct LoadResult {
     // The file's state just before it was read: a later change by another
     // program shows as a different stamp.
     platform::FileStamp stamp;
+    // Of the bytes read: what tells this version from another one with the
+    // same stamp.
+    std::optional<quint64> digest;
 };
 
 platform::FileStamp stamp(const QString& path);
@@ -77,13 +80,16 @@ struct Written {
     // `theirs` has the stamp expected, only too new to prove it the same.
     bool theirs_stamp_expected = false;
     bool written = false;
+    std::optional<quint64> digest;  // of the bytes written
 };
 
 // Replaces the file whole or not at all, owner-only, and gives back what it
 // replaced when that was not the file stamped `expected` (any file, when
-// `expected` is null).
+// `expected` is null). A replaced file with that stamp and the bytes of
+// `expected_digest` is the one expected, however new.
 Written replace(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                const QByteArray& key, const platform::FileStamp* expected);
+                const QByteArray& key, const platform::FileStamp* expected,
+                std::optional<quint64> expected_digest = std::nullopt);
 
 // Replaces the file whatever is there. Empty on success, otherwise the
 // system's reason.

@@ -30,6 +30,7 @@ InventorySource::Snapshot InventoryStore::load() {
     if (!loaded.found) return report;
     unread_ = unread_ || loaded.unread;
     stamp_ = loaded.stamp;
+    digest_ = loaded.digest;
     base_ = {loaded.servers, loaded.custom_groups.value_or(QStringList())};
     report.servers = std::move(loaded.servers);
     report.custom_groups = std::move(loaded.custom_groups);
@@ -54,9 +55,10 @@ inventory_save::Report InventoryStore::apply(const inventory_merge::Side& ours) 
         }
         unread_ = false;
     }
-    report = inventory_save::save(path_, key_, base_, stamp_, ours, hook_);
+    report = inventory_save::save(path_, key_, base_, stamp_, ours, hook_, digest_);
     if (!report.error.isEmpty()) return report;
     stamp_ = report.stamp;
+    digest_ = report.digest;
     base_ = report.saved;
     return report;
 }

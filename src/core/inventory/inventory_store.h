@@ -51,6 +51,7 @@ private:
     // now would replace records that were never read.
     bool unread_ = false;
     platform::FileStamp stamp_;
+    std::optional<quint64> digest_;
     inventory_merge::Side base_;
     inventory_save::Hook hook_;
 };

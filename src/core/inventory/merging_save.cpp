@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "core/inventory/content_digest.h"
 #include "core/inventory/inventory_file.h"
 
 namespace inventory_save {
@@ -27,7 +28,7 @@ constexpr int kReadTries = 100;  // about a second
 // that moment comes back, where the other reading would lose one added here).
 bool take_in(const QString& file, const QString& path, const QByteArray& key, const Side& base,
              platform::FileStamp base_stamp, Side& current, Side* theirs_out, platform::FileStamp* read_stamp,
-             Report& report, bool known = false) {
+             std::optional<quint64>* read_digest, Report& report, bool known = false) {
     const bool displaced = file != path;
     QString kept;
     QString source = file;
@@ -59,6 +60,7 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
     }
     if (known) theirs.losses.clear();
     *read_stamp = theirs.stamp;
+    *read_digest = theirs.digest;
     *theirs_out = {};
     if (!theirs.found) return true;  // gone: the save writes it anew
     if (theirs.unread) {
@@ -125,26 +127,30 @@ void give_up(const inventory_file::Written& written, const QString& path, Report
 }  // namespace
 
 Report save(const QString& path, const QByteArray& key, const Side& base, const platform::FileStamp& base_stamp,
-            const Side& ours, const Hook& hook) {
+            const Side& ours, const Hook& hook, std::optional<quint64> base_digest) {
     Report report;
     Side expected = base;  // what the file is expected to hold
     platform::FileStamp expected_stamp = base_stamp;
+    std::optional<quint64> expected_digest = base_digest;
     Side current = ours;
     // Changed since this program last read or wrote it: merged before writing.
     const platform::FileStamp now = inventory_file::stamp(path);
-    if (inventory_file::may_differ(now, expected_stamp)) {
+    // Only too new to tell apart: most likely the very file read or written,
+    // whose losses were told, and copied, then. Its bytes tell, at a small
+    // part of the cost of reading and merging it.
+    const bool known = now == expected_stamp;
+    if (inventory_file::may_differ(now, expected_stamp) &&
+        !(known && expected_digest && inventory_file::digest_of_file(path) == expected_digest)) {
         Side theirs;
-        // Only too new to tell apart: most likely the very file read or
-        // written, whose losses were told, and copied, then.
-        const bool known = now == expected_stamp;
-        if (!take_in(path, path, key, expected, expected_stamp, current, &theirs, &expected_stamp, report, known))
+        if (!take_in(path, path, key, expected, expected_stamp, current, &theirs, &expected_stamp, &expected_digest,
+                     report, known))
             return report;
         expected = std::move(theirs);
     }
     for (int round = 1;; ++round) {
         if (hook) hook(Moment::BeforeReplace);
         const inventory_file::Written written =
-            inventory_file::replace(path, current.records, current.groups, key, &expected_stamp);
+            inventory_file::replace(path, current.records, current.groups, key, &expected_stamp, expected_digest);
         if (!written.error.isEmpty()) {
             report.error = written.error;
             return report;
@@ -153,6 +159,7 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
         if (written.written) {
             report.saved = current;
             report.stamp = written.stamp;
+            report.digest = written.digest;
         }
         if (written.theirs.isEmpty()) return report;
         // Another writer got in between: its version took the place of the
@@ -162,6 +169,7 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
         if (written.written) {
             expected = current;
             expected_stamp = written.stamp;
+            expected_digest = written.digest;
         }
         if (round == kRounds) {
             give_up(written, path, report);
@@ -169,14 +177,16 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
         }
         Side theirs;
         platform::FileStamp read_stamp;
+        std::optional<quint64> read_digest;
         const qsizetype changes_before = report.taken + report.conflicts;
         const QStringList groups_before = current.groups;
-        if (!take_in(written.theirs, path, key, their_base, their_base_stamp, current, &theirs, &read_stamp, report,
-                     written.theirs_stamp_expected))
+        if (!take_in(written.theirs, path, key, their_base, their_base_stamp, current, &theirs, &read_stamp,
+                     &read_digest, report, written.theirs_stamp_expected))
             return report;
         if (!written.written) {
             expected = std::move(theirs);
             expected_stamp = read_stamp;
+            expected_digest = read_digest;
             continue;
         }
         // A version written a moment ago may only look different: when

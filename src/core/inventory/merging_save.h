@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "core/inventory/merge.h"
 #include "platform/platform.h"
@@ -27,6 +28,7 @@ struct Report {
     QString error;  // not empty: nothing was saved, and why
     inventory_merge::Side saved;  // what the file holds now; differs from ours when something was merged
     platform::FileStamp stamp;    // of the file as written
+    std::optional<quint64> digest;  // of its bytes
     qsizetype taken = 0;          // the other writer's records brought in
     qsizetype conflicts = 0;      // records both changed: ours won
     QStringList kept;             // copies of the other writer's versions
@@ -40,9 +42,10 @@ struct Report {
     bool pending = false;
 };
 
-// `base` and `base_stamp`: the file as this program last read or wrote it;
-// `ours`: the inventory now.
+// `base`, `base_stamp` and `base_digest` (when known): the file as this
+// program last read or wrote it; `ours`: the inventory now.
 Report save(const QString& path, const QByteArray& key, const inventory_merge::Side& base,
-            const platform::FileStamp& base_stamp, const inventory_merge::Side& ours, const Hook& hook = {});
+            const platform::FileStamp& base_stamp, const inventory_merge::Side& ours, const Hook& hook = {},
+            std::optional<quint64> base_digest = std::nullopt);
 
 }  // namespace inventory_save
