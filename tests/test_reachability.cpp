@@ -201,7 +201,10 @@ private slots:
         f.show({{"127.0.0.1", up.port(), "a", "", "离线", "", ""},
                 {"127.0.0.2", down, "b", "", "离线", "", ""},
                 {"127.0.0.3", down, "c", "", "未检测", "", ""}});
-        f.m()->inventory().set_status(1, QStringLiteral("stale"));  // same result as the row: left alone
+        // The row shows 离线 while its record says otherwise: a result the
+        // same as the row shows leaves the record alone.
+        f.m()->inventory().set_status(1, QStringLiteral("stale"));
+        f.m()->table().set_value(f.m()->table().rows()[1], col::Status, QStringLiteral("离线"));
         f.m()->table().set_value(f.m()->table().rows()[2], col::Status, words::kTesting);
         QTRY_COMPARE(f.row_status(0), QStringLiteral("在线"));
         QCOMPARE(f.m()->inventory().records()[0].status, QStringLiteral("在线"));

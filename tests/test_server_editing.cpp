@@ -143,6 +143,8 @@ private slots:
         f.m()->filter_by_group();
         f.m()->table().select(f.m()->table().rows());
         f.m()->modify_server();
+        // The record goes while its row stays.
+        f.m()->table().records_removing({0});
         f.m()->inventory().remove_at(0);
         f.m()->table().select({f.m()->table().rows().first()});
         f.m()->modify_server();

@@ -10,17 +10,25 @@ namespace {
 ServerRecord rec(int i) {
     return {QStringLiteral("10.0.0.%1").arg(i), "3389", "u", "", "未检测", "r", "G"};
 }
-QStringList row(int i) {
-    const ServerRecord r = rec(i);
-    return {r.ip, r.port, r.username, r.status, r.remark, r.group};
-}
-// Fills the model with a reset and gives the handles of its rows.
-QList<RowHandle> fill(ServerTableModel& model, const QList<int>& numbers) {
-    QList<ServerRecord> records;
-    for (int i : numbers) records << rec(i);
-    model.reset_records(records);
-    return model.rows();
-}
+// A model over an inventory of its own.
+struct Shown {
+    Inventory inventory;
+    ServerTableModel model;
+    Shown() { model.read_from(&inventory); }
+    // Fills the inventory and the model with a reset and gives the handles
+    // of its rows.
+    QList<RowHandle> fill(const QList<int>& numbers) {
+        QList<ServerRecord> records;
+        for (int i : numbers) records << rec(i);
+        inventory.assign(records);
+        model.reset_records();
+        return model.rows();
+    }
+    RowHandle add(const ServerRecord& r) {
+        inventory.append(r);
+        return model.append(inventory.size() - 1);
+    }
+};
 }  // namespace
 
 class TableModelTest : public QObject {
@@ -28,20 +36,23 @@ class TableModelTest : public QObject {
 
 private slots:
     void model_tester_through_every_change() {
-        ServerTableModel model;
+        Shown s;
+        ServerTableModel& model = s.model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QList<int> numbers;
         for (int i = 0; i < 40; ++i) numbers << i;
-        QList<RowHandle> h = fill(model, numbers);
+        QList<RowHandle> h = s.fill(numbers);
         QCOMPARE(model.rowCount(), 40);
         QCOMPARE(model.columnCount(), 6);
         QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("网络状态"));
 
-        h << model.append(row(40));
-        model.append_records({rec(41), rec(42)});
+        h << s.add(rec(40));
+        s.inventory.append_many({rec(41), rec(42)});
+        model.append_records(41, 2);
         h << model.rows().mid(41);
         QVERIFY(model.set_value(h[5], col::Status, QStringLiteral("在线")));
-        QVERIFY(model.set_values(h[6], row(99)));
+        s.inventory.replace(6, rec(99));
+        QVERIFY(model.show_record(h[6], 6));
         model.remove_many({h[0]});
         QVERIFY(!model.exists(h[0]));
         model.remove_many({h[1], h[2], h[10]});  // a few runs: removed as runs
@@ -52,13 +63,50 @@ private slots:
         QCOMPARE(model.index(0, col::Status).data().toString(), QStringLiteral("未检测"));
         QCOMPARE(model.values(h[5])->at(col::Status), QStringLiteral("在线"));
         QCOMPARE(model.values(h[6])->at(col::Ip), QStringLiteral("10.0.0.99"));
-        model.reset_records({});
+        s.inventory.assign({});
+        model.reset_records();
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // A row shows its record as it is now; what the record does not hold
+    // (a status shown for a while, a record gone while its row stays) the
+    // row keeps, and it follows its record again once they agree.
+    void rows_show_their_records_and_keep_what_the_records_lack() {
+        Shown s;
+        const QList<RowHandle> h = s.fill({1, 2, 3, 4});
+        s.inventory.set_status(1, QStringLiteral("在线"));
+        QCOMPARE(s.model.values(h[1])->at(col::Status), QStringLiteral("在线"));
+
+        QVERIFY(s.model.set_value(h[2], col::Status, words::kTesting));
+        QCOMPARE(s.inventory.at(2).status, words::kNotProbed);
+        QCOMPARE(s.model.values(h[2])->at(col::Status), words::kTesting);
+        s.inventory.set_status(2, QStringLiteral("离线"));
+        QCOMPARE(s.model.values(h[2])->at(col::Status), words::kTesting);  // still its own
+        QVERIFY(s.model.set_value(h[2], col::Status, QStringLiteral("离线")));
+        s.inventory.set_status(2, QStringLiteral("在线"));
+        QCOMPARE(s.model.values(h[2])->at(col::Status), QStringLiteral("在线"));  // its record's again
+
+        // Record 0 goes while its row stays; rows below follow their records.
+        s.model.remove_many({h[1]});
+        s.model.records_removing({0, 1});
+        s.inventory.remove_many({0, 1});
+        QCOMPARE(s.model.values(h[0])->at(col::Ip), QStringLiteral("10.0.0.1"));
+        QCOMPARE(s.model.values(h[2])->at(col::Ip), QStringLiteral("10.0.0.3"));
+        QCOMPARE(s.model.values(h[3])->at(col::Ip), QStringLiteral("10.0.0.4"));
+        s.inventory.set_status(1, QStringLiteral("离线"));
+        QCOMPARE(s.model.values(h[3])->at(col::Status), QStringLiteral("离线"));
+        QVERIFY(!s.model.values(h[1]));
+
+        // Between a change of the whole inventory and its reset, rows past
+        // its end show nothing rather than reading outside it.
+        s.inventory.assign({});
+        QCOMPARE(s.model.index(2, col::Ip).data().toString(), QString());
+    }
+
     void handles_of_rows_gone_find_nothing() {
-        ServerTableModel model;
-        const QList<RowHandle> before = fill(model, {1, 2, 3});
+        Shown s;
+        ServerTableModel& model = s.model;
+        const QList<RowHandle> before = s.fill({1, 2, 3});
         model.remove_many({before[1]});
         QVERIFY(!model.exists(before[1]));
         QVERIFY(!model.set_value(before[1], col::Status, QStringLiteral("在线")));
@@ -67,7 +115,7 @@ private slots:
 
         // A filter makes new rows: a worker's old handle reaches none of them,
         // even where a new row shows the same server.
-        const QList<RowHandle> after = fill(model, {1, 3});
+        const QList<RowHandle> after = s.fill({1, 3});
         for (RowHandle old : before) {
             QVERIFY(!model.exists(old));
             QVERIFY(!model.set_value(old, col::Status, QStringLiteral("在线")));
@@ -79,8 +127,9 @@ private slots:
     }
 
     void single_changes_are_single_row_signals() {
-        ServerTableModel model;
-        const QList<RowHandle> h = fill(model, {1, 2, 3});
+        Shown s;
+        ServerTableModel& model = s.model;
+        const QList<RowHandle> h = s.fill({1, 2, 3});
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -94,11 +143,12 @@ private slots:
     }
 
     void long_cells_shown_shortened() {
-        ServerTableModel model;
+        Shown s;
+        ServerTableModel& model = s.model;
         const QString remark(5000, u'备');
-        QStringList values = row(1);
-        values[col::Remark] = remark;
-        const RowHandle h = model.append(values);
+        ServerRecord r = rec(1);
+        r.remark = remark;
+        const RowHandle h = s.add(r);
         QCOMPARE(model.index(0, col::Remark).data().toString(), remark.left(1000) + QChar(0x2026));
         QCOMPARE(model.values(h)->at(col::Remark), remark);
         QCOMPARE(model.index(0, col::Remark).data(Qt::EditRole), QVariant());

@@ -3,10 +3,6 @@
 #include "core/commands/group_rules.h"
 #include "core/inventory/server_search.h"
 
-QStringList ServerList::row_values(const ServerRecord& r) {
-    return {r.ip, r.port, r.username, r.status, r.remark, r.group};
-}
-
 qsizetype ServerList::record_index(RowHandle row) const {
     const std::optional<QStringList> v = table_.values(row);
     return v ? inventory_.find((*v)[col::Ip], (*v)[col::Port]) : -1;
@@ -26,31 +22,49 @@ QList<std::pair<QString, QString>> ServerList::identities_of(const QList<RowHand
     return identities;
 }
 
+// The table shows the records where they are: each change reaches the
+// record first and the row is told after. A change through a row that
+// stands for another record (the duplicate of a server) shows in that row
+// only, as it always did: the rows of the record changed keep what they show.
+void ServerList::keep_others(RowHandle row, qsizetype at) {
+    if (at >= 0 && !table_.shows_record(row, at)) table_.keep_shown(at);
+}
+
+void ServerList::keep_others(const QList<RowHandle>& rows) {
+    for (RowHandle row : rows) keep_others(row, record_index(row));
+}
+
 void ServerList::add(ServerRecord record) {
-    table_.append(row_values(record));
     inventory_.append(std::move(record));
+    table_.append(inventory_.size() - 1);
 }
 
 void ServerList::add_loaded(QList<ServerRecord> records) {
-    table_.append_records(records);
+    const qsizetype first = inventory_.size();
+    const qsizetype n = records.size();
     inventory_.append_many(std::move(records));
+    table_.append_records(first, n);
 }
 
 void ServerList::replace(RowHandle row, qsizetype at, ServerRecord record) {
-    table_.set_values(row, row_values(record));
+    keep_others(row, at);
     inventory_.replace(at, std::move(record));
+    table_.show_record(row, at);
 }
 
 void ServerList::remove(const QList<RowHandle>& rows) {
-    inventory_.remove_first_matches(identities_of(rows));
+    const QList<qsizetype> gone = inventory_.first_matches(identities_of(rows));
     table_.remove_many(rows);
+    table_.records_removing(std::vector<qsizetype>(gone.begin(), gone.end()));
+    inventory_.remove_many(gone);
 }
 
 bool ServerList::set_status(RowHandle row, const QString& status) {
+    if (!table_.exists(row)) return false;
     const qsizetype at = record_index(row);
-    if (!table_.set_value(row, col::Status, status)) return false;
+    keep_others(row, at);
     inventory_.set_status(at, status);
-    return true;
+    return table_.set_value(row, col::Status, status);
 }
 
 bool ServerList::show_status(RowHandle row, const QString& status) {
@@ -58,19 +72,22 @@ bool ServerList::show_status(RowHandle row, const QString& status) {
 }
 
 void ServerList::set_group(const QList<RowHandle>& rows, const QString& group) {
-    const QList<std::pair<QString, QString>> servers = identities_of(rows);
+    keep_others(rows);
+    commands::assign_group(inventory_, identities_of(rows), group);
     for (RowHandle row : rows) table_.set_value(row, col::Group, group);
-    commands::assign_group(inventory_, servers, group);
 }
 
 void ServerList::delete_group(const QString& group) {
-    commands::delete_group(inventory_, group);
+    QList<RowHandle> rows;
     for (RowHandle row : table_.rows()) {
-        if (table_.values(row)->at(col::Group) == group) table_.set_value(row, col::Group, words::kDefaultGroup);
+        if (table_.values(row)->at(col::Group) == group) rows.append(row);
     }
+    commands::delete_group(inventory_, group);
+    for (RowHandle row : rows) table_.set_value(row, col::Group, words::kDefaultGroup);
 }
 
 qsizetype ServerList::change_credentials(const QList<RowHandle>& rows, const commands::CredentialChange& change) {
+    keep_others(rows);
     const qsizetype changed = commands::apply_credential_change(inventory_, identities_of(rows), change);
     if (change.username) {
         for (RowHandle row : rows) table_.set_value(row, col::Username, *change.username);
@@ -79,8 +96,10 @@ qsizetype ServerList::change_credentials(const QList<RowHandle>& rows, const com
 }
 
 void ServerList::set_credentials(RowHandle row, qsizetype at, ServerRecord record) {
-    table_.set_value(row, col::Username, record.username);
+    const QString username = record.username;
+    keep_others(row, at);
     inventory_.replace(at, std::move(record));
+    table_.set_value(row, col::Username, username);
 }
 
 void ServerList::show(const QString& group, const ServerSearch& search) {
@@ -88,7 +107,7 @@ void ServerList::show(const QString& group, const ServerSearch& search) {
     const QList<ServerRecord>& records = inventory_.records();
     if (all_groups && search.empty()) {
         shown_.reset();
-        table_.reset_records(records);
+        table_.reset_records();
         return;
     }
     const auto keep = [&](const ServerRecord& r) { return (all_groups || r.group == group) && search.matches(r); };
@@ -101,6 +120,6 @@ void ServerList::show(const QString& group, const ServerSearch& search) {
         for (qsizetype p = 0; p < records.size(); ++p)
             if (keep(records[p])) found.push_back(p);
     }
-    table_.reset_records(records, found);
+    table_.reset_records(found);
     shown_ = Shown{group, search, inventory_.changes(), std::move(found)};
 }

@@ -21,10 +21,9 @@ class ServerSearch;
 
 class ServerList {
 public:
-    ServerList(Inventory& inventory, ServerTable& table) : inventory_(inventory), table_(table) {}
-
-    // What a row shows of a record.
-    static QStringList row_values(const ServerRecord& record);
+    ServerList(Inventory& inventory, ServerTable& table) : inventory_(inventory), table_(table) {
+        table_.model()->read_from(&inventory_);
+    }
 
     // The index of the record `row` stands for; -1 when the row is gone or
     // no record has its address and port.
@@ -66,6 +65,8 @@ public:
     void show(const QString& group, const ServerSearch& search);
 
 private:
+    void keep_others(RowHandle row, qsizetype at);
+    void keep_others(const QList<RowHandle>& rows);
     Inventory& inventory_;
     ServerTable& table_;
     // What show() found last, while the inventory is as it was then.

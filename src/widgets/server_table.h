@@ -20,15 +20,16 @@ public:
     QTableView* view() const { return view_; }
     ServerTableModel* model() const { return model_; }
 
-    RowHandle append(const QStringList& values) { return model_->append(values); }
-    void append_records(const QList<ServerRecord>& records) { model_->append_records(records); }
-    void reset_records(const QList<ServerRecord>& records) { model_->reset_records(records); }
-    void reset_records(const QList<ServerRecord>& records, const std::vector<qsizetype>& positions) {
-        model_->reset_records(records, positions);
-    }
+    RowHandle append(qsizetype at) { return model_->append(at); }
+    void append_records(qsizetype first, qsizetype n) { model_->append_records(first, n); }
+    void reset_records() { model_->reset_records(); }
+    void reset_records(const std::vector<qsizetype>& positions) { model_->reset_records(positions); }
+    bool show_record(RowHandle row, qsizetype at) { return model_->show_record(row, at); }
+    bool shows_record(RowHandle row, qsizetype at) const { return model_->shows_record(row, at); }
+    void keep_shown(qsizetype at) { model_->keep_shown(at); }
+    void records_removing(std::vector<qsizetype> positions) { model_->records_removing(std::move(positions)); }
     bool exists(RowHandle row) const { return model_->exists(row); }
     std::optional<QStringList> values(RowHandle row) const { return model_->values(row); }
-    bool set_values(RowHandle row, const QStringList& values) { return model_->set_values(row, values); }
     bool set_value(RowHandle row, int column, const QString& text) { return model_->set_value(row, column, text); }
     void remove_many(const QList<RowHandle>& rows) { model_->remove_many(rows); }
 

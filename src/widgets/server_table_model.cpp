@@ -15,11 +15,10 @@ int ServerTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-    const QString& text = rows_[static_cast<size_t>(index.row())].values[static_cast<size_t>(index.column())];
+    const QString& text = text_at(index.row(), index.column());
     if (index.column() == col::Status && role != Qt::DisplayRole) return status_data(text, role);
     if (role == Qt::ToolTipRole && change_note_) {
-        const auto& values = rows_[static_cast<size_t>(index.row())].values;
-        const QString note = change_note_(values[col::Ip], values[col::Port]);
+        const QString note = change_note_(text_at(index.row(), col::Ip), text_at(index.row(), col::Port));
         return note.isEmpty() ? QVariant() : QVariant(note);
     }
     if (role != Qt::DisplayRole) return {};
@@ -62,10 +61,38 @@ void ServerTableModel::retranslate() {
     if (!rows_.empty()) emit dataChanged(index(0, col::Status), index(count() - 1, col::Status));
 }
 
-ServerTableModel::Row ServerTableModel::make_row(RowHandle handle, const QStringList& values) {
-    Row row{handle, {}};
-    for (int c = 0; c < col::Count && c < values.size(); ++c) row.values[static_cast<size_t>(c)] = values[c];
-    return row;
+const QString& ServerTableModel::field(const ServerRecord& r, int column) {
+    switch (column) {
+    case col::Ip: return r.ip;
+    case col::Port: return r.port;
+    case col::Username: return r.username;
+    case col::Status: return r.status;
+    case col::Remark: return r.remark;
+    default: return r.group;
+    }
+}
+
+const QString& ServerTableModel::text_at(int position, int column) const {
+    static const QString kNone;
+    const Row& row = rows_[static_cast<size_t>(position)];
+    if (row.own) return own_.at(row.handle)[static_cast<size_t>(column)];
+    // Between a change of the whole inventory and the reset that follows it.
+    if (!inventory_ || row.record >= inventory_->size()) return kNone;
+    return field(inventory_->at(row.record), column);
+}
+
+ServerTableModel::Values ServerTableModel::record_values(qsizetype record) const {
+    Values v;
+    if (!inventory_ || record < 0 || record >= inventory_->size()) return v;
+    const ServerRecord& r = inventory_->at(record);
+    for (int c = 0; c < col::Count; ++c) v[static_cast<size_t>(c)] = field(r, c);
+    return v;
+}
+
+void ServerTableModel::make_own(Row& row) {
+    if (row.own) return;
+    own_[row.handle] = record_values(row.record);
+    row.own = true;
 }
 
 int ServerTableModel::position(RowHandle row) const {
@@ -75,62 +102,99 @@ int ServerTableModel::position(RowHandle row) const {
     return static_cast<int>(it - rows_.begin());
 }
 
-RowHandle ServerTableModel::append(const QStringList& values) {
-    const int at = count();
-    beginInsertRows({}, at, at);
+RowHandle ServerTableModel::append(qsizetype at) {
+    const int end = count();
+    beginInsertRows({}, end, end);
     const RowHandle h = next_++;
-    rows_.push_back(make_row(h, values));
+    rows_.push_back({h, int(at)});
     endInsertRows();
     return h;
 }
 
-void ServerTableModel::append_records(const QList<ServerRecord>& records) {
-    if (records.isEmpty()) return;
-    beginInsertRows({}, count(), count() + static_cast<int>(records.size()) - 1);
-    rows_.reserve(rows_.size() + static_cast<size_t>(records.size()));
-    for (const ServerRecord& r : records) rows_.push_back(make_row(next_++, r));
+void ServerTableModel::append_records(qsizetype first, qsizetype n) {
+    if (n <= 0) return;
+    beginInsertRows({}, count(), count() + static_cast<int>(n) - 1);
+    rows_.reserve(rows_.size() + static_cast<size_t>(n));
+    for (qsizetype p = first; p < first + n; ++p) rows_.push_back({next_++, int(p)});
     endInsertRows();
 }
 
-void ServerTableModel::reset_records(const QList<ServerRecord>& records) {
+void ServerTableModel::reset_records() {
     beginResetModel();
     // Keeps its memory: going back to every group then needs no new block.
     rows_.clear();
-    rows_.reserve(static_cast<size_t>(records.size()));
-    for (const ServerRecord& r : records) {
-        rows_.push_back(make_row(next_++, r));
-    }
+    own_.clear();
+    const qsizetype n = inventory_ ? inventory_->size() : 0;
+    rows_.reserve(static_cast<size_t>(n));
+    for (qsizetype p = 0; p < n; ++p) rows_.push_back({next_++, int(p)});
     endResetModel();
 }
 
-void ServerTableModel::reset_records(const QList<ServerRecord>& records, const std::vector<qsizetype>& positions) {
+void ServerTableModel::reset_records(const std::vector<qsizetype>& positions) {
     beginResetModel();
     rows_.clear();
+    own_.clear();
     rows_.reserve(positions.size());
-    for (qsizetype p : positions) rows_.push_back(make_row(next_++, records[p]));
+    for (qsizetype p : positions) rows_.push_back({next_++, int(p)});
     endResetModel();
+}
+
+bool ServerTableModel::show_record(RowHandle handle, qsizetype at) {
+    const int i = position(handle);
+    if (i < 0) return false;
+    Row& row = rows_[static_cast<size_t>(i)];
+    if (row.own) own_.erase(row.handle);
+    row.own = false;
+    row.record = int(at);
+    emit dataChanged(index(i, 0), index(i, col::Count - 1), {Qt::DisplayRole});
+    return true;
+}
+
+bool ServerTableModel::shows_record(RowHandle handle, qsizetype at) const {
+    const int i = position(handle);
+    return i >= 0 && !rows_[static_cast<size_t>(i)].own && rows_[static_cast<size_t>(i)].record == at;
+}
+
+void ServerTableModel::keep_shown(qsizetype at) {
+    for (Row& row : rows_)
+        if (!row.own && row.record == at) make_own(row);
+}
+
+void ServerTableModel::records_removing(std::vector<qsizetype> positions) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (positions.empty()) return;
+    for (Row& row : rows_) {
+        if (row.own) continue;
+        const auto below = std::lower_bound(positions.begin(), positions.end(), qsizetype(row.record));
+        if (below != positions.end() && *below == row.record) make_own(row);
+        else row.record -= int(below - positions.begin());
+    }
 }
 
 std::optional<QStringList> ServerTableModel::values(RowHandle row) const {
     const int at = position(row);
     if (at < 0) return std::nullopt;
-    const auto& v = rows_[static_cast<size_t>(at)].values;
-    return QStringList(v.begin(), v.end());
+    QStringList out;
+    out.reserve(col::Count);
+    for (int c = 0; c < col::Count; ++c) out.append(text_at(at, c));
+    return out;
 }
 
-bool ServerTableModel::set_values(RowHandle row, const QStringList& values) {
-    const int at = position(row);
-    if (at < 0) return false;
-    auto& v = rows_[static_cast<size_t>(at)].values;
-    for (int c = 0; c < col::Count && c < values.size(); ++c) v[static_cast<size_t>(c)] = values[c];
-    emit dataChanged(index(at, 0), index(at, col::Count - 1), {Qt::DisplayRole});
-    return true;
-}
-
-bool ServerTableModel::set_value(RowHandle row, int column, const QString& text) {
-    const int at = position(row);
+bool ServerTableModel::set_value(RowHandle handle, int column, const QString& text) {
+    const int at = position(handle);
     if (at < 0 || column < 0 || column >= col::Count) return false;
-    rows_[static_cast<size_t>(at)].values[static_cast<size_t>(column)] = text;
+    Row& row = rows_[static_cast<size_t>(at)];
+    if (!row.own && text_at(at, column) != text) make_own(row);
+    if (row.own) {
+        Values& own = own_.at(row.handle);
+        own[static_cast<size_t>(column)] = text;
+        // Back in step with its record: no copy kept.
+        if (own == record_values(row.record)) {
+            own_.erase(row.handle);
+            row.own = false;
+        }
+    }
     emit dataChanged(index(at, column), index(at, column), {Qt::DisplayRole});
     return true;
 }
@@ -145,6 +209,8 @@ void ServerTableModel::remove_many(const QList<RowHandle>& handles) {
     if (gone.empty()) return;
     std::sort(gone.begin(), gone.end());
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (int at : gone)
+        if (rows_[static_cast<size_t>(at)].own) own_.erase(rows_[static_cast<size_t>(at)].handle);
 
     // Contiguous runs, last first so that earlier row numbers stay valid.
     std::vector<std::pair<int, int>> runs;

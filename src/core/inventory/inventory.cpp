@@ -158,6 +158,10 @@ void Inventory::remove_many(const QList<qsizetype>& positions) {
 }
 
 void Inventory::remove_first_matches(const QList<std::pair<QString, QString>>& identities) {
+    remove_many(first_matches(identities));
+}
+
+QList<qsizetype> Inventory::first_matches(const QList<std::pair<QString, QString>>& identities) const {
     QHash<std::pair<QString, QString>, qsizetype> wanted;
     for (const auto& identity : identities) ++wanted[identity];
     QList<qsizetype> positions;
@@ -176,7 +180,7 @@ void Inventory::remove_first_matches(const QList<std::pair<QString, QString>>& i
             }
         }
     }
-    remove_many(positions);
+    return positions;
 }
 
 qsizetype Inventory::move_group(const QString& from, const QString& to) {

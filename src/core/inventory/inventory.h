@@ -56,6 +56,8 @@ public:
     // For each address and port listed, the first record that still has it
     // goes, as removing them one by one would do; in one pass.
     void remove_first_matches(const QList<std::pair<QString, QString>>& identities);
+    // The positions remove_first_matches() removes, unsorted.
+    QList<qsizetype> first_matches(const QList<std::pair<QString, QString>>& identities) const;
     // Every record of group `from` goes to group `to`; gives how many.
     qsizetype move_group(const QString& from, const QString& to);
 
