@@ -37,9 +37,14 @@ public:
     // The entry of this identity, made with `made` when there was none;
     // true when it was made.
     std::pair<Entry*, bool> find_or_add(const QString& ip, const QString& port, Entry made) {
+        return find_or_add(number_of(ip, port), ip, port, made);
+    }
+    // The same with the identity's number_of() already worked out.
+    std::pair<Entry*, bool> find_or_add(std::optional<quint64> number, const QString& ip, const QString& port,
+                                        Entry made) {
         // One lookup: a new entry is one of no records until made.
         Entry& e = [&]() -> Entry& {
-            if (const std::optional<quint64> n = number_of(ip, port)) return numeric_.get(*n);
+            if (number) return numeric_.get(*number);
             return named_[std::pair{ip, port}];
         }();
         if (e.count != 0) return {&e, false};
