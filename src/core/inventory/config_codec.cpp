@@ -314,7 +314,7 @@ void read_lines_of_mixed_bytes(const QByteArray& bytes, qsizetype start, const Q
 
 }  // namespace
 
-Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
+Contents parse_file(QByteArray bytes, const QByteArray& key) {
     Contents out;
     const bool utf16_le = bytes.startsWith("\xFF\xFE");
     if (utf16_le || bytes.startsWith("\xFE\xFF")) {
@@ -322,6 +322,7 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
         // so, since the next save writes UTF-8.
         QStringDecoder decoder(utf16_le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         QString text = decoder(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
+        bytes = QByteArray();
         // A lone surrogate has no UTF-8 form: read as U+FFFD, as the save
         // would write it, so that what is shown is what is kept.
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -343,6 +344,7 @@ Contents parse_file(const QByteArray& bytes, const QByteArray& key) {
     QString text = decode_utf8(bytes.constData() + start, bytes.size() - start, &faulty);
     out.bad_offset = faulty ? first_invalid_utf8(bytes, start) : -1;
     if (out.bad_offset < 0) {
+        bytes = QByteArray();  // a large file's bytes: no longer held beside its text and records
         read_text(text, key, out);
         return out;
     }

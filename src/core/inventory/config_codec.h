@@ -63,7 +63,9 @@ struct Contents {
     QList<Loss> losses;
     qsizetype lines_dropped = 0;  // of those losses, whole lines left out
 };
-Contents parse_file(const QByteArray& bytes, const QByteArray& key);
+// Takes the bytes by value: given the only copy, it lets them go once they
+// are decoded, before the records are made.
+Contents parse_file(QByteArray bytes, const QByteArray& key);
 
 // The whole file: UTF-8 without a mark, CR LF after every line.
 QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,

@@ -130,7 +130,7 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
     }
 
     if (failure.isEmpty()) result.digest = ContentDigest::of(bytes);
-    config_codec::Contents contents = config_codec::parse_file(bytes, key);
+    config_codec::Contents contents = config_codec::parse_file(std::move(bytes), key);
     if (failure.isEmpty() && !contents.losses.isEmpty() && !keep_copy) {
         // An instance that never saves loses nothing for good: no copy.
         result.losses = losses_text(contents.losses, contents.servers.size(), contents.lines_dropped,
