@@ -46,13 +46,15 @@ std::optional<qint64> port_number(const QString& text) {
     return value;
 }
 
+const QString kStatusOrder[] = {words::kOnline,     words::kPingOnly, words::kOffline,
+                                words::kCheckError, words::kTesting,  words::kNotProbed};
+constexpr int kOtherStatus = int(std::size(kStatusOrder));  // the rank of any other word, after them
+
 int status_rank(const QString& status) {
-    static const QString kOrder[] = {words::kOnline,     words::kPingOnly, words::kOffline,
-                                     words::kCheckError, words::kTesting,  words::kNotProbed};
-    for (int i = 0; i < int(std::size(kOrder)); ++i) {
-        if (status == kOrder[i]) return i;
+    for (int i = 0; i < kOtherStatus; ++i) {
+        if (status == kStatusOrder[i]) return i;
     }
-    return int(std::size(kOrder));  // any other word after them
+    return kOtherStatus;
 }
 
 template <class T>
@@ -123,15 +125,20 @@ void ServerSortProxy::refresh_keys(int first, int last) const {
 }
 
 int ServerSortProxy::compare(int left_row, int right_row, int column) const {
-    const QString& a = source_->text_at(left_row, column);
-    const QString& b = source_->text_at(right_row, column);
     if (is_text_column(column)) return text_keys_[size_t(left_row)].compare(text_keys_[size_t(right_row)]);
     const Key& ka = keys_[size_t(left_row)];
     const Key& kb = keys_[size_t(right_row)];
+    // The rows' texts only where the keys do not tell.
+    const auto text = [&](int row) -> const QString& { return source_->text_at(row, column); };
     if (ka.numeric && kb.numeric) {
         const int by_number = three_way(ka.number, kb.number);
-        return by_number != 0 || column != col::Status ? by_number : three_way(a, b);
+        // Two statuses of one known word are the same text; any other words
+        // share a rank and are told apart by their text.
+        const bool tell_by_text = by_number == 0 && column == col::Status && ka.number == kOtherStatus;
+        return tell_by_text ? three_way(text(left_row), text(right_row)) : by_number;
     }
+    const QString& a = text(left_row);
+    const QString& b = text(right_row);
     // Texts that are no number (or too large for a key) the slow way.
     switch (column) {
     case col::Ip: return compare_addresses(a, b);
