@@ -73,7 +73,11 @@ void append(const fs::path& file, const std::string& line) {
     for (int attempt = 0; attempt < 5000; ++attempt) {
         h = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        // Another stand-in has it open; under Wine a file being opened by
+        // another process can also be refused as access denied for a moment.
+        if (h != INVALID_HANDLE_VALUE) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
         Sleep(1);
     }
     if (h == INVALID_HANDLE_VALUE) return;
