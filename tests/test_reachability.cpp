@@ -237,9 +237,10 @@ private slots:
         QCOMPARE(pings, (QStringList{ping_call(QStringLiteral("127.0.0.4")), ping_call(QStringLiteral("127.0.0.5"))}));
         QCOMPARE(all_rows(*f.m()), (QStringList{QStringLiteral("127.0.0.4|%1|a|离线||").arg(down),
                                                 QStringLiteral("127.0.0.1|%1|b|在线||").arg(up.port()),
-                                                QStringLiteral("127.0.0.5|%1|c|||").arg(down),
+                                                QStringLiteral("127.0.0.5|%1|c|离线||").arg(down),
                                                 QStringLiteral("127.0.0.5|%1|second|离线||").arg(down)}));
-        // The fourth row's result went to the first record of that server.
+        // The fourth row's result went to the first record of that server,
+        // and shows in that record's row too.
         QCOMPARE(f.m()->inventory().records()[2].status, QStringLiteral("离线"));
         QCOMPARE(f.m()->inventory().records()[3].status, QStringLiteral("未检测"));
         QVERIFY(f.dir.read().contains(QStringLiteral("127.0.0.4|%1|a||离线||").arg(down).toUtf8()));

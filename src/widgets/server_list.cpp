@@ -23,9 +23,10 @@ QList<std::pair<QString, QString>> ServerList::identities_of(const QList<RowHand
 }
 
 // The table shows the records where they are: each change reaches the
-// record first and the row is told after. A change through a row that
-// stands for another record (the duplicate of a server) shows in that row
-// only, as it always did: the rows of the record changed keep what they show.
+// record first and the row is told after. A command's change through a row
+// that stands for another record (the duplicate of a server) shows in that
+// row only, as it always did: the rows of the record changed keep what they
+// show. That look goes over every row, so it is only made for such a row.
 void ServerList::keep_others(RowHandle row, qsizetype at) {
     if (at >= 0 && !table_.shows_record(row, at)) table_.keep_shown(at);
 }
@@ -61,9 +62,8 @@ void ServerList::remove(const QList<RowHandle>& rows) {
 
 bool ServerList::set_status(RowHandle row, const QString& status) {
     if (!table_.exists(row)) return false;
-    const qsizetype at = record_index(row);
-    keep_others(row, at);
-    inventory_.set_status(at, status);
+    // A probe's result is the server's: every row of the record shows it.
+    inventory_.set_status(record_index(row), status);
     return table_.set_value(row, col::Status, status);
 }
 

@@ -77,7 +77,7 @@ const QString& ServerTableModel::text_at(int position, int column) const {
     const Row& row = rows_[static_cast<size_t>(position)];
     if (row.own) return own_.at(row.handle)[static_cast<size_t>(column)];
     // Between a change of the whole inventory and the reset that follows it.
-    if (!inventory_ || row.record >= inventory_->size()) return kNone;
+    if (!inventory_ || row.record < 0 || row.record >= inventory_->size()) return kNone;
     return field(inventory_->at(row.record), column);
 }
 
@@ -165,10 +165,14 @@ void ServerTableModel::records_removing(std::vector<qsizetype> positions) {
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     if (positions.empty()) return;
     for (Row& row : rows_) {
-        if (row.own) continue;
+        if (row.record < 0) continue;
         const auto below = std::lower_bound(positions.begin(), positions.end(), qsizetype(row.record));
-        if (below != positions.end() && *below == row.record) make_own(row);
-        else row.record -= int(below - positions.begin());
+        if (below != positions.end() && *below == row.record) {
+            make_own(row);
+            row.record = -1;  // its own from now on: no record to agree with
+        } else {
+            row.record -= int(below - positions.begin());
+        }
     }
 }
 
@@ -190,7 +194,7 @@ bool ServerTableModel::set_value(RowHandle handle, int column, const QString& te
         Values& own = own_.at(row.handle);
         own[static_cast<size_t>(column)] = text;
         // Back in step with its record: no copy kept.
-        if (own == record_values(row.record)) {
+        if (row.record >= 0 && own == record_values(row.record)) {
             own_.erase(row.handle);
             row.own = false;
         }

@@ -90,7 +90,7 @@ private:
     using Values = std::array<QString, col::Count>;
     struct Row {
         RowHandle handle;
-        int record;       // position in the inventory
+        int record;        // position in the inventory; -1 once it is gone
         bool own = false;  // shows its entry in own_ instead
     };
     static const QString& field(const ServerRecord& r, int column);
