@@ -28,7 +28,7 @@ QList<std::pair<QString, QString>> ServerList::identities_of(const QList<RowHand
 // row only, as it always did: the rows of the record changed keep what they
 // show. That look goes over every row, so it is only made for such a row.
 void ServerList::keep_others(RowHandle row, qsizetype at) {
-    if (at >= 0 && !table_.shows_record(row, at)) table_.keep_shown(at);
+    if (at >= 0 && table_.record_of(row) != at) table_.keep_shown(at);
 }
 
 void ServerList::keep_others(const QList<RowHandle>& rows) {

@@ -25,7 +25,7 @@ public:
     void reset_records() { model_->reset_records(); }
     void reset_records(const std::vector<qsizetype>& positions) { model_->reset_records(positions); }
     bool show_record(RowHandle row, qsizetype at) { return model_->show_record(row, at); }
-    bool shows_record(RowHandle row, qsizetype at) const { return model_->shows_record(row, at); }
+    qsizetype record_of(RowHandle row) const { return model_->record_of(row); }
     void keep_shown(qsizetype at) { model_->keep_shown(at); }
     void records_removing(std::vector<qsizetype> positions) { model_->records_removing(std::move(positions)); }
     bool exists(RowHandle row) const { return model_->exists(row); }

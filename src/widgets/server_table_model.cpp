@@ -150,14 +150,17 @@ bool ServerTableModel::show_record(RowHandle handle, qsizetype at) {
     return true;
 }
 
-bool ServerTableModel::shows_record(RowHandle handle, qsizetype at) const {
+qsizetype ServerTableModel::record_of(RowHandle handle) const {
     const int i = position(handle);
-    return i >= 0 && !rows_[static_cast<size_t>(i)].own && rows_[static_cast<size_t>(i)].record == at;
+    return i < 0 ? -1 : rows_[static_cast<size_t>(i)].record;
 }
 
 void ServerTableModel::keep_shown(qsizetype at) {
-    for (Row& row : rows_)
-        if (!row.own && row.record == at) make_own(row);
+    for (Row& row : rows_) {
+        if (row.record != at) continue;
+        make_own(row);
+        row.record = -1;  // so that a record has at most one row
+    }
 }
 
 void ServerTableModel::records_removing(std::vector<qsizetype> positions) {

@@ -46,8 +46,9 @@ public:
     void reset_records(const std::vector<qsizetype>& positions);
     // The row shows the record at `at` from now on, whatever it showed.
     bool show_record(RowHandle row, qsizetype at);
-    // Whether the row shows the record at `at` as it is.
-    bool shows_record(RowHandle row, qsizetype at) const;
+    // The position of the record the row stands for in the table (each
+    // record has at most one row); -1 when the row is gone or its record is.
+    qsizetype record_of(RowHandle row) const;
     // The record at `at` is about to change through another row: the rows
     // that show it keep what they show.
     void keep_shown(qsizetype at);
