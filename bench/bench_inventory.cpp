@@ -78,11 +78,25 @@ long peak_kb() {
     return u.ru_maxrss;
 }
 
-// Lays out and paints the table now, as the first frame after a change would.
-void paint_now(QWidget* window, QAbstractScrollArea* table) {
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Lays out and paints the table once, as the first frame after a change
+// would: the paint the change asked for, or one now when it asked for none.
+// Painting it more than once would time the painting, not the change.
+void paint_now(QWidget*, QAbstractScrollArea* table) {
+    PaintCount count;
+    table->viewport()->installEventFilter(&count);
     QCoreApplication::processEvents();
-    window->repaint();
-    table->viewport()->repaint();
+    if (count.paints == 0) table->viewport()->repaint();
+    table->viewport()->removeEventFilter(&count);
 }
 
 // The baseline: the records parsed as the program parses them, and a model

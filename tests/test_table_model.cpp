@@ -3,7 +3,11 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
+#include "widgets/server_sort_proxy.h"
 #include "widgets/server_table_model.h"
 
 namespace {
@@ -101,6 +105,106 @@ private slots:
         // its end show nothing rather than reading outside it.
         s.inventory.assign({});
         QCOMPARE(s.model.index(2, col::Ip).data().toString(), QString());
+    }
+
+    // The sorted view through every kind of change the model makes: Qt's
+    // model tester on it, the order shown always the one a fresh sort gives
+    // (ties in file order either way), and a kept index, as the selection
+    // keeps them, on its row wherever the row goes.
+    void sorted_order_follows_every_change() {
+        Shown s;
+        ServerSortProxy proxy(&s.model);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<int> numbers;
+        for (int i = 0; i < 40; ++i) numbers << (i * 17) % 30;  // scrambled, ten addresses twice
+        QList<RowHandle> h = s.fill(numbers);
+
+        const auto fresh_order = [&] {
+            std::vector<int> rows(size_t(s.model.rowCount()));
+            std::iota(rows.begin(), rows.end(), 0);
+            const int column = proxy.sort_column();
+            if (column < 0) return rows;
+            const bool down = proxy.sort_order() == Qt::DescendingOrder;
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+                const QString& x = s.model.text_at(a, column);
+                const QString& y = s.model.text_at(b, column);
+                const int order = column == col::Ip ? ServerSortProxy::compare_addresses(x, y)
+                                                    : ServerSortProxy::compare_statuses(x, y);
+                return down ? order > 0 : order < 0;
+            });
+            return rows;
+        };
+        const auto in_order = [&] {
+            std::vector<int> shown;
+            for (int r = 0; r < proxy.rowCount(); ++r) {
+                const QModelIndex source = proxy.mapToSource(proxy.index(r, col::Port));
+                if (proxy.mapFromSource(source) != proxy.index(r, col::Port)) return false;
+                shown.push_back(source.row());
+            }
+            return shown == fresh_order();
+        };
+        QPersistentModelIndex kept;
+        RowHandle kept_row = 0;
+        const auto keep = [&](int row) {
+            kept = proxy.index(row, col::Status);
+            kept_row = s.model.handle_at(proxy.mapToSource(kept).row());
+        };
+        const auto kept_on_its_row = [&] {
+            return kept.isValid() && s.model.handle_at(proxy.mapToSource(kept).row()) == kept_row;
+        };
+
+        proxy.sort(col::Ip, Qt::DescendingOrder);
+        QVERIFY(in_order());
+        keep(5);
+        proxy.sort(col::Ip, Qt::AscendingOrder);
+        QVERIFY(in_order());
+        QVERIFY(kept_on_its_row());
+
+        h << s.add(rec(7));  // one row: to its place
+        QVERIFY(in_order());
+        QList<ServerRecord> batch;
+        for (int i = 0; i < 20; ++i) batch << rec(45 - 2 * i);  // among those there
+        s.inventory.append_many(batch);
+        s.model.append_records(41, 20);  // a batch: merged in
+        h = s.model.rows();
+        QVERIFY(in_order());
+        QVERIFY(kept_on_its_row());
+
+        keep(0);
+        QVERIFY(s.model.set_value(kept_row, col::Ip, QStringLiteral("10.0.300.1")));  // moves to the end
+        QCOMPARE(kept.row(), proxy.rowCount() - 1);
+        QVERIFY(s.model.set_value(h[3], col::Status, QStringLiteral("在线")));  // not the sorted column
+        QVERIFY(in_order());
+        QVERIFY(kept_on_its_row());
+        // Sorted afresh: a number too large for a byte, then a text that is
+        // no address at all.
+        proxy.sort(col::Ip, Qt::DescendingOrder);
+        QVERIFY(in_order());
+        QVERIFY(s.model.set_value(h[4], col::Ip, QStringLiteral("服务器甲")));
+        proxy.sort(col::Ip, Qt::AscendingOrder);
+        QVERIFY(in_order());
+        QVERIFY(kept_on_its_row());
+
+        s.model.remove_many({h[1], h[2], h[9]});  // as runs
+        QVERIFY(in_order());
+        QList<RowHandle> scattered;
+        for (int i = 10; i < 50; i += 2) scattered << h[i];
+        s.model.remove_many(scattered);  // as one reset
+        QVERIFY(in_order());
+
+        proxy.sort(col::Status, Qt::DescendingOrder);
+        QVERIFY(in_order());
+        s.model.reset_records({30, 4, 12, 7, 3});
+        QVERIFY(in_order());
+        keep(2);
+        proxy.sort(-1);
+        QVERIFY(in_order());
+        QVERIFY(kept_on_its_row());
+        QCOMPARE(proxy.headerData(col::Status, Qt::Horizontal).toString(), QStringLiteral("网络状态"));
+        s.model.reset_records({});
+        proxy.sort(col::Ip);
+        QCOMPARE(proxy.rowCount(), 0);
+        QCOMPARE(proxy.headerData(col::Ip, Qt::Horizontal), s.model.headerData(col::Ip, Qt::Horizontal));
     }
 
     void handles_of_rows_gone_find_nothing() {
