@@ -148,18 +148,27 @@ namespace {
 // make it. Only while the text read stays whole: the keys are views into it.
 class Repeats {
 public:
-    QString get(QStringView raw) {
-        if (const auto it = seen_.constFind(raw); it != seen_.cend()) return *it;
-        QString value = decode_field(raw);
-        // Values that never repeat (a unique account per server) stop
-        // being kept once there are many.
-        if (seen_.size() < kMost) seen_.insert(raw, value);
-        return value;
+    QString get(QStringView raw) { return kept(seen_, raw, [raw] { return decode_field(raw); }); }
+    // Passwords repeat as well (one for a whole estate is common): a token
+    // read before is not decoded again. The file's key is the same for every
+    // token of one read.
+    QString password(QStringView token, const QByteArray& key) {
+        return kept(tokens_, token, [token, &key] { return decrypt_password(token, key); });
     }
 
 private:
+    template <class Decode>
+    static QString kept(QHash<QStringView, QString>& seen, QStringView raw, Decode decode) {
+        if (const auto it = seen.constFind(raw); it != seen.cend()) return *it;
+        QString value = decode();
+        // Values that never repeat (a unique account per server) stop
+        // being kept once there are many.
+        if (seen.size() < kMost) seen.insert(raw, value);
+        return value;
+    }
     static constexpr qsizetype kMost = 4096;
     QHash<QStringView, QString> seen_;
+    QHash<QStringView, QString> tokens_;
 };
 
 std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, Repeats* repeats);
@@ -189,7 +198,9 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
     out.record = ServerRecord{decode_field(parts[0]),
                               shared(parts[1]),
                               shared(parts[2]),
-                              in_store ? QString() : decrypt_password(parts[3], key),
+                              in_store  ? QString()
+                              : repeats ? repeats->password(parts[3], key)
+                                        : decrypt_password(parts[3], key),
                               shared(parts[4]),
                               decode_field(parts[5]),
                               shared(chop_blanks(parts[6])),
