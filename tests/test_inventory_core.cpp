@@ -342,6 +342,28 @@ private slots:
         stop.request_stop();
         QVERIFY(!Inventory::build_index(moved.records(), 0, stop.get_token()));
     }
+
+    // Records that share their list with the store's copy take a copy made
+    // elsewhere, so that their first change copies nothing; not once a
+    // change has made them a list of their own.
+    void records_take_an_unshared_copy_while_unchanged() {
+        Inventory inv;
+        const QList<ServerRecord> kept{rec("1.1.1.1", "1"), rec("2.2.2.2", "2")};
+        inv.assign(kept);
+        QList<ServerRecord> own = kept;
+        own.detach();
+        QVERIFY(inv.adopt_unshared(kept, std::move(own)));
+        QVERIFY(!inv.records().isSharedWith(kept));
+        QCOMPARE(inv.at(1).ip, QStringLiteral("2.2.2.2"));
+
+        Inventory changed;
+        changed.assign(kept);
+        QList<ServerRecord> late = kept;
+        late.detach();
+        changed.set_status(0, QStringLiteral("在线"));
+        QVERIFY(!changed.adopt_unshared(kept, std::move(late)));
+        QCOMPARE(changed.at(0).status, QStringLiteral("在线"));
+    }
 };
 
 QTEST_GUILESS_MAIN(InventoryCoreTest)

@@ -128,17 +128,54 @@ RemoteServerManager::~RemoteServerManager() {
 // moved or changed its address meanwhile, and a lookup before it arrives
 // builds its own.
 void RemoteServerManager::index_in_background() {
-    if (inventory_.size() < 20000) {
+    if (inventory_.size() < kIndexOnWorker) {
         inventory_.prepare_index();  // a few milliseconds at most
         return;
     }
     std::shared_ptr<UiBridge> bridge = bridge_;
     RemoteServerManager* self = this;
     work_.start([bridge, self, records = inventory_.records(), at = inventory_.key_changes()](const std::stop_token& stop) {
-        auto built = std::make_shared<std::optional<Inventory::PreparedIndex>>(Inventory::build_index(records, at, stop));
-        if (!*built) return;
-        bridge->post([self, built] { self->inventory_.adopt_index(std::move(**built)); });
+        build_index_for(bridge, self, records, at, stop);
     });
+}
+
+void RemoteServerManager::build_index_for(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
+                                          const QList<ServerRecord>& records, quint64 at,
+                                          const std::stop_token& stop) {
+    auto built = std::make_shared<std::optional<Inventory::PreparedIndex>>(Inventory::build_index(records, at, stop));
+    if (!*built) return;
+    bridge->post([self, built] { self->inventory_.adopt_index(std::move(**built)); });
+}
+
+// What a probe run's results need, made on the run's worker before they
+// come. They are looked up in the index, which a window that has not painted
+// yet (started hidden or minimised) has not built. And each sets a record's
+// status: the first change to records whose list the store shares as the
+// file's last known contents would copy them all on the UI thread, so the
+// worker makes that copy.
+void RemoteServerManager::index_before_results(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
+                                               const std::stop_token& stop) {
+    struct Copy {
+        QList<ServerRecord> records;
+        quint64 key_changes = 0;
+        bool index = false;     // the index is to be built from them
+        bool unshare = false;   // their list is to be copied
+    };
+    const std::optional<Copy> copy = bridge->read<Copy>([self]() -> Copy {
+        Inventory& inventory = self->inventory_;
+        if (!inventory.has_index() && inventory.size() < kIndexOnWorker) inventory.prepare_index();
+        const bool index = !inventory.has_index();
+        const bool unshare = inventory.size() >= kIndexOnWorker && !inventory.records().isDetached();
+        if (!index && !unshare) return {};
+        return {inventory.records(), inventory.key_changes(), index, unshare};
+    });
+    if (!copy || (!copy->index && !copy->unshare)) return;
+    if (copy->index) build_index_for(bridge, self, copy->records, copy->key_changes, stop);
+    if (copy->unshare && !stop.stop_requested()) {
+        auto own = std::make_shared<QList<ServerRecord>>(copy->records);
+        own->detach();
+        bridge->post([self, original = copy->records, own] { self->inventory_.adopt_unshared(original, std::move(*own)); });
+    }
 }
 
 bool RemoteServerManager::background_idle() const {

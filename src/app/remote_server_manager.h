@@ -305,6 +305,13 @@ private:
     // the statuses of the servers shown.
     void show_kept_view(QList<ServerRecord> records, const QStringList& groups);
     void index_in_background();
+    // Below this many records the index is built on the UI thread at once.
+    static constexpr qsizetype kIndexOnWorker = 20000;
+    // Worker thread: the index from a copy of the records, handed to the window.
+    static void build_index_for(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
+                                const QList<ServerRecord>& records, quint64 at, const std::stop_token& stop);
+    static void index_before_results(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
+                                     const std::stop_token& stop);
 
     // The source at start: a test's, the shared inventory the settings
     // name, or the file.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <functional>
 
 namespace config_codec {
@@ -219,17 +220,7 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
 
 QList<QStringView> split_lines(QStringView text, bool complete_only) {
     QList<QStringView> lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        QChar c = text[i];
-        if (c == u'\n' || c == u'\r') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n && !complete_only) lines.append(text.mid(start));
+    for_each_line(text, complete_only, [&lines](QStringView line) { lines.append(line); });
     return lines;
 }
 
@@ -288,10 +279,11 @@ void read_line(QStringView line, qsizetype number, const QByteArray& key, Conten
 }
 
 void read_text(QStringView text, const QByteArray& key, Contents& out) {
-    const QList<QStringView> lines = split_lines(text, false);
-    out.servers.reserve(lines.size());
+    // Room for a record a line; the lines are read as they are found.
+    out.servers.reserve(std::count(text.utf16(), text.utf16() + text.size(), u'\n') + 1);
     Repeats repeats;
-    for (qsizetype i = 0; i < lines.size(); ++i) read_line(lines[i], i + 1, key, out, &repeats);
+    qsizetype number = 0;
+    for_each_line(text, false, [&](QStringView line) { read_line(line, ++number, key, out, &repeats); });
 }
 
 // Some bytes are not UTF-8: each line is checked on its own, and only the

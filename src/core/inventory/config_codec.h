@@ -37,6 +37,32 @@ std::optional<Line> parse_line(QStringView line, const QByteArray& key);
 // With complete_only, a last line that has no line end is left out. The
 // lines are views into `text`.
 QList<QStringView> split_lines(QStringView text, bool complete_only);
+// The same, each line handed to `f` as it is found.
+template <class F>
+void for_each_line(QStringView text, bool complete_only, F&& f) {
+    // Line feeds are found with QStringView::indexOf, which looks at many
+    // characters a step; a carriage return is looked for only within a line.
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        const QStringView segment = text.sliced(start, (feed < 0 ? n : feed) - start);
+        qsizetype from = 0;
+        bool ended = false;  // by the CR of a CR LF
+        for (qsizetype cr; (cr = segment.indexOf(u'\r', from)) >= 0;) {
+            f(segment.sliced(from, cr - from));
+            from = cr + 1;
+            if (from == segment.size() && feed >= 0) ended = true;
+        }
+        if (feed >= 0) {
+            if (!ended) f(segment.sliced(from));
+            start = feed + 1;
+        } else {
+            if (from < segment.size() && !complete_only) f(segment.sliced(from));
+            start = n;
+        }
+    }
+}
 
 // UTF-8 to text, keeping a U+FEFF wherever it stands (QString::fromUtf8
 // drops one at the start). `faulty`, when given, says whether the decoder

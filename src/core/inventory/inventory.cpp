@@ -85,6 +85,13 @@ bool Inventory::adopt_index(PreparedIndex&& prepared) {
     return true;
 }
 
+bool Inventory::adopt_unshared(const QList<ServerRecord>& original, QList<ServerRecord>&& own) {
+    // Any change since would have made the records a list of their own.
+    if (!records_.isSharedWith(original) || own.size() != records_.size() || own.isSharedWith(records_)) return false;
+    records_ = std::move(own);
+    return true;
+}
+
 void Inventory::assign(QList<ServerRecord> records) {
     ++changes_;
     records_ = std::move(records);

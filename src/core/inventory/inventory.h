@@ -42,6 +42,12 @@ public:
     // Taken when no index is there yet and no record moved or changed its
     // key since the copy it was built from; true when taken.
     bool adopt_index(PreparedIndex&& prepared);
+    // The records share their list with a copy kept elsewhere (the file's
+    // last known contents): the first change would copy the whole list, on
+    // the thread making the change. `own`, a copy made elsewhere of
+    // `original`, is taken in its place while nothing has changed since,
+    // which leaves the records' list unshared; true when taken.
+    bool adopt_unshared(const QList<ServerRecord>& original, QList<ServerRecord>&& own);
 
     void assign(QList<ServerRecord> records);
     void append(ServerRecord record);

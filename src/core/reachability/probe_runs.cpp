@@ -12,6 +12,7 @@ int read_batch_size() { return 4 * probe_pool_width(); }
 
 ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows, const RunSteps& steps,
                    std::chrono::milliseconds timeout, std::stop_token stop) {
+    if (steps.prepare) steps.prepare(stop);
     ProbeRun run;
     run.timeout = timeout;
     run.stop = std::move(stop);
@@ -28,7 +29,16 @@ ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows,
         return QList<ProbeTarget>{};
     };
     run.deliver = [link, apply = steps.apply](QList<ProbeEvent> events) {
-        link->post([apply, events = std::move(events)] { apply(events); });
+        // A step of the bridge runs whole: a batch handed over as steps of
+        // a few dozen events lets the window paint between them however
+        // large the batch, and their order stays.
+        constexpr qsizetype kEventsPerStep = 64;
+        if (events.size() <= kEventsPerStep) {
+            link->post([apply, events = std::move(events)] { apply(events); });
+        } else {
+            for (qsizetype at = 0; at < events.size(); at += kEventsPerStep)
+                link->post([apply, part = events.mid(at, kEventsPerStep)] { apply(part); });
+        }
         return !link->closed();
     };
     return run;

@@ -17,10 +17,13 @@
 namespace reachability {
 
 // The UI-thread steps of a run: turning rows into targets (rows gone give
-// none), and applying what happened.
+// none), and applying what happened. `prepare`, when there is one, runs on
+// the run's worker before the first target is read: what applying results
+// needs is made ready there rather than by the first result on the UI thread.
 struct RunSteps {
     std::function<QList<ProbeTarget>(const QList<RowHandle>&)> read;
     std::function<void(const QList<ProbeEvent>&)> apply;
+    std::function<void(const std::stop_token&)> prepare = {};
 };
 
 // A pool run over `rows`, read a batch at a time through `link`; a batch that
