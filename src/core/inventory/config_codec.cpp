@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace config_codec {
@@ -191,8 +192,22 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
         }
         return out;
     }
-    const QList<QStringView> parts = line.split(u'|');
-    if (parts.size() < 7) return std::nullopt;
+    // The seven fields as views into the line, and how many more there are:
+    // no list made per line, which a large file would make by the million.
+    std::array<QStringView, 7> parts;
+    qsizetype extra = 0;
+    {
+        qsizetype from = 0;
+        size_t k = 0;
+        for (;;) {
+            const qsizetype bar = line.indexOf(u'|', from);
+            if (k < parts.size()) parts[k++] = line.sliced(from, (bar < 0 ? line.size() : bar) - from);
+            else ++extra;
+            if (bar < 0) break;
+            from = bar + 1;
+        }
+        if (k < parts.size()) return std::nullopt;
+    }
     Line out{Line::Record, {}, {}, {}};
     const bool in_store = parts[3] == kSecretStoreMarker;
     auto shared = [repeats](QStringView v) { return repeats ? repeats->get(v) : decode_field(v); };
@@ -210,9 +225,8 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
     // from a token means the token could not be read.
     if (!in_store && !parts[3].isEmpty() && out.record.password.isEmpty())
         out.lost << QCoreApplication::translate("ConfigCodec", "密码无法解码，已置空");
-    if (parts.size() > 7)
-        out.lost
-            << QCoreApplication::translate("ConfigCodec", "第 7 个字段之后的 %1 个字段已忽略").arg(parts.size() - 7);
+    if (extra > 0)
+        out.lost << QCoreApplication::translate("ConfigCodec", "第 7 个字段之后的 %1 个字段已忽略").arg(extra);
     return out;
 }
 
