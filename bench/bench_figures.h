@@ -1,12 +1,21 @@
 #pragma once
 // Figures of a benchmark: every value of a name kept, printed as
-// min / median / max in the order the names first came.
+// min / median / max in the order the names first came, with the load
+// average when the figures began and when they were printed.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
+
+// The system's load average over the last minute; -1 where there is none.
+inline double load_average() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
 
 class Figures {
 public:
@@ -32,6 +41,7 @@ public:
         std::printf("%-62s %s\n", heading, "min / median / max");
         for (const QString& name : order_)
             std::printf("%-62s %s\n", qPrintable(name), qPrintable(text(name, decimals(name))));
+        std::printf("load average %.2f at the start, %.2f at the end\n", load_at_start_, load_average());
     }
 
 private:
@@ -43,4 +53,5 @@ private:
     }
     std::map<QString, std::vector<double>> values_;
     QStringList order_;
+    double load_at_start_ = load_average();
 };

@@ -46,7 +46,9 @@ quint16 start_listener() {
     return listener->port();
 }
 
-// Longest gap between ticks of a 5 ms timer on the UI thread.
+// Longest gap between ticks of a 5 ms timer on the UI thread, the stretches
+// from the start to the first tick and from the last tick to the reading
+// included: work shorter than two ticks has a stall too.
 struct StallMeter {
     QTimer timer;
     QElapsedTimer clock;
@@ -56,12 +58,16 @@ struct StallMeter {
         clock.start();
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            if (last) worst = std::max(worst, now - last);
+            worst = std::max(worst, now - last);
             last = now;
         });
         timer.start(5);
     }
-    double worst_ms() const { return worst / 1e6 - 5.0; }  // beyond the timer's own period
+    // Beyond the timer's own period; never below nothing.
+    double worst_ms() const {
+        const qint64 gap = std::max(worst, clock.nsecsElapsed() - last);
+        return std::max(0.0, gap / 1e6 - 5.0);
+    }
 };
 
 // Times the event loop woke up while counting.

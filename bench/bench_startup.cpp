@@ -1,8 +1,9 @@
 // Start-up beside the floor (bench_floor: a bare table over the same file),
 // each in a process of its own, run in turn in every round: the CPU time of
 // all threads until the process settles, the longest stretch after the first
-// frame in which the window's thread did not answer, and the peak memory, at
-// 100,000 and 1,000,000 servers. min / median / max over the rounds after a
+// frame in which the window's thread did not answer, the peak memory and the
+// time from starting the process to its first frame, at 10,000, 100,000 and
+// 1,000,000 servers. min / median / max over the rounds after a
 // warm-up; the load average is printed with them.
 // Usage: bench_startup [rounds] [largest count]   (child-program is its own)
 #include <QApplication>
@@ -53,12 +54,6 @@ int child_program(const char* folder) {
     settle_probe::run_until_settled();
 }
 
-double load_average() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    return f.readAll().split(' ').value(0).toDouble();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +67,7 @@ int main(int argc, char** argv) {
     const QString floor = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_floor"));
     Figures figures;
     double load_min = 1e9, load_max = 0;
-    for (int count : {100000, largest}) {
+    for (int count : {10000, 100000, largest}) {
         const QString folder = dir.filePath(QString::number(count));
         write_file(count, folder);
         const QString n = QString::number(count);
@@ -82,29 +77,33 @@ int main(int argc, char** argv) {
                 load_min = std::min(load_min, load);
                 load_max = std::max(load_max, load);
                 QProcess p;
+                const double started = settle_probe::wall_clock_ms();
                 if (is_floor) p.start(floor, {folder});
                 else p.start(self, {QStringLiteral("child-program"), folder});
                 p.waitForFinished(-1);
                 const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-                if (parts.size() != 3 || round == 0) continue;
+                if (parts.size() != 4 || round == 0) continue;
                 const QString who = is_floor ? QStringLiteral("floor") : QStringLiteral("program");
                 figures.note(QStringLiteral("%1: start-up CPU until settled, ms (%2)").arg(n, who), parts[0].toDouble());
                 figures.note(QStringLiteral("%1: longest UI stall, ms (%2)").arg(n, who), parts[1].toDouble());
                 figures.note(QStringLiteral("%1: peak memory, MB (%2)").arg(n, who), parts[2].toDouble() / 1024.0);
+                figures.note(QStringLiteral("%1: wall time to the first frame, ms (%2)").arg(n, who),
+                             parts[3].toDouble() - started);
             }
         }
         if (count == largest) break;
     }
     figures.print("figure", [](const QString&) { return 1; });
     std::printf("\nload average %.2f to %.2f; ratios of medians, program to floor:\n", load_min, load_max);
-    for (int count : {100000, largest}) {
+    for (int count : {10000, 100000, largest}) {
         const QString n = QString::number(count);
         const auto ratio = [&](const char* what) {
             return figures.median(QStringLiteral("%1: %2 (program)").arg(n, QString::fromLatin1(what))) /
                    figures.median(QStringLiteral("%1: %2 (floor)").arg(n, QString::fromLatin1(what)));
         };
-        std::printf("  %d: start-up CPU %.2fx, peak memory %.2fx\n", count, ratio("start-up CPU until settled, ms"),
-                    ratio("peak memory, MB"));
+        std::printf("  %d: start-up CPU %.2fx, peak memory %.2fx, wall time to the first frame %.2fx\n", count,
+                    ratio("start-up CPU until settled, ms"), ratio("peak memory, MB"),
+                    ratio("wall time to the first frame, ms"));
         if (count == largest) break;
     }
     std::fflush(stdout);
