@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,12 @@ void choose_from_list(GroupFilterBox* box, const QString& entry) {
 // The helper program runs in the test's working folder, where the screen
 // file named by a relative platform argument would not be found: it gets the
 // plain offscreen platform.
+// Whether the process has a library of that name loaded.
+bool library_loaded(const char* name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 QProcessEnvironment helper_environment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -95,6 +102,12 @@ private slots:
         QVERIFY(boxes.asked.isEmpty());
         QVERIFY(!w->icon().isNull());
         QCOMPARE(w->icon().size(), QSize(256, 256));
+#ifdef Q_OS_LINUX
+        // A start from the file needs neither the shared store's library nor
+        // the secret store's: they cost every start time while loading.
+        QVERIFY(!library_loaded("libpq.so"));
+        QVERIFY(!library_loaded("libsecret-1.so"));
+#endif
 
         const QStringList headings{"主机IP", "端口", "登录账号", "网络状态", "备注", "分组"};
         const int widths[] = {120, 60, 100, 0, 0, 80};

@@ -304,6 +304,7 @@ EN = {
 '连接成功：%1@%2，PostgreSQL %3%4': 'Connected: %1@%2, PostgreSQL %3%4',
 '（尚无共享清单，连接时创建）': ' (no shared inventory yet; it is created on connecting)',
 '无法连接：%1': 'Cannot connect: %1',
+'无法加载 PostgreSQL 客户端库 libpq：%1': 'Cannot load the PostgreSQL client library libpq: %1',
 '请填写主机、数据库和用户': 'Enter the host, the database and the user',
 '无法保存设置：无法写入 %1': 'Cannot keep the settings: cannot write %1',
 '数据库密码未保存到系统密钥环（%1），下次启动需要重新输入': 'The database password was not saved in the system keyring (%1); it must be entered again at the next start',

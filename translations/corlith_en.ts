@@ -1380,6 +1380,10 @@ The file will be readable by you only. Export the passwords?</translation>
         <source>服务器在 %1 秒内没有响应</source>
         <translation>the server did not answer within %1 seconds</translation>
     </message>
+    <message>
+        <source>无法加载 PostgreSQL 客户端库 libpq：%1</source>
+        <translation>Cannot load the PostgreSQL client library libpq: %1</translation>
+    </message>
 </context>
 <context>
     <name>SharedInventoryDialog</name>

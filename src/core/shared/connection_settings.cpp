@@ -1,10 +1,10 @@
 #include "core/shared/connection_settings.h"
 
-#include <libpq-fe.h>
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QRegularExpression>
+
+#include "core/shared/libpq_api.h"
 
 namespace shared {
 
@@ -39,11 +39,18 @@ QString ConnectionSettings::conninfo() const {
 }
 
 std::optional<ConnectionSettings> ConnectionSettings::from_conninfo(const QString& conninfo, QString* error) {
+    QString load_error;
+    const Libpq* pq = libpq(&load_error);
+    if (!pq) {
+        if (error)
+            *error = QCoreApplication::translate("SharedInventory", "无法加载 PostgreSQL 客户端库 libpq：%1").arg(load_error);
+        return std::nullopt;
+    }
     char* message = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
+    PQconninfoOption* options = pq->conninfoParse(conninfo.toUtf8().constData(), &message);
     if (!options) {
         if (error) *error = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory");
-        PQfreemem(message);
+        pq->freemem(message);
         return std::nullopt;
     }
     ConnectionSettings s;
@@ -63,7 +70,7 @@ std::optional<ConnectionSettings> ConnectionSettings::from_conninfo(const QStrin
         else if (keyword == "password") has_password = true;
         else add(s.extra, o->keyword, value);
     }
-    PQconninfoFree(options);
+    pq->conninfoFree(options);
     if (has_password) {
         if (error)
             *error = QCoreApplication::translate("SharedInventory", "连接字符串中不能保存密码");

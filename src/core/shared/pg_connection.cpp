@@ -1,6 +1,5 @@
 #include "core/shared/pg_connection.h"
 
-#include <libpq-fe.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -11,36 +10,46 @@
 #include "platform/platform.h"
 
 #include "core/shared/connection_settings.h"
+#include "core/shared/libpq_api.h"
 
 namespace shared {
 
+namespace {
+// Every call but the first of a connection's is on what the connection gave,
+// which needed the library loaded.
+const Libpq& pq() { return loaded_libpq(); }
+}  // namespace
+
 QString message_of(const char* text) { return text ? QString::fromUtf8(text).trimmed() : QString(); }
 
-PgResult::PgResult(pg_result* result) : result_(result, PQclear) {
+PgResult::PgResult(pg_result* result)
+    : result_(result, [](pg_result* r) {
+          if (r) pq().clear(r);
+      }) {
     if (!result) {
         error_ = QStringLiteral("no result (out of memory or connection lost)");
         return;
     }
-    const ExecStatusType status = PQresultStatus(result);
+    const ExecStatusType status = pq().resultStatus(result);
     ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok_) {
-        error_ = message_of(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
-        if (error_.isEmpty()) error_ = message_of(PQresultErrorMessage(result));
-        state_ = message_of(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        error_ = message_of(pq().resultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        if (error_.isEmpty()) error_ = message_of(pq().resultErrorMessage(result));
+        state_ = message_of(pq().resultErrorField(result, PG_DIAG_SQLSTATE));
         return;
     }
-    rows_ = PQntuples(result);
-    affected_ = QByteArray(PQcmdTuples(result)).toInt();
+    rows_ = pq().ntuples(result);
+    affected_ = QByteArray(pq().cmdTuples(result)).toInt();
 }
 
 QString PgResult::value(int row, int column) const {
     if (!result_ || row >= rows_) return {};
-    return QString::fromUtf8(PQgetvalue(result_.get(), row, column), PQgetlength(result_.get(), row, column));
+    return QString::fromUtf8(pq().getvalue(result_.get(), row, column), pq().getlength(result_.get(), row, column));
 }
 
 QByteArrayView PgResult::bytes(int row, int column) const {
     if (!result_ || row >= rows_) return {};
-    return QByteArrayView(PQgetvalue(result_.get(), row, column), PQgetlength(result_.get(), row, column));
+    return QByteArrayView(pq().getvalue(result_.get(), row, column), pq().getlength(result_.get(), row, column));
 }
 
 qint64 PgResult::integer(int row, int column) const {
@@ -52,7 +61,7 @@ qint64 PgResult::integer(int row, int column) const {
 }
 
 bool PgResult::is_null(int row, int column) const {
-    return !result_ || PQgetisnull(result_.get(), row, column) != 0;
+    return !result_ || pq().getisnull(result_.get(), row, column) != 0;
 }
 
 std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& settings, const QString& password,
@@ -76,9 +85,15 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
+    QString load_error;
+    if (!libpq(&load_error)) {
+        if (error)
+            *error = QCoreApplication::translate("SharedInventory", "无法加载 PostgreSQL 客户端库 libpq：%1").arg(load_error);
+        return nullptr;
+    }
     // expand_dbname: the first "dbname" value is read as a connection
     // string. Started, then polled, so that the wait watches the stop.
-    pg_conn* conn = PQconnectStartParams(k.data(), v.data(), 1);
+    pg_conn* conn = pq().connectStartParams(k.data(), v.data(), 1);
     // The copy of the password is not kept longer than the call.
     if (!password.isEmpty()) values.back().fill('\0');
     if (!conn) {
@@ -86,12 +101,12 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
         return nullptr;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    PostgresPollingStatusType polled = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    PostgresPollingStatusType polled = pq().status(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         std::string wait_error;
-        const int ready = left > 0 ? platform::wait_socket(PQsocket(conn), polled == PGRES_POLLING_WRITING, int(left),
+        const int ready = left > 0 ? platform::wait_socket(pq().socket(conn), polled == PGRES_POLLING_WRITING, int(left),
                                                            &wait_error, stop)
                                    : 0;
         if (ready <= 0) {
@@ -99,21 +114,21 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
                 *error = ready < 0 ? QString::fromStdString(wait_error)
                                    : QCoreApplication::translate("SharedInventory", "服务器在 %1 秒内没有响应")
                                          .arg(timeout_ms / 1000);
-            PQfinish(conn);
+            pq().finish(conn);
             return nullptr;
         }
-        polled = PQconnectPoll(conn);
+        polled = pq().connectPoll(conn);
     }
-    if (polled != PGRES_POLLING_OK || PQstatus(conn) != CONNECTION_OK) {
-        if (error) *error = message_of(PQerrorMessage(conn));
-        PQfinish(conn);
+    if (polled != PGRES_POLLING_OK || pq().status(conn) != CONNECTION_OK) {
+        if (error) *error = message_of(pq().errorMessage(conn));
+        pq().finish(conn);
         return nullptr;
     }
     return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 
 PgConnection::~PgConnection() {
-    if (conn_) PQfinish(conn_);
+    if (conn_) pq().finish(conn_);
 }
 
 PgResult PgConnection::exec(const char* sql, const QStringList& params) { return run(sql, params, 0); }
@@ -130,16 +145,16 @@ PgResult PgConnection::run(const char* sql, const QStringList& params, int forma
     }
     if (!alive()) return PgResult(nullptr);
     if (deadline_ms_ <= 0)
-        return PgResult(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format));
-    if (!PQsendQueryParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format))
+        return PgResult(pq().execParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format));
+    if (!pq().sendQueryParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, format))
         return PgResult(nullptr);
     return collect();
 }
 
 PgResult PgConnection::exec_script(const QString& sql) {
     if (!alive()) return PgResult(nullptr);
-    if (deadline_ms_ <= 0) return PgResult(PQexec(conn_, sql.toUtf8().constData()));
-    if (!PQsendQuery(conn_, sql.toUtf8().constData())) return PgResult(nullptr);
+    if (deadline_ms_ <= 0) return PgResult(pq().exec(conn_, sql.toUtf8().constData()));
+    if (!pq().sendQuery(conn_, sql.toUtf8().constData())) return PgResult(nullptr);
     return collect();
 }
 
@@ -154,56 +169,56 @@ PgResult PgConnection::collect() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms_);
     pg_result* kept = nullptr;
     for (;;) {
-        while (PQisBusy(conn_)) {
+        while (pq().isBusy(conn_)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             std::string error;
-            const int ready = left > 0 ? platform::wait_readable(PQsocket(conn_), int(left), &error, stop_) : 0;
-            if (ready <= 0 || !PQconsumeInput(conn_)) {
-                PQclear(kept);
+            const int ready = left > 0 ? platform::wait_readable(pq().socket(conn_), int(left), &error, stop_) : 0;
+            if (ready <= 0 || !pq().consumeInput(conn_)) {
+                pq().clear(kept);
                 gave_up_ = ready < 0   ? QString::fromStdString(error)
-                           : ready > 0 ? message_of(PQerrorMessage(conn_))
+                           : ready > 0 ? message_of(pq().errorMessage(conn_))
                                        : QCoreApplication::translate("SharedInventory", "服务器在 %1 秒内没有响应")
                                              .arg(deadline_ms_ / 1000);
                 // The statement's end is unknown: the connection is of no
                 // more use.
-                PQfinish(conn_);
+                pq().finish(conn_);
                 conn_ = nullptr;
                 return PgResult(nullptr);
             }
         }
-        pg_result* r = PQgetResult(conn_);
+        pg_result* r = pq().getResult(conn_);
         if (!r) break;
-        const bool failed = PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK;
-        if (kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK && !failed) {
-            PQclear(r);  // the first error stands
+        const bool failed = pq().resultStatus(r) != PGRES_COMMAND_OK && pq().resultStatus(r) != PGRES_TUPLES_OK;
+        if (kept && pq().resultStatus(kept) != PGRES_COMMAND_OK && pq().resultStatus(kept) != PGRES_TUPLES_OK && !failed) {
+            pq().clear(r);  // the first error stands
             continue;
         }
-        PQclear(kept);
+        pq().clear(kept);
         kept = r;
     }
     return PgResult(kept);
 }
 
-bool PgConnection::alive() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
-int PgConnection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
-int PgConnection::backend_pid() const { return conn_ ? PQbackendPID(conn_) : 0; }
-QString PgConnection::user() const { return conn_ ? QString::fromUtf8(PQuser(conn_)) : QString(); }
+bool PgConnection::alive() const { return conn_ && pq().status(conn_) == CONNECTION_OK; }
+int PgConnection::socket() const { return conn_ ? pq().socket(conn_) : -1; }
+int PgConnection::backend_pid() const { return conn_ ? pq().backendPID(conn_) : 0; }
+QString PgConnection::user() const { return conn_ ? QString::fromUtf8(pq().user(conn_)) : QString(); }
 QString PgConnection::last_error() const {
     if (!conn_) return gave_up_;
-    const QString error = message_of(PQerrorMessage(conn_));
+    const QString error = message_of(pq().errorMessage(conn_));
     return error.isEmpty() && !alive() ? gave_up_ : error;
 }
 
-bool PgConnection::consume_input() { return conn_ && PQconsumeInput(conn_) == 1 && alive(); }
+bool PgConnection::consume_input() { return conn_ && pq().consumeInput(conn_) == 1 && alive(); }
 
 int PgConnection::take_notifications(int also_own_pid) {
     if (!conn_) return 0;
     int count = 0;
-    const int own = PQbackendPID(conn_);
-    while (PGnotify* n = PQnotifies(conn_)) {
+    const int own = pq().backendPID(conn_);
+    while (PGnotify* n = pq().notifies(conn_)) {
         if (n->be_pid != own && n->be_pid != also_own_pid) ++count;
-        PQfreemem(n);
+        pq().freemem(n);
     }
     return count;
 }
