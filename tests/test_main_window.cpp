@@ -61,11 +61,13 @@ void choose_from_list(GroupFilterBox* box, const QString& entry) {
 // The helper program runs in the test's working folder, where the screen
 // file named by a relative platform argument would not be found: it gets the
 // plain offscreen platform.
+#ifdef Q_OS_LINUX
 // Whether the process has a library of that name loaded.
 bool library_loaded(const char* name) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
 }
+#endif
 
 QProcessEnvironment helper_environment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
