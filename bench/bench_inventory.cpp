@@ -91,7 +91,7 @@ public:
 // Lays out and paints the table once, as the first frame after a change
 // would: the paint the change asked for, or one now when it asked for none.
 // Painting it more than once would time the painting, not the change.
-void paint_now(QWidget*, QAbstractScrollArea* table) {
+void paint_now(QAbstractScrollArea* table) {
     PaintCount count;
     table->viewport()->installEventFilter(&count);
     QCoreApplication::processEvents();
@@ -188,23 +188,20 @@ int child_startup(Startup which) {
     std::unique_ptr<Baseline> b;
     std::unique_ptr<QMainWindow> root;
     std::unique_ptr<RemoteServerManager> m;
-    QWidget* window = nullptr;
     QAbstractScrollArea* table = nullptr;
     if (baseline) {
         b = std::make_unique<Baseline>();
         b->load();
-        window = &b->window;
         table = &b->view;
     } else {
         root = std::make_unique<QMainWindow>();
         m = std::make_unique<RemoteServerManager>(root.get(), quiet());
-        window = root.get();
         table = table_of(root.get());
     }
     FirstPaint first;
     first.clock = &t;
     table->viewport()->installEventFilter(&first);
-    paint_now(window, table);
+    paint_now(table);
     // What start-up leaves for right after the first frame still counts
     // towards the peak memory.
     QCoreApplication::processEvents();
@@ -241,14 +238,14 @@ void run_in_process(int count, bool record) {
     {
         Baseline b;
         b.load();
-        paint_now(&b.window, &b.view);
+        paint_now(&b.view);
         t.start();
         b.model.filter(QStringLiteral("生产"));
-        paint_now(&b.window, &b.view);
+        paint_now(&b.view);
         keep(QStringLiteral("%1: filter to one group (baseline reset)").arg(n), ms_since(t));
         t.restart();
         b.model.filter({});
-        paint_now(&b.window, &b.view);
+        paint_now(&b.view);
         keep(QStringLiteral("%1: back to all groups (baseline reset)").arg(n), ms_since(t));
     }
 
@@ -257,7 +254,7 @@ void run_in_process(int count, bool record) {
     auto m = std::make_unique<RemoteServerManager>(&root, quiet());
     keep(QStringLiteral("%1: construct with load_config").arg(n), ms_since(t));
     QAbstractScrollArea* table = table_of(&root);
-    paint_now(&root, table);
+    paint_now(table);
     QCoreApplication::processEvents();  // what start-up leaves for right after the first frame
 
     t.restart();
@@ -267,12 +264,12 @@ void run_in_process(int count, bool record) {
     m->set_group_var(QStringLiteral("生产"));
     t.restart();
     m->filter_by_group();
-    paint_now(&root, table);
+    paint_now(table);
     keep(QStringLiteral("%1: filter to one group").arg(n), ms_since(t));
     m->set_group_var(QStringLiteral("所有分组"));
     t.restart();
     m->filter_by_group();
-    paint_now(&root, table);
+    paint_now(table);
     keep(QStringLiteral("%1: back to all groups").arg(n), ms_since(t));
 
     // The search as typed: each keystroke one rebuild, from a broad match to
@@ -282,7 +279,7 @@ void run_in_process(int count, bool record) {
         m->set_search_var(typed);
         t.restart();
         m->filter_by_group();
-        paint_now(&root, table);
+        paint_now(table);
         keep(QStringLiteral("%1: search per keystroke").arg(n), ms_since(t));
     }
 
@@ -292,18 +289,18 @@ void run_in_process(int count, bool record) {
     for (const auto& [column, name] : sorts) {
         t.restart();
         view->sortByColumn(column, Qt::AscendingOrder);
-        paint_now(&root, table);
+        paint_now(table);
         keep(QStringLiteral("%1: sort by %2").arg(n, QString::fromLatin1(name)), ms_since(t));
     }
     m->set_search_var(QStringLiteral("机房 4"));
     t.restart();
     m->filter_by_group();
-    paint_now(&root, table);
+    paint_now(table);
     keep(QStringLiteral("%1: search per keystroke, sorted by status").arg(n), ms_since(t));
     m->set_search_var(QString());
     m->filter_by_group();
     view->sortByColumn(-1, Qt::AscendingOrder);
-    paint_now(&root, table);
+    paint_now(table);
 
     // A result for every row, as a sweep in which every status changes.
     const QList<RowHandle> rows = m->table().rows();
@@ -326,7 +323,7 @@ void run_in_process(int count, bool record) {
             dialog->findChild<QLineEdit*>(QStringLiteral("batch_password_entry"))->setText(QStringLiteral("n3w-pass"));
             dialog->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
         }
-        paint_now(&root, table);
+        paint_now(table);
         keep(QStringLiteral("%1: change credentials of %2 selected rows, saved")
                  .arg(n)
                  .arg(ten_thousand.size()),
@@ -347,7 +344,7 @@ void run_in_process(int count, bool record) {
     m->table().select(picked);
     t.restart();
     m->delete_server();
-    paint_now(&root, table);
+    paint_now(table);
     keep(QStringLiteral("%1: delete 1,000 selected rows").arg(n), ms_since(t));
     QCoreApplication::processEvents();
 }

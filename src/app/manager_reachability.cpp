@@ -36,7 +36,7 @@ void RemoteServerManager::check_server_status_start() {
     // Rows under a manual test are skipped: that test brings their result.
     RunSteps steps{[self](const QList<RowHandle>& rows) { return self->read_probe_targets(rows, true); },
                    [self](const QList<ProbeEvent>& events) { self->apply_sweep_results(events); },
-                   [self, bridge = bridge_](const std::stop_token& stop) { index_before_results(bridge, self, stop); }};
+                   [self, bridge = bridge_](const std::stop_token& stop) { prepare_for_results(bridge, self, stop); }};
     const reachability::SweepTimings timings{options_.sweep_first_delay, options_.sweep_interval,
                                              options_.probe_timeout};
     work_.start([bridge = bridge_, ops = platform_, timings, self, steps](const std::stop_token& stop) {
@@ -71,7 +71,7 @@ void RemoteServerManager::test_connection() {
                        self->apply_test_results(events);
                        self->show_test_progress(*progress, events);
                    },
-                   [self, bridge = bridge_](const std::stop_token& stop) { index_before_results(bridge, self, stop); }};
+                   [self, bridge = bridge_](const std::stop_token& stop) { prepare_for_results(bridge, self, stop); }};
     auto finish = [self] {
         self->save_config();
         self->set_status_text(tr("服务器连接测试完成"));

@@ -153,7 +153,7 @@ void RemoteServerManager::build_index_for(const std::shared_ptr<UiBridge>& bridg
 // status: the first change to records whose list the store shares as the
 // file's last known contents would copy them all on the UI thread, so the
 // worker makes that copy.
-void RemoteServerManager::index_before_results(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
+void RemoteServerManager::prepare_for_results(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
                                                const std::stop_token& stop) {
     struct Copy {
         QList<ServerRecord> records;

@@ -310,7 +310,7 @@ private:
     // Worker thread: the index from a copy of the records, handed to the window.
     static void build_index_for(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
                                 const QList<ServerRecord>& records, quint64 at, const std::stop_token& stop);
-    static void index_before_results(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
+    static void prepare_for_results(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
                                      const std::stop_token& stop);
 
     // The source at start: a test's, the shared inventory the settings

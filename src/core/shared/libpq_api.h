@@ -46,8 +46,4 @@ struct Libpq {
 // `error`.
 const Libpq* libpq(QString* error = nullptr);
 
-// For code that runs only on what a connection gave, which needed the
-// library loaded.
-inline const Libpq& loaded_libpq() { return *libpq(); }
-
 }  // namespace shared

@@ -17,7 +17,7 @@ namespace shared {
 namespace {
 // Every call but the first of a connection's is on what the connection gave,
 // which needed the library loaded.
-const Libpq& pq() { return loaded_libpq(); }
+const Libpq& pq() { return *libpq(); }
 }  // namespace
 
 QString message_of(const char* text) { return text ? QString::fromUtf8(text).trimmed() : QString(); }
