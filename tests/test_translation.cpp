@@ -148,6 +148,40 @@ private slots:
         QVERIFY2(!has_chinese(words), qPrintable(words));
     }
 
+    // The filter's entry for every group is known by what it stands for, not
+    // by its words: a group a user named "All groups" (or "所有分组" in a
+    // file) is a group like any other, chosen from the list or typed.
+    void a_group_named_like_every_group_is_its_own() {
+        WorkDir dir;
+        dir.write("#GROUPS|All groups\r\n"
+                  "10.0.0.1|3389|a||未检测|in it|All groups\r\n"
+                  "10.0.0.2|3389|b||未检测|other|B\r\n");
+        DialogRecorder boxes;
+        Window w;
+        auto* filter = child<GroupFilterBox>(w, "group_combobox");
+        for (const language::Language shown : {language::Language::English, language::Language::Chinese}) {
+            w->choose_language(shown);
+            const QStringList groups = filter->groups();
+            QCOMPARE(groups.count(u"All groups"_qs), 1);
+            for (const auto& [group, rows] : {std::pair{u"All groups"_qs, 1}, std::pair{words::kAllGroups, 2}}) {
+                filter->showPopup();
+                QTRY_VERIFY(filter->view()->isVisible());
+                filter->view()->setCurrentIndex(filter->model()->index(int(groups.indexOf(group)), 0));
+                QTest::keyClick(filter->view(), Qt::Key_Return);
+                QTRY_COMPARE(w->table().count(), rows);
+                QCOMPARE(w->group_var(), group);
+            }
+            w->set_group_var(u"All groups"_qs);
+            QCOMPARE(w->group_var(), u"All groups"_qs);
+            w->filter_by_group();
+            QCOMPARE(w->table().count(), 1);
+            // A new server goes to the group shown, never to every group.
+            QCOMPARE(commands::group_for_new_server(w->group_var()), u"All groups"_qs);
+        }
+        w->choose_language(language::Language::English);
+        QVERIFY(boxes.asked.isEmpty());
+    }
+
     // The menu changes the window at once and keeps the choice for the next
     // start; CORLITH_LANG wins over the kept choice at a start.
     void a_chosen_language_shows_at_once_and_is_kept() {

@@ -31,10 +31,5 @@ void RemoteServerManager::update_row_count() {
 void RemoteServerManager::update_group_combobox() {
     const QStringList entries = inventory_.known_groups({words::kAllGroups, words::kDefaultGroup});
 
-    const QString text = group_var();
-    GroupFilterBox* box = ui_->group_combobox;
-    const QSignalBlocker block(box);
-    box->clear();
-    for (const QString& entry : entries) box->addItem(GroupFilterBox::shown(entry));
-    box->setEditText(GroupFilterBox::shown(entries.contains(text) ? text : words::kAllGroups));
+    ui_->group_combobox->set_groups(entries, group_var());
 }

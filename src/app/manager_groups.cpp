@@ -23,10 +23,7 @@ void RemoteServerManager::create_group() {
 void RemoteServerManager::add_to_group() {
     const std::optional<QList<RowHandle>> rows = selected_rows(tr("请先选择要添加到分组的服务器"));
     if (!rows) return;
-    QStringList entries;
-    for (int i = 0; i < ui_->group_combobox->count(); ++i)
-        entries.append(GroupFilterBox::group_of(ui_->group_combobox->itemText(i)));
-    const QStringList choices = commands::group_choices(entries);
+    const QStringList choices = commands::group_choices(ui_->group_combobox->groups());
     if (refuse(commands::check_group_choices(choices))) return;
     open_chooser(*rows, choices);
 }

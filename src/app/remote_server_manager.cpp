@@ -321,10 +321,8 @@ void RemoteServerManager::wire_event_hooks() {
     ui_->ad_text->installEventFilter(hooks);
 }
 
-QString RemoteServerManager::group_var() const { return GroupFilterBox::group_of(ui_->group_combobox->currentText()); }
-void RemoteServerManager::set_group_var(const QString& text) {
-    ui_->group_combobox->setEditText(GroupFilterBox::shown(text));
-}
+QString RemoteServerManager::group_var() const { return ui_->group_combobox->group(); }
+void RemoteServerManager::set_group_var(const QString& text) { ui_->group_combobox->set_group(text); }
 
 QString RemoteServerManager::res_var() const {
     QAbstractButton* checked = ui_->res_buttons->checkedButton();

@@ -1,6 +1,7 @@
 #include "widgets/group_filter_box.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 #include "core/inventory/server_record.h"
 
@@ -26,4 +27,41 @@ void GroupFilterBox::hidePopup() {
 
 QString GroupFilterBox::shown(const QString& group) { return group == words::kAllGroups ? tr("所有分组") : group; }
 
-QString GroupFilterBox::group_of(const QString& text) { return text == tr("所有分组") ? words::kAllGroups : text; }
+void GroupFilterBox::set_groups(const QStringList& groups, const QString& current) {
+    const QSignalBlocker block(this);
+    clear();
+    for (const QString& g : groups) addItem(shown(g), g);
+    set_group(groups.contains(current) ? current : words::kAllGroups);
+}
+
+// An entry added without its group (by a caller that knows only texts) stands
+// for what its text says.
+QString GroupFilterBox::group_at(int index) const {
+    const QVariant group = itemData(index);
+    if (group.isValid()) return group.toString();
+    const QString text = itemText(index);
+    return text == tr("所有分组") ? words::kAllGroups : text;
+}
+
+QString GroupFilterBox::group() const {
+    const QString text = currentText();
+    const int at = currentIndex();
+    if (at >= 0 && itemText(at) == text) return group_at(at);
+    // Typed: a group of that name first, the entry for every group after.
+    const int entry = findData(text);
+    if (entry >= 0) return text;
+    return text == tr("所有分组") ? words::kAllGroups : text;
+}
+
+void GroupFilterBox::set_group(const QString& group) {
+    const int entry = findData(group);
+    if (entry >= 0) setCurrentIndex(entry);
+    setEditText(shown(group));
+}
+
+QStringList GroupFilterBox::groups() const {
+    QStringList out;
+    out.reserve(count());
+    for (int i = 0; i < count(); ++i) out.append(group_at(i));
+    return out;
+}

@@ -260,8 +260,7 @@ QWidget* build_group_bar(QWidget* parent, MainWindowParts& parts) {
     auto* layout = box<QHBoxLayout>(bar, 0);
     parts.group_combobox = new GroupFilterBox(bar);
     parts.group_combobox->setObjectName(QStringLiteral("group_combobox"));
-    parts.group_combobox->addItem(GroupFilterBox::shown(words::kAllGroups));
-    parts.group_combobox->setEditText(GroupFilterBox::shown(words::kAllGroups));
+    parts.group_combobox->set_groups({words::kAllGroups}, words::kAllGroups);
     set_char_width(parts.group_combobox, 15, 30);
     layout->addWidget(buddy_label(QT_TRANSLATE_NOOP("MainWindow", "分组筛选:"), parts.group_combobox, bar));
     layout->addSpacing(5);
