@@ -5,6 +5,8 @@
 
 #include "loopback_listener.h"
 #include "core/reachability/probe.h"
+#include "core/reachability/probe_pool.h"
+#include "core/reachability/probe_runs.h"
 #include "test_support.h"
 
 using namespace test_support;

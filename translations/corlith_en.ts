@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>BatchController</name>
+    <message>
+        <source>请先选择要修改的服务器</source>
+        <translation>Select the server to edit first</translation>
+    </message>
+    <message>
+        <source>已更新 %1 台服务器的凭据</source>
+        <translation>Updated the credentials of %1 servers</translation>
+    </message>
+    <message>
+        <source>请先选择要验证的服务器</source>
+        <translation>Select the servers to check first</translation>
+    </message>
+    <message>
+        <source>已更新 %1 台服务器的凭据，其余未更新。
+
+</source>
+        <translation>Updated the credentials of %1 servers; the others were not updated.
+
+</translation>
+    </message>
+</context>
+<context>
     <name>BatchCredentialsDialog</name>
     <message>
         <source>批量修改账号密码</source>
@@ -165,6 +188,61 @@
     </message>
 </context>
 <context>
+    <name>EditingController</name>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+    <message>
+        <source>请输入服务器备注信息:</source>
+        <translation>Enter a remark for the server:</translation>
+    </message>
+    <message>
+        <source>服务器添加成功</source>
+        <translation>Server added</translation>
+    </message>
+    <message>
+        <source>请先选择要删除的服务器</source>
+        <translation>Select the servers to delete first</translation>
+    </message>
+    <message>
+        <source>确定要删除选中的%1个服务器吗?</source>
+        <translation>Delete the %1 selected servers?</translation>
+    </message>
+    <message>
+        <source>服务器删除成功</source>
+        <translation>Servers deleted</translation>
+    </message>
+    <message>
+        <source>请先选择要修改的服务器</source>
+        <translation>Select the server to edit first</translation>
+    </message>
+    <message>
+        <source>请只选择一个服务器进行修改</source>
+        <translation>Select only one server to edit</translation>
+    </message>
+    <message>
+        <source>未找到服务器信息</source>
+        <translation>The server was not found</translation>
+    </message>
+    <message>
+        <source>，请在修改窗口中重新输入密码</source>
+        <translation>; enter the password again in the edit window</translation>
+    </message>
+    <message>
+        <source>服务器信息修改成功</source>
+        <translation>Server details changed</translation>
+    </message>
+    <message>
+        <source>请先选择服务器</source>
+        <translation>Select servers first</translation>
+    </message>
+    <message>
+        <source>已复制 %1 个 IP 地址</source>
+        <translation>Copied %1 IP addresses</translation>
+    </message>
+</context>
+<context>
     <name>Export</name>
     <message>
         <source>无法把文件设为仅本人可读</source>
@@ -306,6 +384,39 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>GroupController</name>
+    <message>
+        <source>新建分组</source>
+        <translation>New Group</translation>
+    </message>
+    <message>
+        <source>请输入新分组名称:</source>
+        <translation>Enter the new group's name:</translation>
+    </message>
+    <message>
+        <source>已创建新分组: </source>
+        <translation>Created the group: </translation>
+    </message>
+    <message>
+        <source>请先选择要添加到分组的服务器</source>
+        <translation>Select the servers to add to a group first</translation>
+    </message>
+    <message>
+        <source>已将选中服务器添加到 %1 分组</source>
+        <translation>Added the selected servers to the group %1</translation>
+    </message>
+    <message>
+        <source>确定要删除 %1 分组吗?
+该分组下的服务器将被移至默认分组。</source>
+        <translation>Delete the group %1?
+Its servers move to the default group.</translation>
+    </message>
+    <message>
+        <source>已删除 %1 分组</source>
+        <translation>Deleted the group %1</translation>
     </message>
 </context>
 <context>
@@ -524,6 +635,39 @@
     <message>
         <source>无法读取：%1</source>
         <translation>cannot read it: %1</translation>
+    </message>
+</context>
+<context>
+    <name>InventoryController</name>
+    <message>
+        <source>显示 %1 / %2 台服务器</source>
+        <translation>Showing %1 of %2 servers</translation>
+    </message>
+    <message>
+        <source>保存配置失败: </source>
+        <translation>Saving the inventory failed: </translation>
+    </message>
+    <message>
+        <source>配置文件已被其他程序修改，已合并 %1 条记录</source>
+        <translation>Another program changed the inventory file; %1 records were merged</translation>
+    </message>
+    <message>
+        <source>；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2</source>
+        <translation>; %1 records were changed on both sides: this program's version was kept, the other file was backed up to %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>加载配置失败: </source>
+        <translation>Loading the inventory failed: </translation>
+    </message>
+    <message>
+        <source>另一个实例（进程 %1）正在使用此文件夹中的配置文件。
+本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。</source>
+        <translation>Another instance (process %1) is using the inventory file in this folder.
+This instance runs read-only: you can view and connect to servers, but changes stay in memory and are not saved.</translation>
     </message>
 </context>
 <context>
@@ -831,139 +975,7 @@ line %1: %2</translation>
     </message>
 </context>
 <context>
-    <name>RemoteServerManager</name>
-    <message>
-        <source>请先选择要连接的服务器</source>
-        <translation>Select the servers to connect to first</translation>
-    </message>
-    <message>
-        <source>正在准备连接 %1 台服务器...</source>
-        <translation>Preparing to connect to %1 servers...</translation>
-    </message>
-    <message>
-        <source>请先选择要修改的服务器</source>
-        <translation>Select the server to edit first</translation>
-    </message>
-    <message>
-        <source>已更新 %1 台服务器的凭据</source>
-        <translation>Updated the credentials of %1 servers</translation>
-    </message>
-    <message>
-        <source>请先选择要验证的服务器</source>
-        <translation>Select the servers to check first</translation>
-    </message>
-    <message>
-        <source>备注</source>
-        <translation>Remark</translation>
-    </message>
-    <message>
-        <source>请输入服务器备注信息:</source>
-        <translation>Enter a remark for the server:</translation>
-    </message>
-    <message>
-        <source>服务器添加成功</source>
-        <translation>Server added</translation>
-    </message>
-    <message>
-        <source>请先选择要删除的服务器</source>
-        <translation>Select the servers to delete first</translation>
-    </message>
-    <message>
-        <source>确定要删除选中的%1个服务器吗?</source>
-        <translation>Delete the %1 selected servers?</translation>
-    </message>
-    <message>
-        <source>服务器删除成功</source>
-        <translation>Servers deleted</translation>
-    </message>
-    <message>
-        <source>请只选择一个服务器进行修改</source>
-        <translation>Select only one server to edit</translation>
-    </message>
-    <message>
-        <source>未找到服务器信息</source>
-        <translation>The server was not found</translation>
-    </message>
-    <message>
-        <source>，请在修改窗口中重新输入密码</source>
-        <translation>; enter the password again in the edit window</translation>
-    </message>
-    <message>
-        <source>服务器信息修改成功</source>
-        <translation>Server details changed</translation>
-    </message>
-    <message>
-        <source>请先选择服务器</source>
-        <translation>Select servers first</translation>
-    </message>
-    <message>
-        <source>已复制 %1 个 IP 地址</source>
-        <translation>Copied %1 IP addresses</translation>
-    </message>
-    <message>
-        <source>显示 %1 / %2 台服务器</source>
-        <translation>Showing %1 of %2 servers</translation>
-    </message>
-    <message>
-        <source>新建分组</source>
-        <translation>New Group</translation>
-    </message>
-    <message>
-        <source>请输入新分组名称:</source>
-        <translation>Enter the new group's name:</translation>
-    </message>
-    <message>
-        <source>已创建新分组: </source>
-        <translation>Created the group: </translation>
-    </message>
-    <message>
-        <source>请先选择要添加到分组的服务器</source>
-        <translation>Select the servers to add to a group first</translation>
-    </message>
-    <message>
-        <source>已将选中服务器添加到 %1 分组</source>
-        <translation>Added the selected servers to the group %1</translation>
-    </message>
-    <message>
-        <source>确定要删除 %1 分组吗?
-该分组下的服务器将被移至默认分组。</source>
-        <translation>Delete the group %1?
-Its servers move to the default group.</translation>
-    </message>
-    <message>
-        <source>已删除 %1 分组</source>
-        <translation>Deleted the group %1</translation>
-    </message>
-    <message>
-        <source>保存配置失败: </source>
-        <translation>Saving the inventory failed: </translation>
-    </message>
-    <message>
-        <source>配置文件已被其他程序修改，已合并 %1 条记录</source>
-        <translation>Another program changed the inventory file; %1 records were merged</translation>
-    </message>
-    <message>
-        <source>；%1 条记录两边都改过，以本程序为准，另一方的文件已备份到 %2</source>
-        <translation>; %1 records were changed on both sides: this program's version was kept, the other file was backed up to %2</translation>
-    </message>
-    <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>加载配置失败: </source>
-        <translation>Loading the inventory failed: </translation>
-    </message>
-    <message>
-        <source>（只读）</source>
-        <translation> (read-only)</translation>
-    </message>
-    <message>
-        <source>另一个实例（进程 %1）正在使用此文件夹中的配置文件。
-本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。</source>
-        <translation>Another instance (process %1) is using the inventory file in this folder.
-This instance runs read-only: you can view and connect to servers, but changes stay in memory and are not saved.</translation>
-    </message>
+    <name>ReachabilityController</name>
     <message>
         <source>请先选择要测试的服务器</source>
         <translation>Select the servers to test first</translation>
@@ -980,6 +992,32 @@ This instance runs read-only: you can view and connect to servers, but changes s
         <source>正在测试 %1 / %2</source>
         <translation>Testing %1 of %2</translation>
     </message>
+</context>
+<context>
+    <name>RemoteServerManager</name>
+    <message>
+        <source>（只读）</source>
+        <translation> (read-only)</translation>
+    </message>
+    <message>
+        <source>Corlith远程批量管理 </source>
+        <translation>Corlith Remote Manager </translation>
+    </message>
+    <message>
+        <source>设置图标失败: </source>
+        <translation>Setting the icon failed: </translation>
+    </message>
+    <message>
+        <source>无法保存语言设置：无法写入 %1</source>
+        <translation>Cannot keep the language setting: cannot write %1</translation>
+    </message>
+    <message>
+        <source>注意：环境变量 CORLITH_LANG 已设置，下次启动时仍以它为准。</source>
+        <translation>Note: the environment variable CORLITH_LANG is set; at the next start it decides the language again.</translation>
+    </message>
+</context>
+<context>
+    <name>SecretsController</name>
     <message>
         <source>%1 个未保存的密码未能从系统密钥环撤回</source>
         <translation>%1 unsaved passwords could not be withdrawn from the system keyring</translation>
@@ -1064,238 +1102,6 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
         <source>已将 %1 个密码移回配置文件</source>
         <translation>Moved %1 passwords back to the inventory file</translation>
     </message>
-    <message>
-        <source>已更新 %1 台服务器的凭据，其余未更新。
-
-</source>
-        <translation>Updated the credentials of %1 servers; the others were not updated.
-
-</translation>
-    </message>
-    <message>
-        <source>连接 </source>
-        <translation>Connecting to </translation>
-    </message>
-    <message>
-        <source> 失败</source>
-        <translation> failed</translation>
-    </message>
-    <message>
-        <source>连接失败：%1：%2</source>
-        <translation>Connection failed: %1: %2</translation>
-    </message>
-    <message>
-        <source>已连接到 </source>
-        <translation>Connected to </translation>
-    </message>
-    <message>
-        <source>与 %1 的会话已结束</source>
-        <translation>The session with %1 has ended</translation>
-    </message>
-    <message>
-        <source>与 %1 的会话异常结束：%2</source>
-        <translation>The session with %1 ended with an error: %2</translation>
-    </message>
-    <message>
-        <source>%1 的服务器证书与以前信任的证书不同，已拒绝连接。
-
-旧证书指纹：%2
-新证书指纹：%3
-
-服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。
-
-是否信任新证书并重新连接？</source>
-        <translation>The certificate of %1 differs from the one trusted before; the connection was refused.
-
-Old certificate fingerprint: %2
-New certificate fingerprint: %3
-
-The server may have a new certificate, or someone may be posing as the server. Check the new fingerprint with the server's administrator first.
-
-Trust the new certificate and connect again?</translation>
-    </message>
-    <message>
-        <source>无法信任 %1 的新证书：%2</source>
-        <translation>Cannot trust the new certificate of %1: %2</translation>
-    </message>
-    <message>
-        <source>已信任 %1 的新证书，正在重新连接</source>
-        <translation>Trusted the new certificate of %1; connecting again</translation>
-    </message>
-    <message>
-        <source>正在准备连接 %1:%2...</source>
-        <translation>Preparing to connect to %1:%2...</translation>
-    </message>
-    <message>
-        <source>请只选择一个服务器进行连接</source>
-        <translation>Select only one server to connect to</translation>
-    </message>
-    <message>
-        <source>
-服务器 %1:%2 已保存，但未保存其密码。</source>
-        <translation>
-The server %1:%2 was saved, but not its password.</translation>
-    </message>
-    <message>
-        <source>正在读取要导入的文件...</source>
-        <translation>Reading the files to import...</translation>
-    </message>
-    <message>
-        <source>导入服务器</source>
-        <translation>Import Servers</translation>
-    </message>
-    <message>
-        <source>可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;RDCMan 文件 (*.rdg);;所有文件 (*)</source>
-        <translation>Files to import (*.csv *.txt *.rdp *.rdg);;CSV files (*.csv *.txt);;Remote Desktop files (*.rdp);;RDCMan files (*.rdg);;All files (*)</translation>
-    </message>
-    <message>
-        <source>上一次导入尚未完成</source>
-        <translation>The last import has not finished yet</translation>
-    </message>
-    <message>
-        <source>文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）</source>
-        <translation>The folder holds no files to import (.csv, .rdp or .rdg)</translation>
-    </message>
-    <message>
-        <source>已取消导入，服务器列表未改变</source>
-        <translation>Import cancelled; the server list is unchanged</translation>
-    </message>
-    <message>
-        <source>%1：%2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>没有可导入的服务器。
-
-</source>
-        <translation>There are no servers to import.
-
-</translation>
-    </message>
-    <message>
-        <source>未导入 </source>
-        <translation>Not imported: </translation>
-    </message>
-    <message>
-        <source>导入未完成，服务器列表未改变。
-
-</source>
-        <translation>The import did not finish; the server list is unchanged.
-
-</translation>
-    </message>
-    <message>
-        <source>已导入 %1 台，更新 %2 台，跳过 %3 台</source>
-        <translation>Imported %1, updated %2, skipped %3</translation>
-    </message>
-    <message>
-        <source>表格中没有可导出的服务器</source>
-        <translation>The table shows no servers to export</translation>
-    </message>
-    <message>
-        <source>导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。
-文件将设为只有您本人可以读取。确定要导出密码吗?</source>
-        <translation>The exported file will hold the passwords in plain text; anyone who can open it can read them.
-The file will be readable by you only. Export the passwords?</translation>
-    </message>
-    <message>
-        <source>导出服务器</source>
-        <translation>Export Servers</translation>
-    </message>
-    <message>
-        <source>CSV 文件 (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
-    </message>
-    <message>
-        <source>导出失败，未写入文件。
-
-</source>
-        <translation>Export failed; no file was written.
-
-</translation>
-    </message>
-    <message>
-        <source>导出失败，无法写入 %1：%2</source>
-        <translation>Export failed: cannot write %1: %2</translation>
-    </message>
-    <message>
-        <source>已导出 %1 台服务器到 %2</source>
-        <translation>Exported %1 servers to %2</translation>
-    </message>
-    <message>
-        <source>选择保存 .rdp 文件的文件夹</source>
-        <translation>Choose the folder for the .rdp files</translation>
-    </message>
-    <message>
-        <source>已导出 %1 个 .rdp 文件到 %2</source>
-        <translation>Exported %1 .rdp files to %2</translation>
-    </message>
-    <message>
-        <source>…</source>
-        <translation>…</translation>
-    </message>
-    <message>
-        <source>以下服务器未能导出：
-</source>
-        <translation>These servers could not be exported:
-</translation>
-    </message>
-    <message>
-        <source>Corlith远程批量管理 </source>
-        <translation>Corlith Remote Manager </translation>
-    </message>
-    <message>
-        <source>设置图标失败: </source>
-        <translation>Setting the icon failed: </translation>
-    </message>
-    <message>
-        <source>无法保存语言设置：无法写入 %1</source>
-        <translation>Cannot keep the language setting: cannot write %1</translation>
-    </message>
-    <message>
-        <source>注意：环境变量 CORLITH_LANG 已设置，下次启动时仍以它为准。</source>
-        <translation>Note: the environment variable CORLITH_LANG is set; at the next start it decides the language again.</translation>
-    </message>
-    <message>
-        <source>连接成功：%1@%2，PostgreSQL %3%4</source>
-        <translation>Connected: %1@%2, PostgreSQL %3%4</translation>
-    </message>
-    <message>
-        <source>（尚无共享清单，连接时创建）</source>
-        <translation> (no shared inventory yet; it is created on connecting)</translation>
-    </message>
-    <message>
-        <source>无法连接：%1</source>
-        <translation>Cannot connect: %1</translation>
-    </message>
-    <message>
-        <source>请填写主机、数据库和用户</source>
-        <translation>Enter the host, the database and the user</translation>
-    </message>
-    <message>
-        <source>无法保存设置：无法写入 %1</source>
-        <translation>Cannot keep the settings: cannot write %1</translation>
-    </message>
-    <message>
-        <source>数据库密码未保存到系统密钥环（%1），下次启动需要重新输入</source>
-        <translation>The database password was not saved in the system keyring (%1); it must be entered again at the next start</translation>
-    </message>
-    <message>
-        <source>已断开共享清单，显示本地配置文件</source>
-        <translation>Disconnected from the shared inventory; the local configuration file is shown</translation>
-    </message>
-    <message>
-        <source>本地没有配置文件 %1</source>
-        <translation>There is no local configuration file %1</translation>
-    </message>
-    <message>
-        <source>输入密码</source>
-        <translation>Enter the Password</translation>
-    </message>
-    <message>
-        <source>输入 %1@%2:%3 的密码</source>
-        <translation>Enter the password of %1@%2:%3</translation>
-    </message>
 </context>
 <context>
     <name>ServerEditor</name>
@@ -1368,6 +1174,124 @@ The file will be readable by you only. Export the passwords?</translation>
     <message>
         <source>分组</source>
         <translation>Group</translation>
+    </message>
+</context>
+<context>
+    <name>SessionController</name>
+    <message>
+        <source>连接 </source>
+        <translation>Connecting to </translation>
+    </message>
+    <message>
+        <source> 失败</source>
+        <translation> failed</translation>
+    </message>
+    <message>
+        <source>连接失败：%1：%2</source>
+        <translation>Connection failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>已连接到 </source>
+        <translation>Connected to </translation>
+    </message>
+    <message>
+        <source>与 %1 的会话已结束</source>
+        <translation>The session with %1 has ended</translation>
+    </message>
+    <message>
+        <source>与 %1 的会话异常结束：%2</source>
+        <translation>The session with %1 ended with an error: %2</translation>
+    </message>
+    <message>
+        <source>%1 的服务器证书与以前信任的证书不同，已拒绝连接。
+
+旧证书指纹：%2
+新证书指纹：%3
+
+服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。
+
+是否信任新证书并重新连接？</source>
+        <translation>The certificate of %1 differs from the one trusted before; the connection was refused.
+
+Old certificate fingerprint: %2
+New certificate fingerprint: %3
+
+The server may have a new certificate, or someone may be posing as the server. Check the new fingerprint with the server's administrator first.
+
+Trust the new certificate and connect again?</translation>
+    </message>
+    <message>
+        <source>无法信任 %1 的新证书：%2</source>
+        <translation>Cannot trust the new certificate of %1: %2</translation>
+    </message>
+    <message>
+        <source>已信任 %1 的新证书，正在重新连接</source>
+        <translation>Trusted the new certificate of %1; connecting again</translation>
+    </message>
+    <message>
+        <source>正在准备连接 %1:%2...</source>
+        <translation>Preparing to connect to %1:%2...</translation>
+    </message>
+    <message>
+        <source>请先选择要连接的服务器</source>
+        <translation>Select the servers to connect to first</translation>
+    </message>
+    <message>
+        <source>请只选择一个服务器进行连接</source>
+        <translation>Select only one server to connect to</translation>
+    </message>
+    <message>
+        <source>输入密码</source>
+        <translation>Enter the Password</translation>
+    </message>
+    <message>
+        <source>输入 %1@%2:%3 的密码</source>
+        <translation>Enter the password of %1@%2:%3</translation>
+    </message>
+    <message>
+        <source>
+服务器 %1:%2 已保存，但未保存其密码。</source>
+        <translation>
+The server %1:%2 was saved, but not its password.</translation>
+    </message>
+    <message>
+        <source>正在准备连接 %1 台服务器...</source>
+        <translation>Preparing to connect to %1 servers...</translation>
+    </message>
+</context>
+<context>
+    <name>SharedController</name>
+    <message>
+        <source>连接成功：%1@%2，PostgreSQL %3%4</source>
+        <translation>Connected: %1@%2, PostgreSQL %3%4</translation>
+    </message>
+    <message>
+        <source>（尚无共享清单，连接时创建）</source>
+        <translation> (no shared inventory yet; it is created on connecting)</translation>
+    </message>
+    <message>
+        <source>无法连接：%1</source>
+        <translation>Cannot connect: %1</translation>
+    </message>
+    <message>
+        <source>请填写主机、数据库和用户</source>
+        <translation>Enter the host, the database and the user</translation>
+    </message>
+    <message>
+        <source>无法保存设置：无法写入 %1</source>
+        <translation>Cannot keep the settings: cannot write %1</translation>
+    </message>
+    <message>
+        <source>数据库密码未保存到系统密钥环（%1），下次启动需要重新输入</source>
+        <translation>The database password was not saved in the system keyring (%1); it must be entered again at the next start</translation>
+    </message>
+    <message>
+        <source>已断开共享清单，显示本地配置文件</source>
+        <translation>Disconnected from the shared inventory; the local configuration file is shown</translation>
+    </message>
+    <message>
+        <source>本地没有配置文件 %1</source>
+        <translation>There is no local configuration file %1</translation>
     </message>
 </context>
 <context>
@@ -1527,6 +1451,117 @@ The file will be readable by you only. Export the passwords?</translation>
     <message>
         <source>分组名称不能包含字符“,”</source>
         <translation>A group name cannot contain the character ","</translation>
+    </message>
+</context>
+<context>
+    <name>TransferController</name>
+    <message>
+        <source>正在读取要导入的文件...</source>
+        <translation>Reading the files to import...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>导入服务器</source>
+        <translation>Import Servers</translation>
+    </message>
+    <message>
+        <source>可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;RDCMan 文件 (*.rdg);;所有文件 (*)</source>
+        <translation>Files to import (*.csv *.txt *.rdp *.rdg);;CSV files (*.csv *.txt);;Remote Desktop files (*.rdp);;RDCMan files (*.rdg);;All files (*)</translation>
+    </message>
+    <message>
+        <source>上一次导入尚未完成</source>
+        <translation>The last import has not finished yet</translation>
+    </message>
+    <message>
+        <source>文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）</source>
+        <translation>The folder holds no files to import (.csv, .rdp or .rdg)</translation>
+    </message>
+    <message>
+        <source>已取消导入，服务器列表未改变</source>
+        <translation>Import cancelled; the server list is unchanged</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>没有可导入的服务器。
+
+</source>
+        <translation>There are no servers to import.
+
+</translation>
+    </message>
+    <message>
+        <source>未导入 </source>
+        <translation>Not imported: </translation>
+    </message>
+    <message>
+        <source>导入未完成，服务器列表未改变。
+
+</source>
+        <translation>The import did not finish; the server list is unchanged.
+
+</translation>
+    </message>
+    <message>
+        <source>已导入 %1 台，更新 %2 台，跳过 %3 台</source>
+        <translation>Imported %1, updated %2, skipped %3</translation>
+    </message>
+    <message>
+        <source>表格中没有可导出的服务器</source>
+        <translation>The table shows no servers to export</translation>
+    </message>
+    <message>
+        <source>导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。
+文件将设为只有您本人可以读取。确定要导出密码吗?</source>
+        <translation>The exported file will hold the passwords in plain text; anyone who can open it can read them.
+The file will be readable by you only. Export the passwords?</translation>
+    </message>
+    <message>
+        <source>导出服务器</source>
+        <translation>Export Servers</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败，未写入文件。
+
+</source>
+        <translation>Export failed; no file was written.
+
+</translation>
+    </message>
+    <message>
+        <source>导出失败，无法写入 %1：%2</source>
+        <translation>Export failed: cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 台服务器到 %2</source>
+        <translation>Exported %1 servers to %2</translation>
+    </message>
+    <message>
+        <source>选择保存 .rdp 文件的文件夹</source>
+        <translation>Choose the folder for the .rdp files</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个 .rdp 文件到 %2</source>
+        <translation>Exported %1 .rdp files to %2</translation>
+    </message>
+    <message>
+        <source>…</source>
+        <translation>…</translation>
+    </message>
+    <message>
+        <source>以下服务器未能导出：
+</source>
+        <translation>These servers could not be exported:
+</translation>
     </message>
 </context>
 <context>

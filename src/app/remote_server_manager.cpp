@@ -2,13 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
@@ -21,11 +20,20 @@
 #include <utility>
 
 #include "core/build_settings.h"
-#include "core/inventory/inventory_store.h"
+#include "app/batch_controller.h"
+#include "app/editing_controller.h"
+#include "app/group_controller.h"
+#include "app/inventory_controller.h"
+#include "app/reachability_controller.h"
+#include "app/secrets_controller.h"
+#include "app/session_controller.h"
+#include "app/shared_controller.h"
+#include "app/transfer_controller.h"
+#include "core/secrets/password_vault.h"
 #include "widgets/center_window.h"
 #include "widgets/dialogs.h"
-#include "widgets/group_filter_box.h"
 #include "widgets/language.h"
+#include "widgets/group_filter_box.h"
 #include "widgets/main_window_layout.h"
 #include "widgets/view_settings.h"
 #include "widgets/window_icon.h"
@@ -88,27 +96,28 @@ public:
 RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOptions opts)
     : root_(root_window),
       options_(std::move(opts)),
-      platform_(options_.platform ? *options_.platform : real_platform_ops()),
       bridge_(std::make_shared<UiBridge>()),
-      store_(first_source()),
       secret_worker_(std::make_unique<secrets::SecretWorker>()) {
+    ctx_.window = root_;
+    ctx_.inventory = &inventory_;
+    ctx_.options = &options_;
+    ctx_.platform = options_.platform ? *options_.platform : real_platform_ops();
+    ctx_.bridge = bridge_;
+    ctx_.work = &work_;
+    ctx_.secret_worker = secret_worker_.get();
     root_->hide();
-    show_title();
     fit_to_screen(root_, QSize(1000, 650), QSize(950, 600));
     set_window_icon();
     create_widgets();
-    lock_config_folder();
-    load_config();
-    finish_clears_of_an_earlier_run();
+    create_controllers();
+    show_title();
+    inventory_room_->load_config();
+    secrets_->finish_clears_of_an_earlier_run();
     center_window(root_);
     root_->show();
     if (options_.start_status_sweep) check_server_status_start();
-    // One listing of the temporary folder, filtered by name: a few
-    // milliseconds even for thousands of files.
-    connection_files_.remove_stale(QDir::tempPath());
+    sessions_->remove_stale_files();
 }
-
-QByteArray RemoteServerManager::config_key() { return QByteArrayLiteral(BUILD_ENC_SECRET); }
 
 RemoteServerManager::~RemoteServerManager() {
     // Secrets let go of are given a moment to be cleared (the window's close
@@ -121,61 +130,6 @@ RemoteServerManager::~RemoteServerManager() {
     bridge_->shutdown();
     work_.stop();
     work_.wait(std::chrono::milliseconds(2000));
-}
-
-// A whole file's identity index is built on a worker from a copy of the
-// records (which shares their data); the window takes it unless a record
-// moved or changed its address meanwhile, and a lookup before it arrives
-// builds its own.
-void RemoteServerManager::index_in_background() {
-    if (inventory_.size() < kIndexOnWorker) {
-        inventory_.prepare_index();  // a few milliseconds at most
-        return;
-    }
-    std::shared_ptr<UiBridge> bridge = bridge_;
-    RemoteServerManager* self = this;
-    work_.start([bridge, self, records = inventory_.records(), at = inventory_.key_changes()](const std::stop_token& stop) {
-        build_index_for(bridge, self, records, at, stop);
-    });
-}
-
-void RemoteServerManager::build_index_for(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
-                                          const QList<ServerRecord>& records, quint64 at,
-                                          const std::stop_token& stop) {
-    auto built = std::make_shared<std::optional<Inventory::PreparedIndex>>(Inventory::build_index(records, at, stop));
-    if (!*built) return;
-    bridge->post([self, built] { self->inventory_.adopt_index(std::move(**built)); });
-}
-
-// What a probe run's results need, made on the run's worker before they
-// come. They are looked up in the index, which a window that has not painted
-// yet (started hidden or minimised) has not built. And each sets a record's
-// status: the first change to records whose list the store shares as the
-// file's last known contents would copy them all on the UI thread, so the
-// worker makes that copy.
-void RemoteServerManager::prepare_for_results(const std::shared_ptr<UiBridge>& bridge, RemoteServerManager* self,
-                                               const std::stop_token& stop) {
-    struct Copy {
-        QList<ServerRecord> records;
-        quint64 key_changes = 0;
-        bool index = false;     // the index is to be built from them
-        bool unshare = false;   // their list is to be copied
-    };
-    const std::optional<Copy> copy = bridge->read<Copy>([self]() -> Copy {
-        Inventory& inventory = self->inventory_;
-        if (!inventory.has_index() && inventory.size() < kIndexOnWorker) inventory.prepare_index();
-        const bool index = !inventory.has_index();
-        const bool unshare = inventory.size() >= kIndexOnWorker && !inventory.records().isDetached();
-        if (!index && !unshare) return {};
-        return {inventory.records(), inventory.key_changes(), index, unshare};
-    });
-    if (!copy || (!copy->index && !copy->unshare)) return;
-    if (copy->index) build_index_for(bridge, self, copy->records, copy->key_changes, stop);
-    if (copy->unshare && !stop.stop_requested()) {
-        auto own = std::make_shared<QList<ServerRecord>>(copy->records);
-        own->detach();
-        bridge->post([self, original = copy->records, own] { self->inventory_.adopt_unshared(original, std::move(*own)); });
-    }
 }
 
 bool RemoteServerManager::background_idle() const {
@@ -203,21 +157,40 @@ void RemoteServerManager::create_widgets() {
     root_->setFont(QApplication::font());
     ui_ = std::make_unique<MainWindowParts>(build_main_window(root_, &table_));
     list_ = std::make_unique<ServerList>(inventory_, *table_);
-    view_settings::remember_view(table_->view(), settings_file());
-    const bool english = language::chosen(settings_file()) == language::Language::English;
+    ctx_.ui = ui_.get();
+    ctx_.table = table_.get();
+    ctx_.list = list_.get();
+    view_settings::remember_view(table_->view(), ctx_.settings_file());
+    const bool english = language::chosen(ctx_.settings_file()) == language::Language::English;
     (english ? ui_->english_action : ui_->chinese_action)->setChecked(true);
-    wire_commands();
-    update_row_count();
 }
 
-QString RemoteServerManager::settings_file() const {
-    return options_.view_settings_file.isEmpty() ? view_settings::default_file() : options_.view_settings_file;
+// The inventory's room first: every other stands on it, and the group
+// filter must hear of the groups before the file is read.
+void RemoteServerManager::create_controllers() {
+    inventory_room_ = std::make_unique<InventoryController>(ctx_, SharedController::first_source(ctx_));
+    secrets_ = std::make_unique<SecretsController>(ctx_, *inventory_room_);
+    groups_ = std::make_unique<GroupController>(ctx_, *inventory_room_);
+    editing_ = std::make_unique<EditingController>(ctx_, *inventory_room_, *secrets_);
+    sessions_ = std::make_unique<SessionController>(ctx_, *inventory_room_, *secrets_);
+    batch_ = std::make_unique<BatchController>(ctx_, *inventory_room_, *secrets_);
+    reachability_ = std::make_unique<ReachabilityController>(ctx_, *inventory_room_);
+    transfer_ = std::make_unique<TransferController>(ctx_, *inventory_room_, *secrets_);
+    shared_ = std::make_unique<SharedController>(ctx_, *inventory_room_, *secrets_);
+    QObject::connect(inventory_room_.get(), &InventoryController::sourceStateChanged, root_, [this] { show_title(); });
+    QObject::connect(shared_.get(), &SharedController::importRequested, transfer_.get(),
+                     &TransferController::import_files);
+    wire_commands();
+    wire_menus();
+    wire_event_hooks();
+    inventory_room_->update_row_count();
 }
 
 void RemoteServerManager::show_title() {
     QString title = tr("Corlith远程批量管理 ") + VERSION;
-    if (const QString place = store_->place(); !place.isEmpty()) title += QStringLiteral(" — ") + place;
-    if (store_->read_only()) title += tr("（只读）");
+    const InventorySource& store = source();
+    if (const QString place = store.place(); !place.isEmpty()) title += QStringLiteral(" — ") + place;
+    if (store.read_only()) title += tr("（只读）");
     root_->setWindowTitle(title);
 }
 
@@ -228,10 +201,11 @@ void RemoteServerManager::choose_language(language::Language chosen) {
     retranslate_main_window(root_);
     table_->model()->retranslate();
     show_title();
-    update_row_count();
+    inventory_room_->update_row_count();
     update_group_combobox();
-    if (!language::keep(settings_file(), chosen)) {
-        dialogs::error(root_, tr("无法保存语言设置：无法写入 %1").arg(QDir::toNativeSeparators(settings_file())));
+    const QString settings = ctx_.settings_file();
+    if (!language::keep(settings, chosen)) {
+        dialogs::error(root_, tr("无法保存语言设置：无法写入 %1").arg(QDir::toNativeSeparators(settings)));
         return;
     }
     if (language::set_by_environment())
@@ -252,57 +226,35 @@ void RemoteServerManager::wire_commands() {
     for (const auto& [button, command] : commands) {
         QObject::connect(button, &QPushButton::clicked, root_, [this, command = command] { (this->*command)(); });
     }
-    QObject::connect(ui_->group_combobox, &GroupFilterBox::entryChosen, root_, [this] { filter_by_group(); });
-    QObject::connect(ui_->import_action, &QAction::triggered, root_, [this] { import_servers(); });
-    QObject::connect(ui_->export_action, &QAction::triggered, root_, [this] { export_servers(); });
-    QObject::connect(ui_->shared_action, &QAction::triggered, root_, [this] { open_shared_dialog(); });
-    QObject::connect(ui_->upload_action, &QAction::triggered, root_, [this] { upload_local_inventory(); });
-    QObject::connect(ui_->disconnect_shared_action, &QAction::triggered, root_, [this] { disconnect_shared(); });
-    QObject::connect(ui_->chinese_action, &QAction::triggered, root_,
-                     [this] { choose_language(language::Language::Chinese); });
-    QObject::connect(ui_->english_action, &QAction::triggered, root_,
-                     [this] { choose_language(language::Language::English); });
     // Return in any quick-connect field presses 连接.
     for (QLineEdit* entry : {ui_->ip_entry, ui_->port_entry, ui_->username_entry, ui_->password_entry})
         QObject::connect(entry, &QLineEdit::returnPressed, root_, [this] { connect(); });
-    wire_table_actions();
-    wire_search();
-    wire_event_hooks();
 }
 
-void RemoteServerManager::wire_table_actions() {
-    const std::pair<QAction*, void (RemoteServerManager::*)()> actions[] = {
-        {ui_->connect_action, &RemoteServerManager::connect_selected},
-        {ui_->modify_action, &RemoteServerManager::modify_server},
-        {ui_->delete_action, &RemoteServerManager::delete_server},
-        {ui_->test_action, &RemoteServerManager::test_connection},
-        {ui_->add_to_group_action, &RemoteServerManager::add_to_group},
-        {ui_->copy_ip_action, &RemoteServerManager::copy_ip},
-        {ui_->batch_connect_action, &RemoteServerManager::batch_connect},
-        {ui_->batch_credentials_action, &RemoteServerManager::batch_edit_credentials},
-        {ui_->check_credentials_action, &RemoteServerManager::check_credentials},
-        {ui_->move_to_store_action, &RemoteServerManager::move_passwords_to_store},
-        {ui_->move_to_file_action, &RemoteServerManager::move_passwords_to_file},
+void RemoteServerManager::wire_menus() {
+    const std::pair<QAction*, std::function<void()>> actions[] = {
+        {ui_->connect_action, [this] { connect_selected(); }},
+        {ui_->modify_action, [this] { modify_server(); }},
+        {ui_->delete_action, [this] { delete_server(); }},
+        {ui_->test_action, [this] { test_connection(); }},
+        {ui_->add_to_group_action, [this] { add_to_group(); }},
+        {ui_->copy_ip_action, [this] { editing_->copy_ip(); }},
+        {ui_->batch_connect_action, [this] { batch_connect(); }},
+        {ui_->batch_credentials_action, [this] { batch_edit_credentials(); }},
+        {ui_->check_credentials_action, [this] { check_credentials(); }},
+        {ui_->move_to_store_action, [this] { move_passwords_to_store(); }},
+        {ui_->move_to_file_action, [this] { move_passwords_to_file(); }},
+        {ui_->import_action, [this] { transfer_->import_servers(); }},
+        {ui_->export_action, [this] { transfer_->export_servers(); }},
+        {ui_->shared_action, [this] { shared_->open_shared_dialog(); }},
+        {ui_->upload_action, [this] { shared_->upload_local_inventory(); }},
+        {ui_->disconnect_shared_action, [this] { shared_->disconnect_shared(); }},
+        {ui_->chinese_action, [this] { choose_language(language::Language::Chinese); }},
+        {ui_->english_action, [this] { choose_language(language::Language::English); }},
     };
-    for (const auto& [action, command] : actions) {
-        QObject::connect(action, &QAction::triggered, root_, [this, command = command] { (this->*command)(); });
-    }
+    for (const auto& [action, command] : actions) QObject::connect(action, &QAction::triggered, root_, command);
     // Only the FreeRDP client can check credentials without opening a session.
     ui_->check_credentials_action->setVisible(options_.client == sessions::ClientKind::FreeRdp);
-}
-
-void RemoteServerManager::wire_search() {
-    // Above 10,000 servers typing is searched once it pauses: one rebuild of
-    // the rows, not one a key. Below, every key searches at once.
-    auto* pause = new QTimer(root_);
-    pause->setObjectName(QStringLiteral("search_pause"));
-    pause->setSingleShot(true);
-    pause->setInterval(150);
-    QObject::connect(ui_->search_entry, &QLineEdit::textChanged, pause, [this, pause] {
-        if (inventory_.size() > 10000) pause->start();
-        else filter_by_group();
-    });
-    QObject::connect(pause, &QTimer::timeout, root_, [this] { filter_by_group(); });
 }
 
 void RemoteServerManager::wire_event_hooks() {
@@ -312,7 +264,7 @@ void RemoteServerManager::wire_event_hooks() {
     hooks->on_table_double_click = [this] { connect_selected(); };
     // Right after the first frame rather than before it: the window comes up
     // sooner, and no later lookup pays for the whole index.
-    hooks->on_first_table_paint = [this] { index_in_background(); };
+    hooks->on_first_table_paint = [this] { inventory_room_->index_in_background(); };
     hooks->on_files_dropped = [this](const QStringList& paths) { import_files(paths); };
     table_->view()->viewport()->setAcceptDrops(true);
     table_->view()->viewport()->installEventFilter(hooks);
@@ -321,64 +273,31 @@ void RemoteServerManager::wire_event_hooks() {
     ui_->ad_text->installEventFilter(hooks);
 }
 
-QString RemoteServerManager::group_var() const { return ui_->group_combobox->group(); }
+// The operations, each in the room that runs it.
+void RemoteServerManager::filter_by_group() { groups_->filter_by_group(); }
+void RemoteServerManager::update_group_combobox() { groups_->update_group_combobox(); }
+bool RemoteServerManager::save_config() { return inventory_room_->save_config(); }
+void RemoteServerManager::add_server() { editing_->add_server(); }
+void RemoteServerManager::delete_server() { editing_->delete_server(); }
+void RemoteServerManager::modify_server() { editing_->modify_server(); }
+void RemoteServerManager::set_search_var(const QString& text) { groups_->set_search_var(text); }
+void RemoteServerManager::create_group() { groups_->create_group(); }
+void RemoteServerManager::add_to_group() { groups_->add_to_group(); }
+void RemoteServerManager::delete_group() { groups_->delete_group(); }
+QString RemoteServerManager::group_var() const { return ctx_.group_var(); }
 void RemoteServerManager::set_group_var(const QString& text) { ui_->group_combobox->set_group(text); }
-
-QString RemoteServerManager::res_var() const {
-    QAbstractButton* checked = ui_->res_buttons->checkedButton();
-    // The choice, whatever the button says in the interface's language.
-    return checked ? checked->property("choice").toString() : QString();
+void RemoteServerManager::connect() { sessions_->connect_quick(); }
+void RemoteServerManager::connect_selected() { sessions_->connect_selected(); }
+void RemoteServerManager::batch_connect() { sessions_->batch_connect(); }
+void RemoteServerManager::batch_edit_credentials() { batch_->batch_edit_credentials(); }
+void RemoteServerManager::check_credentials() { batch_->check_credentials(); }
+void RemoteServerManager::check_server_status_start() { reachability_->check_server_status_start(); }
+void RemoteServerManager::update_status(RowHandle row, const QString& status) {
+    reachability_->update_status(row, status);
 }
-
-bool RemoteServerManager::save_credentials_var() const { return ui_->save_credentials_check->isChecked(); }
-bool RemoteServerManager::local_disk_var() const { return ui_->local_disk_check->isChecked(); }
-void RemoteServerManager::set_status_text(const QString& text) { ui_->status_text->setText(text); }
-QString RemoteServerManager::status_line() const { return ui_->status_text->text(); }
-
-commands::PaneInput RemoteServerManager::read_quick_connect() const {
-    return commands::pane_input(ui_->ip_entry->text(), ui_->port_entry->text(), ui_->username_entry->text(),
-                                ui_->password_entry->text());
-}
-
-QString RemoteServerManager::group_for_new_server() const { return commands::group_for_new_server(group_var()); }
-
-bool RemoteServerManager::refuse(const commands::Verdict& verdict, QWidget* parent) {
-    if (!verdict) return false;
-    QWidget* owner = parent ? parent : root_;
-    if (verdict->kind == commands::Refusal::Kind::Error) dialogs::error(owner, verdict->text);
-    else dialogs::warning(owner, verdict->text);
-    return true;
-}
-
-bool RemoteServerManager::commit(const InventoryChange& change) {
-    change.apply();
-    update_row_count();
-    const bool saved = save_config();
-    QWidget* owner = change.box_parent ? change.box_parent : root_;
-    // After a failed save its error box was the last word: no success box.
-    const bool tell = saved && !change.done_text.isEmpty();
-    if (change.groups_before_box) {
-        if (change.refresh_groups) update_group_combobox();
-        if (change.close_dialog) change.close_dialog();
-        if (tell) dialogs::information(owner, change.done_text);
-        return saved;
-    }
-    if (tell) dialogs::information(owner, change.done_text);
-    if (change.close_dialog) change.close_dialog();
-    if (change.refresh_groups) update_group_combobox();
-    return saved;
-}
-
-std::optional<QList<RowHandle>> RemoteServerManager::selected_rows(const QString& none_text) {
-    QList<RowHandle> rows = table_->selected();
-    if (refuse(commands::check_selection(rows.size(), none_text))) return std::nullopt;
-    return rows;
-}
-
-std::optional<RowHandle> RemoteServerManager::single_selected_row(const QString& none_text, const QString& many_text) {
-    const QList<RowHandle> rows = table_->selected();
-    if (refuse(commands::check_selection(rows.size(), none_text, many_text))) return std::nullopt;
-    return rows.first();
-}
-
-
+void RemoteServerManager::test_connection() { reachability_->test_connection(); }
+void RemoteServerManager::move_passwords_to_store() { secrets_->move_passwords_to_store(); }
+void RemoteServerManager::move_passwords_to_file() { secrets_->move_passwords_to_file(); }
+bool RemoteServerManager::secret_store_mode() const { return secrets_->secret_store_mode(); }
+void RemoteServerManager::import_files(const QStringList& paths) { transfer_->import_files(paths); }
+const InventorySource& RemoteServerManager::source() const { return inventory_room_->source(); }

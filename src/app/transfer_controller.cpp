@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QProgressDialog>
 
-#include "app/remote_server_manager.h"
+#include "app/transfer_controller.h"
+
+#include "app/inventory_controller.h"
+#include "app/secrets_controller.h"
 #include "core/secrets/password_vault.h"
 #include "core/sessions/rdp_file.h"
 #include "core/transfer/export.h"
@@ -35,10 +38,10 @@ QStringList files_to_read(const QStringList& paths) {
 }
 
 QProgressDialog* reading_progress(QWidget* parent, int files) {
-    auto* progress = new QProgressDialog(RemoteServerManager::tr("正在读取要导入的文件..."),
-                                         RemoteServerManager::tr("取消"), 0, files, parent);
+    auto* progress = new QProgressDialog(TransferController::tr("正在读取要导入的文件..."),
+                                         TransferController::tr("取消"), 0, files, parent);
     progress->setObjectName(QStringLiteral("import_progress"));
-    progress->setWindowTitle(RemoteServerManager::tr("导入服务器"));
+    progress->setWindowTitle(TransferController::tr("导入服务器"));
     progress->setWindowModality(Qt::WindowModal);
     progress->setMinimumDuration(300);
     progress->setAutoClose(false);
@@ -49,43 +52,47 @@ QProgressDialog* reading_progress(QWidget* parent, int files) {
 
 }  // namespace
 
-void RemoteServerManager::import_servers() {
+TransferController::TransferController(AppContext& context, InventoryController& inventory, SecretsController& secrets,
+                                       QObject* parent)
+    : QObject(parent), ctx_(context), inventory_(inventory), secrets_(secrets) {}
+
+void TransferController::import_servers() {
     const QStringList paths =
-        dialogs::open_files(root_, tr("导入服务器"),
+        dialogs::open_files(ctx_.window, tr("导入服务器"),
                             tr("可导入的文件 (*.csv *.txt *.rdp *.rdg);;CSV 文件 (*.csv *.txt);;远程桌面文件 (*.rdp);;"
                                "RDCMan 文件 (*.rdg);;所有文件 (*)"));
     if (!paths.isEmpty()) import_files(paths);
 }
 
-void RemoteServerManager::import_files(const QStringList& paths) {
-    const ImportPreviewDialog* open_preview = root_->findChild<ImportPreviewDialog*>();
-    if (root_->findChild<QProgressDialog*>(QStringLiteral("import_progress")) ||
+void TransferController::import_files(const QStringList& paths) {
+    const ImportPreviewDialog* open_preview = ctx_.window->findChild<ImportPreviewDialog*>();
+    if (ctx_.window->findChild<QProgressDialog*>(QStringLiteral("import_progress")) ||
         (open_preview && open_preview->isVisible())) {
-        set_status_text(tr("上一次导入尚未完成"));
+        ctx_.set_status_text(tr("上一次导入尚未完成"));
         return;
     }
     const QStringList files = files_to_read(paths);
     if (files.isEmpty()) {
-        dialogs::warning(root_, tr("文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）"));
+        dialogs::warning(ctx_.window, tr("文件夹中没有可导入的文件（.csv、.rdp 或 .rdg）"));
         return;
     }
     // The plans are made against the inventory as it is now; what changes
     // meanwhile is taken into account when the import is applied.
-    auto listed = std::make_shared<const Inventory>(inventory_);
-    const QStringList groups = inventory_.known_groups({words::kDefaultGroup});
-    const QString default_group = group_for_new_server();
-    QProgressDialog* progress = reading_progress(root_, int(files.size()));
+    auto listed = std::make_shared<const Inventory>(*ctx_.inventory);
+    const QStringList groups = ctx_.inventory->known_groups({words::kDefaultGroup});
+    const QString default_group = ctx_.group_for_new_server();
+    QProgressDialog* progress = reading_progress(ctx_.window, int(files.size()));
     auto cancel = std::make_shared<std::stop_source>();
     QObject::connect(progress, &QProgressDialog::canceled, progress, [cancel] { cancel->request_stop(); });
-    std::shared_ptr<UiBridge> bridge = bridge_;
-    RemoteServerManager* self = this;
+    std::shared_ptr<UiBridge> bridge = ctx_.bridge;
+    TransferController* self = this;
     QPointer<QProgressDialog> guard(progress);
-    work_.start([bridge, self, files, cancel, guard, listed, groups, default_group](const std::stop_token& stop) {
+    ctx_.work->start([bridge, self, files, cancel, guard, listed, groups, default_group](const std::stop_token& stop) {
         // The program closing cancels the reading as the button does.
         std::stop_callback on_stop(stop, [cancel] { cancel->request_stop(); });
         auto read = std::make_shared<QList<transfer::ImportFile>>();
         for (qsizetype i = 0; i < files.size() && !cancel->stop_requested(); ++i) {
-            read->append(transfer::read_import_file(files[i], config_key(), cancel->get_token()));
+            read->append(transfer::read_import_file(files[i], AppContext::config_key(), cancel->get_token()));
             bridge->post([guard, done = int(i + 1)] {
                 if (guard) guard->setValue(done);
             });
@@ -102,7 +109,7 @@ void RemoteServerManager::import_files(const QStringList& paths) {
                 guard->deleteLater();
             }
             if (cancelled) {
-                self->set_status_text(tr("已取消导入，服务器列表未改变"));
+                self->ctx_.set_status_text(tr("已取消导入，服务器列表未改变"));
                 return;
             }
             self->show_import_preview(*read, std::move(plans->first), std::move(plans->second));
@@ -110,7 +117,7 @@ void RemoteServerManager::import_files(const QStringList& paths) {
     });
 }
 
-void RemoteServerManager::show_import_preview(const QList<transfer::ImportFile>& files,
+void TransferController::show_import_preview(const QList<transfer::ImportFile>& files,
                                               transfer::ImportPlan skip_existing, transfer::ImportPlan update_existing) {
     QStringList errors, notes;
     bool anything = false;
@@ -120,16 +127,16 @@ void RemoteServerManager::show_import_preview(const QList<transfer::ImportFile>&
         anything = anything || !f.entries.isEmpty() || !f.groups.isEmpty();
     }
     if (!anything) {
-        dialogs::error(root_, tr("没有可导入的服务器。\n\n") + (errors + notes).join(u'\n'));
+        dialogs::error(ctx_.window, tr("没有可导入的服务器。\n\n") + (errors + notes).join(u'\n'));
         return;
     }
     for (QString& e : errors) e = tr("未导入 ") + e;
     auto* dialog =
-        new ImportPreviewDialog(root_, errors + notes, std::move(skip_existing), std::move(update_existing));
+        new ImportPreviewDialog(ctx_.window, errors + notes, std::move(skip_existing), std::move(update_existing));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<ImportPreviewDialog> guard(dialog);
-    QObject::connect(dialog, &ImportPreviewDialog::import_requested, root_, [this, guard] {
+    QObject::connect(dialog, &ImportPreviewDialog::import_requested, ctx_.window, [this, guard] {
         if (!guard) return;
         const transfer::ImportPlan plan = guard->plan();
         guard->close();
@@ -140,29 +147,29 @@ void RemoteServerManager::show_import_preview(const QList<transfer::ImportFile>&
 
 // Passwords go where a new server's password goes: in secret-store mode to
 // the store first (on its worker), then the change is made.
-void RemoteServerManager::run_import(const transfer::ImportPlan& plan) {
+void TransferController::run_import(const transfer::ImportPlan& plan) {
     bool to_store = false;
     for (const transfer::PlannedEntry& e : plan.entries) {
         if (e.action != transfer::ImportAction::Skip && !e.record.password_in_store && !e.record.password.isEmpty())
-            to_store = to_store || goes_to_store(e.record);
+            to_store = to_store || secrets_.goes_to_store(e.record);
     }
     if (!to_store) {
         finish_import(plan, {});
         return;
     }
-    off_ui_thread([this, ops = platform_, plan = transfer::ImportPlan(plan)]() mutable -> secrets::SecretWorker::Continuation {
+    secrets_.off_ui_thread([this, ops = ctx_.platform, plan = transfer::ImportPlan(plan)]() mutable -> secrets::SecretWorker::Continuation {
         QList<secrets::Replaced> stored;
         QString refused;
         for (transfer::PlannedEntry& e : plan.entries) {
             if (e.action == transfer::ImportAction::Skip || e.record.password.isEmpty() || e.record.password_in_store)
                 continue;
-            refused = put_password_in_store(ops, e.record, &stored);
+            refused = SecretsController::put_password_in_store(ops, e.record, &stored);
             if (!refused.isEmpty()) break;
         }
         return [this, plan = std::move(plan), stored = std::move(stored), refused] {
             if (!refused.isEmpty()) {
-                undo_later(stored);
-                dialogs::error(root_, tr("导入未完成，服务器列表未改变。\n\n") + refused);
+                secrets_.undo_later(stored);
+                dialogs::error(ctx_.window, tr("导入未完成，服务器列表未改变。\n\n") + refused);
                 return;
             }
             finish_import(plan, stored);
@@ -170,40 +177,40 @@ void RemoteServerManager::run_import(const transfer::ImportPlan& plan) {
     });
 }
 
-void RemoteServerManager::finish_import(const transfer::ImportPlan& plan, const QList<secrets::Replaced>& stored) {
+void TransferController::finish_import(const transfer::ImportPlan& plan, const QList<secrets::Replaced>& stored) {
     // Listed records whose secret an update replaces: cleared once saved.
     QList<ServerRecord> before;
     for (const transfer::PlannedEntry& e : plan.entries) {
         if (e.action != transfer::ImportAction::Update) continue;
-        const qsizetype at = inventory_.find(e.record.ip, e.record.port);
-        if (at >= 0 && inventory_.at(at).password_in_store) before.append(inventory_.at(at));
+        const qsizetype at = ctx_.inventory->find(e.record.ip, e.record.port);
+        if (at >= 0 && ctx_.inventory->at(at).password_in_store) before.append(ctx_.inventory->at(at));
     }
-    const bool saved = commit({.apply = [this, &plan] {
-        QList<ServerRecord> records = transfer::apply_import(inventory_.records(), plan);
+    const bool saved = inventory_.commit({.apply = [this, &plan] {
+        QList<ServerRecord> records = transfer::apply_import(ctx_.inventory->records(), plan);
         QSet<QString> used;
         for (const ServerRecord& r : records) used.insert(r.group);
         // Groups made by the import that no server is in yet stay as made groups.
         for (const QString& g : plan.new_groups)
-            if (!used.contains(g)) inventory_.add_custom_group(g);
-        show_inventory(records, inventory_.custom_groups());
+            if (!used.contains(g)) ctx_.inventory->add_custom_group(g);
+        inventory_.show_inventory(records, ctx_.inventory->custom_groups());
     }});
-    settle_secrets(saved, stored, before);
+    secrets_.settle_secrets(saved, stored, before);
     if (!saved) return;
-    set_status_text(tr("已导入 %1 台，更新 %2 台，跳过 %3 台").arg(plan.added).arg(plan.updated).arg(plan.skipped));
+    ctx_.set_status_text(tr("已导入 %1 台，更新 %2 台，跳过 %3 台").arg(plan.added).arg(plan.updated).arg(plan.skipped));
 }
 
-void RemoteServerManager::export_servers() {
-    const QList<RowHandle> shown = table_->shown();
-    const QList<RowHandle> selected = table_->selected();
+void TransferController::export_servers() {
+    const QList<RowHandle> shown = ctx_.table->shown();
+    const QList<RowHandle> selected = ctx_.table->selected();
     if (shown.isEmpty()) {
-        dialogs::warning(root_, tr("表格中没有可导出的服务器"));
+        dialogs::warning(ctx_.window, tr("表格中没有可导出的服务器"));
         return;
     }
-    auto* dialog = new ExportDialog(root_, shown.size(), selected.size());
+    auto* dialog = new ExportDialog(ctx_.window, shown.size(), selected.size());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<ExportDialog> guard(dialog);
-    QObject::connect(dialog, &ExportDialog::export_requested, root_, [this, guard, shown, selected] {
+    QObject::connect(dialog, &ExportDialog::export_requested, ctx_.window, [this, guard, shown, selected] {
         if (!guard) return;
         const bool selected_only = guard->selected_only(), rdp = guard->as_rdp_files(),
                    passwords = guard->with_passwords();
@@ -213,22 +220,22 @@ void RemoteServerManager::export_servers() {
     dialog->open();
 }
 
-void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_files, bool with_passwords) {
+void TransferController::run_export(const QList<RowHandle>& rows, bool as_rdp_files, bool with_passwords) {
     QList<ServerRecord> servers;
     servers.reserve(rows.size());
     for (RowHandle row : rows) {
-        if (const ServerRecord* r = list_->record_of(row)) servers.append(*r);
+        if (const ServerRecord* r = ctx_.list->record_of(row)) servers.append(*r);
     }
     if (as_rdp_files) {
         export_rdp_files(servers);
         return;
     }
     if (with_passwords &&
-        !dialogs::question(root_, tr("导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。\n"
+        !dialogs::question(ctx_.window, tr("导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。\n"
                                      "文件将设为只有您本人可以读取。确定要导出密码吗?")))
         return;
     const std::optional<QString> path =
-        dialogs::save_file(root_, tr("导出服务器"), QStringLiteral("servers.csv"), tr("CSV 文件 (*.csv)"));
+        dialogs::save_file(ctx_.window, tr("导出服务器"), QStringLiteral("servers.csv"), tr("CSV 文件 (*.csv)"));
     if (!path) return;
     bool in_store = false;
     for (const ServerRecord& r : servers) in_store = in_store || (with_passwords && r.password_in_store);
@@ -237,7 +244,7 @@ void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_f
         return;
     }
     // Passwords in the secret store are looked up on its worker.
-    off_ui_thread([this, ops = platform_, servers, path = *path]() mutable -> secrets::SecretWorker::Continuation {
+    secrets_.off_ui_thread([this, ops = ctx_.platform, servers, path = *path]() mutable -> secrets::SecretWorker::Continuation {
         QString refused;
         for (ServerRecord& r : servers) {
             if (!r.password_in_store) continue;
@@ -251,7 +258,7 @@ void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_f
         }
         return [this, servers = std::move(servers), path, refused] {
             if (!refused.isEmpty()) {
-                dialogs::error(root_, tr("导出失败，未写入文件。\n\n") + refused);
+                dialogs::error(ctx_.window, tr("导出失败，未写入文件。\n\n") + refused);
                 return;
             }
             write_csv_export(path, servers, true);
@@ -259,18 +266,18 @@ void RemoteServerManager::run_export(const QList<RowHandle>& rows, bool as_rdp_f
     });
 }
 
-void RemoteServerManager::write_csv_export(const QString& path, const QList<ServerRecord>& servers,
+void TransferController::write_csv_export(const QString& path, const QList<ServerRecord>& servers,
                                            bool with_passwords) {
     const QString error = transfer::write_export(path, transfer::csv_bytes(servers, with_passwords), with_passwords);
     if (!error.isEmpty()) {
-        dialogs::error(root_, tr("导出失败，无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error));
+        dialogs::error(ctx_.window, tr("导出失败，无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    set_status_text(tr("已导出 %1 台服务器到 %2").arg(servers.size()).arg(QDir::toNativeSeparators(path)));
+    ctx_.set_status_text(tr("已导出 %1 台服务器到 %2").arg(servers.size()).arg(QDir::toNativeSeparators(path)));
 }
 
-void RemoteServerManager::export_rdp_files(const QList<ServerRecord>& servers) {
-    const std::optional<QString> folder = dialogs::folder(root_, tr("选择保存 .rdp 文件的文件夹"));
+void TransferController::export_rdp_files(const QList<ServerRecord>& servers) {
+    const std::optional<QString> folder = dialogs::folder(ctx_.window, tr("选择保存 .rdp 文件的文件夹"));
     if (!folder) return;
     const QDir dir(*folder);
     QSet<QString> taken;
@@ -285,14 +292,14 @@ void RemoteServerManager::export_rdp_files(const QList<ServerRecord>& servers) {
         }
         const QString path = dir.filePath(transfer::rdp_file_name(r, taken));
         const QString error = transfer::write_export(
-            path, sessions::build_rdp_file(r.ip, r.port, r.username, res_var(), local_disk_var()), false);
+            path, sessions::build_rdp_file(r.ip, r.port, r.username, ctx_.res_var(), ctx_.local_disk_var()), false);
         if (error.isEmpty()) ++written;
         else
             failed << tr("%1：%2").arg(where, error);
     }
-    set_status_text(tr("已导出 %1 个 .rdp 文件到 %2").arg(written).arg(QDir::toNativeSeparators(*folder)));
+    ctx_.set_status_text(tr("已导出 %1 个 .rdp 文件到 %2").arg(written).arg(QDir::toNativeSeparators(*folder)));
     if (!failed.isEmpty()) {
         if (failed.size() > 20) failed = failed.mid(0, 20) << tr("…");
-        dialogs::error(root_, tr("以下服务器未能导出：\n") + failed.join(u'\n'));
+        dialogs::error(ctx_.window, tr("以下服务器未能导出：\n") + failed.join(u'\n'));
     }
 }

@@ -1,0 +1,36 @@
+#pragma once
+// Commands on many selected servers at once, beside their sessions: one
+// change of account and password for all (through the secret store while
+// passwords are there), and a check of their stored credentials without
+// opening sessions (FreeRDP only).
+#include <QList>
+#include <QObject>
+
+#include "app/app_context.h"
+#include "core/commands/batch_rules.h"
+
+class InventoryController;
+class SecretsController;
+
+class BatchController : public QObject {
+    Q_OBJECT
+
+public:
+    BatchController(AppContext& context, InventoryController& inventory, SecretsController& secrets,
+                    QObject* parent = nullptr);
+
+    void batch_edit_credentials();
+    void check_credentials();
+
+private:
+    void apply_credential_change(const QList<RowHandle>& rows, const commands::CredentialChange& change,
+                                 QWidget* dialog);
+    // While passwords are in the store: each record's secret follows its
+    // account; the first refusal stops the rest, with its box.
+    void change_credentials_in_store(const QList<RowHandle>& rows, const commands::CredentialChange& change,
+                                     QWidget* dialog);
+
+    AppContext& ctx_;
+    InventoryController& inventory_;
+    SecretsController& secrets_;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// The inventory's room: where it is kept (the file, or a shared store that a
+// test or the settings name), reading it at start, saving every change, the
+// feedback of a save, another writer's changes, and the identity index built
+// off the UI thread. Every command that changes the inventory goes through
+// commit(); the other controllers stand on this one.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+#include "app/app_context.h"
+#include "core/inventory/inventory_source.h"
+#include "core/inventory/merging_save.h"
+
+class QWidget;
+
+class InventoryController : public QObject {
+    Q_OBJECT
+
+public:
+    InventoryController(AppContext& context, std::unique_ptr<InventorySource> first, QObject* parent = nullptr);
+    ~InventoryController() override;
+
+    InventorySource& source() const { return *store_; }
+
+    // One change of the inventory, made in the order every command that
+    // changes it follows: the change to records and rows, the save, the
+    // information box, the closing of its dialog, the refresh of the group
+    // drop-down.
+    struct Change {
+        std::function<void()> apply;
+        QString done_text;              // the information box; none when empty
+        QWidget* box_parent = nullptr;  // the main window when null
+        std::function<void()> close_dialog;
+        bool refresh_groups = true;
+        // The group commands refresh the drop-down and close their dialog
+        // right after the save, so that their box shows over the new list.
+        bool groups_before_box = false;
+    };
+    // True when the change reached the file; the information box is shown
+    // only then.
+    bool commit(const Change& change);
+
+    void load_config();
+    // False when the file was not written (the box said why).
+    bool save_config();
+    // The new source replaces the old: the old one lets go (the file's lock,
+    // the database connection), the new one is opened and shown.
+    void use_source(std::unique_ptr<InventorySource> next);
+    // What the source holds now replaces what the window shows.
+    void show_inventory(const QList<ServerRecord>& records, const QStringList& groups);
+    // "显示 n / total 台服务器" after the rows or the records changed.
+    void update_row_count();
+    // The table's first frame is up: the identity index may be built.
+    void index_in_background();
+    // On a probe run's worker, before its results come: what they need.
+    static void prepare_for_results(const std::shared_ptr<UiBridge>& bridge, Inventory* inventory,
+                                    const std::stop_token& stop);
+
+signals:
+    // The known groups may have changed: the group drop-down follows.
+    void groupsChanged();
+    // The records were replaced: the table shows them through the filter.
+    void rowsReplaced();
+    // The source's place, access or banner may have changed.
+    void sourceStateChanged();
+
+private:
+    void lock_config_folder();
+    void connect_source();
+    void take_merged(const inventory_save::Report& report);
+    bool show_save_failure(const inventory_save::Report& report);
+    void take_outside_change();
+    // Like show_inventory, keeping the selection, the scroll position and
+    // the statuses of the servers shown.
+    void show_kept_view(QList<ServerRecord> records, const QStringList& groups);
+    void show_source_state();
+    // Below this many records the index is built on the UI thread at once.
+    static constexpr qsizetype kIndexOnWorker = 20000;
+    // Worker thread: the index from a copy of the records, handed to the window.
+    static void build_index_for(const std::shared_ptr<UiBridge>& bridge, Inventory* inventory,
+                                const QList<ServerRecord>& records, quint64 at, const std::stop_token& stop);
+
+    AppContext& ctx_;
+    std::unique_ptr<InventorySource> store_;
+};

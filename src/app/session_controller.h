@@ -1,0 +1,56 @@
+#pragma once
+// Remote Desktop sessions: quick connect, connecting the selected server,
+// the selected servers together, a changed server certificate offered for
+// trust, and the connection files handed to clients. Checks and captured
+// values on the UI thread; each launch on a worker of its own.
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "app/app_context.h"
+#include "core/secrets/password_vault.h"
+#include "core/sessions/connection_files.h"
+#include "core/sessions/launch_worker.h"
+
+class InventoryController;
+class SecretsController;
+
+class SessionController : public QObject {
+    Q_OBJECT
+
+public:
+    SessionController(AppContext& context, InventoryController& inventory, SecretsController& secrets,
+                      QObject* parent = nullptr);
+    ~SessionController() override;
+
+    void connect_quick();
+    void connect_selected();
+    void batch_connect();
+    // Connection files an earlier run left behind, removed.
+    void remove_stale_files();
+
+private:
+    // `adjust` may replace callbacks (a batch gathers failures, counts settles).
+    void start_launch(sessions::LaunchRequest request,
+                      const std::function<void(sessions::LaunchCallbacks&)>& adjust = {});
+    // What a launch worker tells the window, posted to the UI thread.
+    sessions::LaunchCallbacks launch_callbacks(const sessions::LaunchRequest& request);
+    void offer_new_certificate(const QString& where, const sessions::LaunchRequest& request,
+                               const sessions::CertificateChange& change);
+    bool ask_shared_password(RowHandle row, sessions::LaunchRequest& request);
+    struct LaunchBatch;
+    void start_batch_launches(const std::shared_ptr<LaunchBatch>& batch);
+    // The status line after a launch to "ip:port" failed.
+    static QString failed_launch_text(const QString& where);
+    void add_server_ui(const ServerRecord& record);
+    // After a quick connect to a new server with 保存凭据: the record, with
+    // the store's refusal (if any) said and its password left out.
+    void add_connected_server(ServerRecord record, const QList<secrets::Replaced>& stored, const QString& refused);
+
+    AppContext& ctx_;
+    InventoryController& inventory_;
+    SecretsController& secrets_;
+    // Handed to clients, removed after their delay or when the program ends.
+    sessions::ConnectionFiles connection_files_;
+};
