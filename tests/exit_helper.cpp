@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
         std::printf("running with %lld servers\n", static_cast<long long>(manager.inventory().records().size()));
         std::fflush(stdout);
     });
-    std::shared_ptr<UiBridge> bridge = manager.bridge();
-    manager.work().start([bridge](const std::stop_token&) {
-        // Reads through the UI thread until one is never answered.
-        while (bridge->read<int>([] { return 1; })) {
+    BackgroundWork* work = &manager.work();
+    manager.work().start([work, receiver = BackgroundWork::Receiver(&root)](const std::stop_token&) {
+        // Asks the UI thread until one is never answered.
+        while (work->ask<int>(receiver, [] { return 1; })) {
         }
     });
     manager.work().start([](const std::stop_token& stop) { BackgroundWork::sleep(stop, std::chrono::hours(1)); });

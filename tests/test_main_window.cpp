@@ -487,7 +487,7 @@ private slots:
         Window w;
         w->table().select(w->table().rows());
         bool inside = false, ran = false, ran_inside = false;
-        w->bridge()->post([&] {
+        w->work().deliver(w.root.get(), [&] {
             ran = true;
             ran_inside = inside;
         });
@@ -591,13 +591,14 @@ private slots:
     // wait, the event loop gets its turn between them (a timer due before
     // they were posted fires before the last of them has run).
     void many_steps_from_a_worker_leave_the_window_its_turns() {
-        UiBridge bridge;
+        BackgroundWork work;
+        QObject receiver;
         QList<int> order;
         int ran_when_timer_fired = -1;
         QTimer::singleShot(1, Qt::PreciseTimer, [&] { ran_when_timer_fired = int(order.size()); });
-        std::thread([&bridge, &order] {
+        std::thread([&work, &receiver, &order] {
             for (int i = 0; i < 60; ++i)
-                bridge.post([&order, i] {
+                work.deliver(&receiver, [&order, i] {
                     QThread::msleep(1);
                     order.append(i);
                 });
@@ -605,28 +606,31 @@ private slots:
         QTRY_COMPARE(order.size(), 60);
         for (int i = 0; i < 60; ++i) QCOMPARE(order[i], i);
         QVERIFY2(ran_when_timer_fired >= 0 && ran_when_timer_fired < 60, qPrintable(QString::number(ran_when_timer_fired)));
-        QCOMPARE(bridge.pending(), 0);
+        QCOMPARE(work.pending(), 0);
     }
 
     void steps_still_queued_when_the_window_closes_never_run() {
         WorkDir dir;
         DialogRecorder boxes;
         auto w = std::make_unique<Window>();
-        std::shared_ptr<UiBridge> bridge = w->manager->bridge();
+        BackgroundWork* work = &w->manager->work();
+        const BackgroundWork::Receiver receiver(w->root.get());
         std::atomic<int> ran{0};
-        std::thread([bridge, &ran] {
-            for (int i = 0; i < 5; ++i) bridge->post([&ran] { ++ran; });
+        std::thread([work, receiver, &ran] {
+            for (int i = 0; i < 5; ++i) work->deliver(receiver, [&ran] { ++ran; });
         }).join();
-        // A worker waiting for the UI thread's answer when the window goes.
+        // A job waiting for the UI thread's answer when the window goes.
         std::promise<bool> answered;
         std::future<bool> reader_done = answered.get_future();
-        std::thread reader([bridge, &answered] {
-            answered.set_value(bridge->read<int>([] { return 1; }).has_value());
+        std::promise<void> asking;
+        work->start([work, receiver, &answered, &asking](const std::stop_token&) {
+            asking.set_value();
+            answered.set_value(work->ask<int>(receiver, [] { return 1; }).has_value());
         });
+        asking.get_future().wait();
         QCOMPARE(ran.load(), 0);  // queued: no event was processed since
         w.reset();
         QCOMPARE(reader_done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        reader.join();
         QVERIFY(!reader_done.get());
         QCoreApplication::sendPostedEvents();
         QCOMPARE(ran.load(), 0);

@@ -296,7 +296,7 @@ private slots:
         }
         // The sweep ended its run and rests, and every result it handed back
         // was applied; a job held by a gated ping is still at work.
-        QTRY_VERIFY_WITH_TIMEOUT(f.m()->work().busy() == c.held && f.m()->bridge()->pending() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.m()->work().busy() == c.held && f.m()->work().pending() == 0, 10000);
         c.check(f, f.m()->inventory());
     }
 

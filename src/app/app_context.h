@@ -21,7 +21,6 @@
 #include "core/inventory/inventory_source.h"
 #include "core/secrets/secret_worker.h"
 #include "core/sessions/launch_worker.h"
-#include "core/ui_bridge.h"
 #include "platform/platform_ops.h"
 #include "widgets/server_list.h"
 #include "widgets/server_table.h"
@@ -62,7 +61,7 @@ public:
     Inventory* inventory = nullptr;
     const ManagerOptions* options = nullptr;
     PlatformOps platform;
-    std::shared_ptr<UiBridge> bridge;
+    // Every background job, and the way their results come back.
     BackgroundWork* work = nullptr;
     // Where commands ask the secret store, one call after the other.
     secrets::SecretWorker* secret_worker = nullptr;

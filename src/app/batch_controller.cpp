@@ -71,13 +71,13 @@ void BatchController::check_credentials() {
     QPointer<CredentialCheckDialog> guard(dialog);
     auto closed = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(dialog, &QObject::destroyed, [closed] { *closed = true; });
-    std::shared_ptr<UiBridge> bridge = ctx_.bridge;
-    auto report = [bridge, guard](const sessions::CheckOutcome& o) {
-        bridge->post([guard, o] {
+    BackgroundWork* work = ctx_.work;
+    auto report = [work, receiver = BackgroundWork::Receiver(dialog), guard](const sessions::CheckOutcome& o) {
+        work->deliver(receiver, [guard, o] {
             if (guard) guard->set_result(int(o.tag), o.valid, o.result, o.elapsed_ms);
         });
     };
-    auto stop = [bridge, closed] { return bridge->closed() || closed->load(); };
+    auto stop = [work, closed] { return work->stopped() || closed->load(); };
     ctx_.work->start([checks, ops = ctx_.platform, limit = ctx_.options->credential_check_timeout,
                       width = ctx_.options->credential_checks_at_once, report, stop](const std::stop_token& token) {
         sessions::run_credential_checks(checks, ops, limit, width, report, stop, token);

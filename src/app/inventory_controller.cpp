@@ -192,18 +192,19 @@ void InventoryController::index_in_background() {
         inventory->prepare_index();  // a few milliseconds at most
         return;
     }
-    ctx_.work->start([bridge = ctx_.bridge, inventory, records = inventory->records(),
-                      at = inventory->key_changes()](const std::stop_token& stop) {
-        build_index_for(bridge, inventory, records, at, stop);
+    ctx_.work->start([work = ctx_.work, receiver = BackgroundWork::Receiver(this), inventory,
+                      records = inventory->records(), at = inventory->key_changes()](const std::stop_token& stop) {
+        build_index_for(work, receiver, inventory, records, at, stop);
     });
 }
 
-void InventoryController::build_index_for(const std::shared_ptr<UiBridge>& bridge, Inventory* inventory,
+void InventoryController::build_index_for(BackgroundWork* work, const BackgroundWork::Receiver& receiver,
+                                          Inventory* inventory,
                                           const QList<ServerRecord>& records, quint64 at,
                                           const std::stop_token& stop) {
     auto built = std::make_shared<std::optional<Inventory::PreparedIndex>>(Inventory::build_index(records, at, stop));
     if (!*built) return;
-    bridge->post([inventory, built] { inventory->adopt_index(std::move(**built)); });
+    work->deliver(receiver, [inventory, built] { inventory->adopt_index(std::move(**built)); });
 }
 
 // What a probe run's results need, made on the run's worker before they
@@ -212,15 +213,15 @@ void InventoryController::build_index_for(const std::shared_ptr<UiBridge>& bridg
 // status: the first change to records whose list the store shares as the
 // file's last known contents would copy them all on the UI thread, so the
 // worker makes that copy.
-void InventoryController::prepare_for_results(const std::shared_ptr<UiBridge>& bridge, Inventory* inventory,
-                                              const std::stop_token& stop) {
+void InventoryController::prepare_for_results(BackgroundWork* work, const BackgroundWork::Receiver& receiver,
+                                              Inventory* inventory, const std::stop_token& stop) {
     struct Copy {
         QList<ServerRecord> records;
         quint64 key_changes = 0;
         bool index = false;    // the index is to be built from them
         bool unshare = false;  // their list is to be copied
     };
-    const std::optional<Copy> copy = bridge->read<Copy>([inventory]() -> Copy {
+    const std::optional<Copy> copy = work->ask<Copy>(receiver, [inventory]() -> Copy {
         if (!inventory->has_index() && inventory->size() < kIndexOnWorker) inventory->prepare_index();
         const bool index = !inventory->has_index();
         const bool unshare = inventory->size() >= kIndexOnWorker && !inventory->records().isDetached();
@@ -228,10 +229,10 @@ void InventoryController::prepare_for_results(const std::shared_ptr<UiBridge>& b
         return {inventory->records(), inventory->key_changes(), index, unshare};
     });
     if (!copy || (!copy->index && !copy->unshare)) return;
-    if (copy->index) build_index_for(bridge, inventory, copy->records, copy->key_changes, stop);
+    if (copy->index) build_index_for(work, receiver, inventory, copy->records, copy->key_changes, stop);
     if (copy->unshare && !stop.stop_requested()) {
         auto own = std::make_shared<QList<ServerRecord>>(copy->records);
         own->detach();
-        bridge->post([inventory, original = copy->records, own] { inventory->adopt_unshared(original, std::move(*own)); });
+        work->deliver(receiver, [inventory, original = copy->records, own] { inventory->adopt_unshared(original, std::move(*own)); });
     }
 }

@@ -58,8 +58,8 @@ public:
     // The table's first frame is up: the identity index may be built.
     void index_in_background();
     // On a probe run's worker, before its results come: what they need.
-    static void prepare_for_results(const std::shared_ptr<UiBridge>& bridge, Inventory* inventory,
-                                    const std::stop_token& stop);
+    static void prepare_for_results(BackgroundWork* work, const BackgroundWork::Receiver& receiver,
+                                    Inventory* inventory, const std::stop_token& stop);
 
 signals:
     // The known groups may have changed: the group drop-down follows.
@@ -82,7 +82,7 @@ private:
     // Below this many records the index is built on the UI thread at once.
     static constexpr qsizetype kIndexOnWorker = 20000;
     // Worker thread: the index from a copy of the records, handed to the window.
-    static void build_index_for(const std::shared_ptr<UiBridge>& bridge, Inventory* inventory,
+    static void build_index_for(BackgroundWork* work, const BackgroundWork::Receiver& receiver, Inventory* inventory,
                                 const QList<ServerRecord>& records, quint64 at, const std::stop_token& stop);
 
     AppContext& ctx_;

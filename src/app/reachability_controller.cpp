@@ -41,15 +41,17 @@ void ReachabilityController::check_server_status_start() {
     // Rows under a manual test are skipped: that test brings their result.
     RunSteps steps{[self](const QList<RowHandle>& rows) { return self->read_probe_targets(rows, true); },
                    [self](const QList<ProbeEvent>& events) { self->apply_sweep_results(events); },
-                   [bridge = ctx_.bridge, inventory = ctx_.inventory](const std::stop_token& stop) {
-                       InventoryController::prepare_for_results(bridge, inventory, stop);
+                   [work = ctx_.work, receiver = BackgroundWork::Receiver(&inventory_),
+                    inventory = ctx_.inventory](const std::stop_token& stop) {
+                       InventoryController::prepare_for_results(work, receiver, inventory, stop);
                    }};
     const reachability::SweepTimings timings{ctx_.options->sweep_first_delay, ctx_.options->sweep_interval,
                                              ctx_.options->probe_timeout};
-    ctx_.work->start([bridge = ctx_.bridge, ops = ctx_.platform, timings, table = ctx_.table, work = ctx_.work,
+    const reachability::RunLink link{ctx_.work, this};
+    ctx_.work->start([link, ops = ctx_.platform, timings, table = ctx_.table, work = ctx_.work,
                       steps](const std::stop_token& stop) {
         reachability::check_server_status(
-            bridge, ops, timings, [table] { return table->rows(); }, steps, stop,
+            link, ops, timings, [table] { return table->rows(); }, steps, stop,
             [work, &stop](std::chrono::milliseconds delay) { return work->rest(stop, delay); });
     });
 }
@@ -79,16 +81,18 @@ void ReachabilityController::test_connection() {
                        self->apply_test_results(events);
                        self->show_test_progress(*progress, events);
                    },
-                   [bridge = ctx_.bridge, inventory = ctx_.inventory](const std::stop_token& stop) {
-                       InventoryController::prepare_for_results(bridge, inventory, stop);
+                   [work = ctx_.work, receiver = BackgroundWork::Receiver(&inventory_),
+                    inventory = ctx_.inventory](const std::stop_token& stop) {
+                       InventoryController::prepare_for_results(work, receiver, inventory, stop);
                    }};
     auto finish = [self] {
         self->inventory_.save_config();
         self->ctx_.set_status_text(tr("服务器连接测试完成"));
     };
-    ctx_.work->start([bridge = ctx_.bridge, ops = ctx_.platform, timeout = ctx_.options->probe_timeout, rows = *rows, steps,
+    const reachability::RunLink link{ctx_.work, this};
+    ctx_.work->start([link, ops = ctx_.platform, timeout = ctx_.options->probe_timeout, rows = *rows, steps,
                  finish](const std::stop_token& stop) {
-        reachability::test_rows(bridge, ops, timeout, rows, steps, finish, stop);
+        reachability::test_rows(link, ops, timeout, rows, steps, finish, stop);
     });
 }
 

@@ -96,13 +96,11 @@ public:
 RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOptions opts)
     : root_(root_window),
       options_(std::move(opts)),
-      bridge_(std::make_shared<UiBridge>()),
       secret_worker_(std::make_unique<secrets::SecretWorker>()) {
     ctx_.window = root_;
     ctx_.inventory = &inventory_;
     ctx_.options = &options_;
     ctx_.platform = options_.platform ? *options_.platform : real_platform_ops();
-    ctx_.bridge = bridge_;
     ctx_.work = &work_;
     ctx_.secret_worker = secret_worker_.get();
     root_->hide();
@@ -124,16 +122,15 @@ RemoteServerManager::~RemoteServerManager() {
     // waited for them already); a store that does not answer is given up
     // on, and the clear journal keeps them for the next start.
     if (!secrets::wait_for_clears(std::chrono::milliseconds(1000))) platform::give_up_on_secret_calls();
-    // From here on posts are dropped and every job is asked to stop: a
+    // From here on results are dropped and every job is asked to stop: a
     // sweep or test stops probing (a hung ping is killed), a credential
     // check kills its client, a session's watch lets the session live on.
-    bridge_->shutdown();
     work_.stop();
     work_.wait(std::chrono::milliseconds(2000));
 }
 
 bool RemoteServerManager::background_idle() const {
-    return work_.idle() && bridge_->pending() == 0 && secret_worker_->idle();
+    return work_.idle() && work_.pending() == 0 && secret_worker_->idle();
 }
 
 void RemoteServerManager::set_window_icon() {

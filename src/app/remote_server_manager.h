@@ -87,7 +87,6 @@ public:
     ServerTable& table() const { return *table_; }
     Inventory& inventory() { return inventory_; }
     const QImage& icon() const { return icon_; }
-    std::shared_ptr<UiBridge> bridge() const { return bridge_; }
     BackgroundWork& work() { return work_; }
 
 private:
@@ -108,7 +107,6 @@ private:
     std::unique_ptr<ServerTable> table_;
     std::unique_ptr<ServerList> list_;
     std::unique_ptr<QObject> event_hooks_;
-    std::shared_ptr<UiBridge> bridge_;
     AppContext ctx_;
 
     // The rooms; each is destroyed after the background work below has

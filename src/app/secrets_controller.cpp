@@ -75,9 +75,10 @@ void SecretsController::settle_secrets(bool saved, const QList<secrets::Replaced
 void SecretsController::forget_unused_secrets(const QList<ServerRecord>& before) {
     const QList<ServerRecord> unused = secrets::unused_after(before, ctx_.inventory->records());
     if (unused.isEmpty()) return;
-    secrets::clear_later(*ctx_.work, ctx_.platform, unused, [bridge = ctx_.bridge, ctx = &ctx_](qsizetype failed) {
+    secrets::clear_later(*ctx_.work, ctx_.platform, unused, [work = ctx_.work, receiver = BackgroundWork::Receiver(this),
+                                                         ctx = &ctx_](qsizetype failed) {
         if (failed == 0) return;
-        bridge->post([ctx, failed] { ctx->set_status_text(tr("%1 个不再使用的密码未能从系统密钥环删除").arg(failed)); });
+        work->deliver(receiver, [ctx, failed] { ctx->set_status_text(tr("%1 个不再使用的密码未能从系统密钥环删除").arg(failed)); });
     });
 }
 
@@ -139,11 +140,12 @@ void SecretsController::run_secret_move(const QList<ServerRecord>& moving, bool 
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(progress, &QProgressDialog::canceled, progress, [cancelled] { *cancelled = true; });
 
-    std::shared_ptr<UiBridge> bridge = ctx_.bridge;
+    BackgroundWork* work = ctx_.work;
+    const BackgroundWork::Receiver receiver(this);
     SecretsController* self = this;
     const PlatformOps ops = ctx_.platform;
     QPointer<QProgressDialog> guard(progress);
-    ctx_.work->start([bridge, self, ops, moving, into_store, cancelled, guard](const std::stop_token& stop) {
+    work->start([work, receiver, self, ops, moving, into_store, cancelled, guard](const std::stop_token& stop) {
         // The program closing cancels the move as the dialog's button does.
         std::stop_callback on_stop(stop, [cancelled] { *cancelled = true; });
         qsizetype shown = 0;
@@ -151,13 +153,13 @@ void SecretsController::run_secret_move(const QList<ServerRecord>& moving, bool 
             // About a hundred steps, however many servers.
             if (done != total && (done - shown) * 100 < total) return;
             shown = done;
-            bridge->post([guard, done] {
+            work->deliver(receiver, [guard, done] {
                 if (guard) guard->setValue(int(done));
             });
         };
         secrets::Move result = into_store ? secrets::move_in(ops, moving, report, cancelled.get())
                                           : secrets::move_back(ops, moving, report, cancelled.get());
-        bridge->post([self, guard, into_store, result = std::move(result)] {
+        work->deliver(receiver, [self, guard, into_store, result = std::move(result)] {
             if (guard) guard->deleteLater();
             self->secret_move_running_ = false;
             self->finish_secret_move(result, into_store);

@@ -28,33 +28,34 @@ void SessionController::remove_stale_files() { connection_files_.remove_stale(QD
 QString SessionController::failed_launch_text(const QString& where) { return tr("连接 ") + where + tr(" 失败"); }
 
 sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::LaunchRequest& request) {
-    std::shared_ptr<UiBridge> bridge = ctx_.bridge;
+    BackgroundWork* work = ctx_.work;
+    const BackgroundWork::Receiver receiver(this);
     const QString where = request.ip + u':' + request.port;
     SessionController* self = this;
     sessions::LaunchCallbacks cb;
-    cb.status = [bridge, self](const QString& text) { bridge->post([self, text] { self->ctx_.set_status_text(text); }); };
-    cb.add_server = [bridge, self, request] {
+    cb.status = [work, receiver, self](const QString& text) { work->deliver(receiver, [self, text] { self->ctx_.set_status_text(text); }); };
+    cb.add_server = [work, receiver, self, request] {
         const ServerRecord record = commands::quick_connect_server(request.ip, request.port, request.username,
                                                                    request.password, request.group.value_or(QString()));
-        bridge->post([self, record] { self->add_server_ui(record); });
+        work->deliver(receiver, [self, record] { self->add_server_ui(record); });
     };
-    cb.failed = [bridge, self, where](const QString& error) {
-        bridge->post([self, where, error] {
+    cb.failed = [work, receiver, self, where](const QString& error) {
+        work->deliver(receiver, [self, where, error] {
             dialogs::error(self->ctx_.window, tr("连接失败：%1：%2").arg(where, error));
             self->ctx_.set_status_text(failed_launch_text(where));
         });
     };
-    cb.certificate_changed = [bridge, self, where, request](const sessions::CertificateChange& change) {
-        bridge->post([self, where, request, change] { self->offer_new_certificate(where, request, change); });
+    cb.certificate_changed = [work, receiver, self, where, request](const sessions::CertificateChange& change) {
+        work->deliver(receiver, [self, where, request, change] { self->offer_new_certificate(where, request, change); });
     };
-    cb.session_up = [bridge, self, where](qint64 pid) {
-        bridge->post([self, where, pid] {
+    cb.session_up = [work, receiver, self, where](qint64 pid) {
+        work->deliver(receiver, [self, where, pid] {
             self->ctx_.set_status_text(tr("已连接到 ") + where);
             if (self->ctx_.options->on_session_up) self->ctx_.options->on_session_up(pid);
         });
     };
-    cb.session_ended = [bridge, self, where](const QString& cause) {
-        bridge->post([self, where, cause] {
+    cb.session_ended = [work, receiver, self, where](const QString& cause) {
+        work->deliver(receiver, [self, where, cause] {
             self->ctx_.set_status_text(cause.isEmpty() ? tr("与 %1 的会话已结束").arg(where)
                                                   : tr("与 %1 的会话异常结束：%2").arg(where, cause));
         });
@@ -89,9 +90,10 @@ void SessionController::start_launch(sessions::LaunchRequest request,
     if (adjust) adjust(cb);
     // On the launch's thread: listed at once, so that a program closing
     // right now removes the file too; the timer runs on the UI thread.
-    cb.file_written = [this, delay = ctx_.options->temp_file_delay](const QString& path) {
+    cb.file_written = [this, work = ctx_.work, receiver = BackgroundWork::Receiver(this),
+                       delay = ctx_.options->temp_file_delay](const QString& path) {
         connection_files_.add(path);
-        ctx_.bridge->post([this, path, delay] {
+        ctx_.work->deliver(receiver, [this, path, delay] {
             QTimer::singleShot(delay, this, [this, path] { connection_files_.remove(path); });
         });
     };
@@ -200,18 +202,19 @@ void SessionController::batch_connect() {
 }
 
 void SessionController::start_batch_launches(const std::shared_ptr<LaunchBatch>& batch) {
-    std::shared_ptr<UiBridge> bridge = ctx_.bridge;
+    BackgroundWork* work = ctx_.work;
+    const BackgroundWork::Receiver receiver(this);
     SessionController* self = this;
     while (batch->running < commands::kBatchConnectAtOnce && !batch->waiting.isEmpty()) {
         ++batch->running;
         const int place = batch->started++;
         sessions::LaunchRequest request = batch->waiting.takeFirst();
         const QString where = request.ip + u':' + request.port;
-        start_launch(std::move(request), [bridge, self, batch, where, place](sessions::LaunchCallbacks& cb) {
+        start_launch(std::move(request), [work, receiver, self, batch, where, place](sessions::LaunchCallbacks& cb) {
             // Failures wait for the end of the batch: one box for all of
             // them, in the table's order.
-            cb.failed = [bridge, self, batch, where, place](const QString& cause) {
-                bridge->post([self, batch, where, place, cause] {
+            cb.failed = [work, receiver, self, batch, where, place](const QString& cause) {
+                work->deliver(receiver, [self, batch, where, place, cause] {
                     batch->failures.insert(place, {where, cause});
                     self->ctx_.set_status_text(failed_launch_text(where));
                 });
@@ -219,8 +222,8 @@ void SessionController::start_batch_launches(const std::shared_ptr<LaunchBatch>&
             // A changed certificate is one more failure here; its question
             // comes with a single connect.
             cb.certificate_changed = nullptr;
-            cb.settled = [bridge, self, batch] {
-                bridge->post([self, batch] {
+            cb.settled = [work, receiver, self, batch] {
+                work->deliver(receiver, [self, batch] {
                     --batch->running;
                     self->start_batch_launches(batch);
                     if (batch->running > 0 || batch->failures.isEmpty()) return;

@@ -120,8 +120,8 @@ void SharedController::test_shared_connection(SharedInventoryDialog* dialog) {
     const QString password = dialog->password();
     dialog->set_busy(true);
     QPointer<SharedInventoryDialog> guard(dialog);
-    std::shared_ptr<UiBridge> bridge = ctx_.bridge;
-    ctx_.work->start([bridge, guard, settings, password](const std::stop_token&) {
+    ctx_.work->start([work = ctx_.work, receiver = BackgroundWork::Receiver(dialog), guard, settings,
+                      password](const std::stop_token&) {
         QString error;
         std::unique_ptr<shared::PgConnection> conn = shared::PgConnection::connect(settings, password, &error);
         QString text;
@@ -140,7 +140,7 @@ void SharedController::test_shared_connection(SharedInventoryDialog* dialog) {
         } else {
             text = tr("无法连接：%1").arg(error);
         }
-        bridge->post([guard, text, ok] {
+        work->deliver(receiver, [guard, text, ok] {
             if (!guard) return;
             guard->set_busy(false);
             guard->show_result(text, ok);

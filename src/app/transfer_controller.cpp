@@ -84,16 +84,17 @@ void TransferController::import_files(const QStringList& paths) {
     QProgressDialog* progress = reading_progress(ctx_.window, int(files.size()));
     auto cancel = std::make_shared<std::stop_source>();
     QObject::connect(progress, &QProgressDialog::canceled, progress, [cancel] { cancel->request_stop(); });
-    std::shared_ptr<UiBridge> bridge = ctx_.bridge;
+    BackgroundWork* work = ctx_.work;
+    const BackgroundWork::Receiver receiver(this);
     TransferController* self = this;
     QPointer<QProgressDialog> guard(progress);
-    ctx_.work->start([bridge, self, files, cancel, guard, listed, groups, default_group](const std::stop_token& stop) {
+    work->start([work, receiver, self, files, cancel, guard, listed, groups, default_group](const std::stop_token& stop) {
         // The program closing cancels the reading as the button does.
         std::stop_callback on_stop(stop, [cancel] { cancel->request_stop(); });
         auto read = std::make_shared<QList<transfer::ImportFile>>();
         for (qsizetype i = 0; i < files.size() && !cancel->stop_requested(); ++i) {
             read->append(transfer::read_import_file(files[i], AppContext::config_key(), cancel->get_token()));
-            bridge->post([guard, done = int(i + 1)] {
+            work->deliver(receiver, [guard, done = int(i + 1)] {
                 if (guard) guard->setValue(done);
             });
         }
@@ -103,7 +104,7 @@ void TransferController::import_files(const QStringList& paths) {
             plans->second = transfer::plan_import(*listed, groups, *read, {default_group, true});
         }
         const bool cancelled = cancel->stop_requested();
-        bridge->post([self, guard, read, plans, cancelled] {
+        work->deliver(receiver, [self, guard, read, plans, cancelled] {
             if (guard) {
                 guard->setObjectName(QString());  // no longer stands for a reading under way
                 guard->deleteLater();

@@ -1,24 +1,39 @@
 #pragma once
-// The owner of the program's background threads. Every job runs on a thread
-// this object keeps: it knows when all of them are idle, asks them all to
-// stop at once through their stop token, and joins them, so that no thread
-// outlives the objects it works for and the process leaves main normally.
+// The one way the program works in the background. Every job runs on a
+// thread of this object's own pool and gets a stop token; every result comes
+// back to the UI thread through deliver() or ask(), addressed to a receiver:
+// a result whose receiver is gone by its turn is dropped, so no step runs on
+// an object that no longer exists. The owner's destruction asks every job to
+// stop, drops every result not yet delivered, releases every job waiting on
+// an answer, and waits for the jobs to end, so that no thread outlives the
+// objects it works for and the process leaves main normally.
+//
+// Results run in the order they were delivered, in slices of a few
+// milliseconds: however many are waiting, the window paints and answers
+// between slices.
+//
 // Jobs are expected to end soon after a stop was asked: everything they wait
 // for (sleeps, sockets, child processes, the secret store) watches the token.
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
-#include <list>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
-#include <thread>
 
 class BackgroundWork {
 public:
     using Job = std::function<void(std::stop_token)>;
+    using Receiver = QPointer<QObject>;
 
-    BackgroundWork() = default;
-    // Asks every job to stop and waits for all of them.
+    BackgroundWork();  // on the UI thread, where results are delivered
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
@@ -30,7 +45,10 @@ public:
     bool idle() const;
     // Jobs at work: not ended and not resting.
     int busy() const;
+    // UI thread: asks every job to stop, drops the results not yet run and
+    // releases the jobs waiting in ask().
     void stop();
+    bool stopped() const;
     // Waits up to `limit` for every job to end; true when they all did.
     bool wait(std::chrono::milliseconds limit);
 
@@ -40,18 +58,56 @@ public:
     // status sweep between its runs): it counts as idle while it rests.
     bool rest(const std::stop_token& stop, std::chrono::milliseconds delay);
 
+    // Any thread: `step` runs on the UI thread unless `receiver` is gone by
+    // its turn or the work was stopped. Make the receiver's QPointer on the
+    // UI thread (when the job starts) and hand the copy to the job.
+    void deliver(const Receiver& receiver, std::function<void()> step);
+    // Jobs only (waiting on the UI thread would dead-lock): `step` runs on
+    // the UI thread and its answer comes back; nothing when the receiver
+    // went or the work stopped first.
+    template <class T>
+    std::optional<T> ask(const Receiver& receiver, std::function<T()> step) {
+        auto promise = std::make_shared<std::promise<T>>();
+        std::future<T> answer = promise->get_future();
+        // A step dropped destroys the promise, which wakes us; so the step
+        // must hold the only reference to it.
+        deliver(receiver, [promise = std::move(promise), step = std::move(step)] { promise->set_value(step()); });
+        try {
+            return answer.get();
+        } catch (const std::future_error&) {
+            return std::nullopt;
+        }
+    }
+    // Results delivered and not yet run or dropped.
+    int pending() const;
+
+    // How long one slice of results may run on the UI thread.
+    static constexpr std::chrono::milliseconds kSlice{8};
+
 private:
-    struct Entry {
-        std::thread thread;
-        bool done = false;
+    void run_next_job();  // a pool thread
+    void drain();         // UI thread
+
+    struct Step {
+        Receiver receiver;
+        std::function<void()> run;
     };
-    // Joins the threads of jobs that ended; the caller holds mutex_.
-    void reap();
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::stop_source stop_;
-    std::list<Entry> jobs_;
+    std::deque<Job> starting_;  // handed to the pool, not yet taken by a thread
     int running_ = 0;
     int resting_ = 0;
+
+    // What results are drained on; deleted at stop, which drops the drains
+    // Qt still holds for it.
+    QObject* context_;
+    std::deque<Step> steps_;
+    bool drain_due_ = false;  // a slice is scheduled
+    std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+
+    // Last: its destruction waits for the threads, which use all of the above.
+    QThreadPool pool_;
 };

@@ -11,7 +11,7 @@
 
 #include "core/inventory/server_record.h"
 #include "core/reachability/probe_pool.h"
-#include "core/ui_bridge.h"
+#include "core/background_work.h"
 #include "platform/platform_ops.h"
 
 namespace reachability {
@@ -26,9 +26,16 @@ struct RunSteps {
     std::function<void(const std::stop_token&)> prepare = {};
 };
 
+// Where a run's steps go: the work it runs on, and the object on the UI
+// thread its steps are for (once that is gone, the run ends).
+struct RunLink {
+    BackgroundWork* work;
+    BackgroundWork::Receiver receiver;
+};
+
 // A pool run over `rows`, read a batch at a time through `link`; a batch that
 // gives no target is read past. Worker thread.
-ProbeRun probe_run(const std::shared_ptr<UiBridge>& link, QList<RowHandle> rows, const RunSteps& steps,
+ProbeRun probe_run(const RunLink& link, QList<RowHandle> rows, const RunSteps& steps,
                    std::chrono::milliseconds timeout, std::stop_token stop);
 
 struct SweepTimings {
@@ -38,16 +45,16 @@ struct SweepTimings {
 };
 
 // The status sweep's job: every row that `all_rows` gives (read on the UI
-// thread) is probed, again and again, until the bridge shuts down or a stop
-// is asked. Between runs it waits through `rest`, false once stopped.
+// thread) is probed, again and again, until the work stops, its receiver
+// goes or a stop is asked. Between runs it waits through `rest`, false once stopped.
 using Rest = std::function<bool(std::chrono::milliseconds)>;
-void check_server_status(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, SweepTimings timings,
+void check_server_status(const RunLink& link, const PlatformOps& ops, SweepTimings timings,
                          const std::function<QList<RowHandle>()>& all_rows, const RunSteps& steps,
                          const std::stop_token& stop, const Rest& rest);
 
 // The manual test's job: probes `rows` once, reporting starts too, then
 // posts `finish` unless the run was stopped.
-void test_rows(const std::shared_ptr<UiBridge>& link, const PlatformOps& ops, std::chrono::milliseconds timeout,
+void test_rows(const RunLink& link, const PlatformOps& ops, std::chrono::milliseconds timeout,
                QList<RowHandle> rows, const RunSteps& steps, std::function<void()> finish,
                const std::stop_token& stop);
 

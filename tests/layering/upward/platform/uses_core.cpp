@@ -1,2 +1,2 @@
 // The platform layer reaching up into the core: refused as well.
-#include "core/ui_bridge.h"
+#include "core/background_work.h"
