@@ -4,7 +4,25 @@
 #include <QTimer>
 #include <climits>
 
-BackgroundWork::BackgroundWork() : context_(new QObject) {
+namespace {
+
+// Where drains are queued. Queued by name rather than as a functor, so that
+// Qt makes the queued call itself: its queue's locks are invisible to
+// ThreadSanitizer, and a functor made on a worker and run here would read as
+// a race though the queue orders them.
+class Drainer : public QObject {
+    Q_OBJECT
+public:
+    explicit Drainer(std::function<void()> drain) : drain_(std::move(drain)) {}
+    Q_INVOKABLE void drain() { drain_(); }
+
+private:
+    std::function<void()> drain_;
+};
+
+}  // namespace
+
+BackgroundWork::BackgroundWork() : context_(new Drainer([this] { drain(); })) {
     // A job may live as long as the program (the status sweep, a session's
     // watch): each one gets a thread at once, none waits behind another.
     pool_.setMaxThreadCount(INT_MAX);
@@ -108,7 +126,7 @@ void BackgroundWork::deliver(const Receiver& receiver, std::function<void()> ste
     steps_.push_back({receiver, std::move(step)});
     if (drain_due_) return;
     drain_due_ = true;
-    QMetaObject::invokeMethod(context_, [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_, "drain", Qt::QueuedConnection);
 }
 
 // Steps in their order until the slice is used up; the rest wait for the
@@ -141,3 +159,5 @@ void BackgroundWork::drain() {
         if (!*alive) return;
     }
 }
+
+#include "background_work.moc"

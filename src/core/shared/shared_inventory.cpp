@@ -194,45 +194,11 @@ void SharedInventory::start_connecting() {
             pause = pause.count() == 0 ? first : std::min(longest, pause * 2);
             const int epoch = link->epoch.load();
             link->reconnect = false;
-            QString reason;
-            const QString secret = password ? password() : QString();
             auto made = std::make_shared<Connected>();
             made->epoch = epoch;
-            // The connection for changes is made meanwhile: the first read
-            // needs only the reader's.
-            QString writer_reason;
-            std::jthread writer_job([&made, &settings, &secret, &writer_reason, &stop, answer] {
-                made->conn = PgConnection::connect(settings, secret, &writer_reason, stop);
-                if (made->conn) made->conn->set_deadline(answer);
-            });
-            std::unique_ptr<PgConnection> reader = PgConnection::connect(settings, secret, &reason, stop);
-            if (reader) {
-                reader->set_deadline(kReadMs, stop);
-                const SchemaState schema = prepare_schema(*reader, settings.schema);
-                if (!schema.error.isEmpty()) {
-                    reason = schema.error;
-                    reader.reset();
-                } else if (PgResult listen = reader->exec_script(
-                               QStringLiteral("LISTEN \"%1\"").arg(change_channel(settings.schema)));
-                           !listen.ok()) {
-                    reason = listen.error();
-                    reader.reset();
-                } else {
-                    made->may_write = schema.may_write;
-                    made->generation = link->applied.load();
-                    made->first = read_live(*reader, settings.schema);
-                    if (!made->first->ok) {
-                        reason = made->first->error;
-                        reader.reset();
-                    }
-                }
-            }
-            writer_job.join();
-            if (reader && !made->conn) {
-                reason = writer_reason;
-                reader.reset();
-            }
-            if (reader) made->writer_pid = made->conn->backend_pid();
+            std::unique_ptr<PgConnection> reader;
+            const QString reason =
+                open_link(settings, password ? password() : QString(), answer, *link, *made, &reader, stop);
             if (stop.stop_requested()) return;
             if (!reader) {
                 post([self, reason, epoch] { self->connection_failed(reason, epoch); });
@@ -241,34 +207,81 @@ void SharedInventory::start_connecting() {
             const int writer_pid = made->writer_pid;
             post([self, made] { self->take_connection(made); });
             pause = std::chrono::milliseconds(0);
-
-            // Live: wait for another copy's change, or the owner's wish for
-            // a fresh read, or for the owner to find the link broken.
-            QString lost;
-            while (!stop.stop_requested() && !link->reconnect) {
-                std::string error;
-                const int ready = platform::wait_readable(reader->socket(), 200, &error, stop);
-                if (ready < 0) lost = QString::fromStdString(error);
-                else if (ready > 0 && !reader->consume_input()) lost = reader->last_error();
-                if (!lost.isEmpty()) break;
-                const bool changed = reader->take_notifications(writer_pid) > 0;
-                if (!changed && !link->read_wanted.exchange(false)) continue;
-                link->read_wanted = false;
-                auto snapshot = std::make_shared<Read>();
-                snapshot->generation = link->applied.load();
-                snapshot->epoch = epoch;
-                snapshot->read = read_live(*reader, settings.schema);
-                if (!snapshot->read.ok && !reader->alive()) {
-                    lost = reader->last_error();
-                    break;
-                }
-                post([self, snapshot] { self->take_read(snapshot); });
-            }
+            const QString lost = listen_for_changes(*reader, settings.schema, epoch, writer_pid, *link, stop,
+                                                    [&](std::shared_ptr<Read> snapshot) {
+                                                        post([self, snapshot] { self->take_read(snapshot); });
+                                                    });
             if (stop.stop_requested()) return;
             if (!lost.isEmpty()) post([self, lost, epoch] { self->link_lost(lost, epoch); });
             pause = first;
         }
     });
+}
+
+// Link's thread: the two connections, the schema ready, LISTEN, the first
+// read. On success `reader` holds the listening connection and `made` the
+// rest; otherwise the reason.
+QString SharedInventory::open_link(const ConnectionSettings& settings, const QString& secret, int answer, Link& link,
+                                   Connected& made, std::unique_ptr<PgConnection>* reader,
+                                   const std::stop_token& stop) {
+    // The connection for changes is made meanwhile: the first read needs
+    // only the reader's.
+    QString writer_reason;
+    std::jthread writer_job([&made, &settings, &secret, &writer_reason, &stop, answer] {
+        made.conn = PgConnection::connect(settings, secret, &writer_reason, stop);
+        if (made.conn) made.conn->set_deadline(answer);
+    });
+    QString reason;
+    std::unique_ptr<PgConnection> conn = PgConnection::connect(settings, secret, &reason, stop);
+    if (conn) {
+        conn->set_deadline(kReadMs, stop);
+        const SchemaState schema = prepare_schema(*conn, settings.schema);
+        if (!schema.error.isEmpty()) {
+            reason = schema.error;
+        } else if (PgResult listen =
+                       conn->exec_script(QStringLiteral("LISTEN \"%1\"").arg(change_channel(settings.schema)));
+                   !listen.ok()) {
+            reason = listen.error();
+        } else {
+            made.may_write = schema.may_write;
+            made.generation = link.applied.load();
+            made.first = read_live(*conn, settings.schema);
+            if (!made.first->ok) reason = made.first->error;
+        }
+        if (!reason.isEmpty()) conn.reset();
+    }
+    writer_job.join();
+    if (conn && !made.conn) {
+        reason = writer_reason;
+        conn.reset();
+    }
+    if (conn) made.writer_pid = made.conn->backend_pid();
+    *reader = std::move(conn);
+    return reason;
+}
+
+// Link's thread, while live: waits for another copy's change, or the owner's
+// wish for a fresh read, or for the owner to find the link broken; each read
+// goes to `take`. Why the link was lost, or nothing when it was let go.
+QString SharedInventory::listen_for_changes(PgConnection& reader, const QString& schema, int epoch, int writer_pid,
+                                            Link& link, const std::stop_token& stop,
+                                            const std::function<void(std::shared_ptr<Read>)>& take) {
+    while (!stop.stop_requested() && !link.reconnect) {
+        std::string error;
+        const int ready = platform::wait_readable(reader.socket(), 200, &error, stop);
+        if (ready < 0) return QString::fromStdString(error);
+        if (ready > 0 && !reader.consume_input()) return reader.last_error();
+        const bool changed = reader.take_notifications(writer_pid) > 0;
+        if (!changed && !link.read_wanted.exchange(false)) continue;
+        link.read_wanted = false;
+        auto snapshot = std::make_shared<Read>();
+        snapshot->generation = link.applied.load();
+        snapshot->epoch = epoch;
+        snapshot->read = read_live(reader, schema);
+        if (!snapshot->read.ok && !reader.alive()) return reader.last_error();
+        take(std::move(snapshot));
+    }
+    return {};
 }
 
 void SharedInventory::take_connection(const std::shared_ptr<Connected>& made) {
@@ -516,43 +529,57 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
 // of the file matches them. A command changes a few records in place, adds
 // at the end or removes some: the rows before and after the change are
 // matched in order first, and only those between by a hash.
-std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& base, const inventory_merge::Side& ours,
-                                                                   QString* refused) {
-    const QList<ServerRecord>& theirs = base.records;
-    const QList<Row>& rows = base.rows;
-    const QList<ServerRecord>& mine = ours.records;
-    QList<qsizetype> matched(mine.size(), -1);
-    QList<bool> kept(theirs.size(), false);
+namespace {
+
+// Which row of the base each of our records is (-1: a new one), and which
+// rows of the base are kept. The common front and back are matched by
+// place at once; the rest by identity, the n-th duplicate to the n-th.
+struct Matching {
+    QList<qsizetype> matched;
+    QList<bool> kept;
+};
+
+Matching match_records(const QList<ServerRecord>& mine, const QList<ServerRecord>& theirs) {
+    Matching m{QList<qsizetype>(mine.size(), -1), QList<bool>(theirs.size(), false)};
     const auto same_place = [](const ServerRecord& a, const ServerRecord& b) { return a.ip == b.ip && a.port == b.port; };
     qsizetype front = 0;
     while (front < mine.size() && front < theirs.size() && same_place(mine[front], theirs[front])) {
-        matched[front] = front;
-        kept[front] = true;
+        m.matched[front] = front;
+        m.kept[front] = true;
         ++front;
     }
     qsizetype back = 0;
     while (back < mine.size() - front && back < theirs.size() - front &&
            same_place(mine[mine.size() - 1 - back], theirs[theirs.size() - 1 - back])) {
-        matched[mine.size() - 1 - back] = theirs.size() - 1 - back;
-        kept[theirs.size() - 1 - back] = true;
+        m.matched[mine.size() - 1 - back] = theirs.size() - 1 - back;
+        m.kept[theirs.size() - 1 - back] = true;
         ++back;
     }
-    {
-        QHash<QString, QList<qsizetype>> in_base;
-        for (qsizetype i = front; i < theirs.size() - back; ++i) in_base[identity(theirs[i])].append(i);
-        QHash<QString, qsizetype> used;
-        for (qsizetype i = front; i < mine.size() - back; ++i) {
-            const QString id = identity(mine[i]);
-            const auto found = in_base.constFind(id);
-            if (found == in_base.cend()) continue;
-            qsizetype& n = used[id];
-            if (n < found->size()) {
-                matched[i] = found->at(n);
-                kept[found->at(n)] = true;
-            }
-            ++n;
+    QHash<QString, QList<qsizetype>> in_base;
+    for (qsizetype i = front; i < theirs.size() - back; ++i) in_base[identity(theirs[i])].append(i);
+    QHash<QString, qsizetype> used;
+    for (qsizetype i = front; i < mine.size() - back; ++i) {
+        const QString id = identity(mine[i]);
+        const auto found = in_base.constFind(id);
+        if (found == in_base.cend()) continue;
+        qsizetype& n = used[id];
+        if (n < found->size()) {
+            m.matched[i] = found->at(n);
+            m.kept[found->at(n)] = true;
         }
+        ++n;
     }
+    return m;
+}
+
+}  // namespace
+
+std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& base, const inventory_merge::Side& ours,
+                                                                   QString* refused) {
+    const QList<ServerRecord>& theirs = base.records;
+    const QList<Row>& rows = base.rows;
+    const QList<ServerRecord>& mine = ours.records;
+    const auto [matched, kept] = match_records(mine, theirs);
 
     Plan plan;
     plan.records = ours.records;
@@ -622,95 +649,30 @@ inventory_save::Report SharedInventory::send(const inventory_merge::Side& ours) 
     return report;
 }
 
+namespace {
+// The first failure is the one a change reports.
+template <class Outcome>
+void fail_on(const PgConnection& conn, const PgResult& r, Outcome& out) {
+    if (out.error.isEmpty()) out.error = r.error().isEmpty() ? conn.last_error() : r.error();
+}
+}  // namespace
+
 // On the change's thread: one transaction, every row written only at the
 // revision this copy showed.
 SharedInventory::Outcome SharedInventory::run_change(PgConnection& conn, const QString& schema, const Plan& plan) {
     Outcome out;
-    const QString servers = table(schema, "servers");
-    const auto fail_on = [&](const PgResult& r) {
-        if (out.error.isEmpty()) out.error = r.error().isEmpty() ? conn.last_error() : r.error();
-    };
     if (const PgResult began = conn.exec_script(QStringLiteral("BEGIN")); !began.ok()) {
-        fail_on(began);
+        fail_on(conn, began, out);
         out.lost = !conn.alive();
         if (out.lost && !conn.last_error().isEmpty()) out.error = conn.last_error();
         return out;
     }
-    for (const Plan::Delete& d : plan.deletes) {
-        const QString id = QString::number(d.id);
-        const PgResult del = conn.exec(
-            qPrintable(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND revision = $2").arg(servers)),
-            {id, QString::number(d.revision)});
-        if (!del.ok()) {
-            fail_on(del);
-            break;
-        }
-        if (del.affected() > 0) continue;
-        const PgResult still = conn.exec(qPrintable(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(servers)), {id});
-        if (!still.ok()) {
-            fail_on(still);
-            break;
-        }
-        if (still.rows() == 0) {
-            ++out.notes;  // deleted already: nothing to do
-            continue;
-        }
-        out.error = conflict_text(conn, schema, id);
-        out.conflict = true;
-        break;
-    }
-    for (qsizetype k = 0; out.error.isEmpty() && k < plan.writes.size(); ++k) {
-        const Plan::Write& w = plan.writes[k];
-        const ServerRecord& r = plan.records[w.index];
-        PgResult done;
-        if (w.id != 0) {
-            done = conn.exec(qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
-                                                       " revision = revision + 1, changed_by = current_user,"
-                                                       " changed_at = now() WHERE id = $1 AND revision = $2"
-                                                       " RETURNING id, revision, changed_by,"
-                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
-                                            .arg(servers)),
-                             {QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group});
-            if (done.ok() && done.rows() == 0) {
-                out.error = conflict_text(conn, schema, QString::number(w.id));
-                out.conflict = true;
-                break;
-            }
-        } else {
-            done = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
-                                                       " position) VALUES ($1, $2, $3, $4, $5,"
-                                                       " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
-                                                       " RETURNING id, revision, changed_by,"
-                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
-                                            .arg(servers)),
-                             {r.ip, r.port, r.username, r.remark, r.group});
-        }
-        if (!done.ok()) {
-            fail_on(done);
-            break;
-        }
-        out.written.append({done.bytes(0, 0).toLongLong(), done.bytes(0, 1).toLongLong(), done.value(0, 2),
-                            ms_of(done.bytes(0, 3))});
-    }
-    const QString groups = table(schema, "groups");
-    for (const QString& g : plan.groups_gone) {
-        if (!out.error.isEmpty()) break;
-        if (PgResult r = conn.exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE name = $1").arg(groups)), {g});
-            !r.ok())
-            fail_on(r);
-    }
-    for (const QString& g : plan.groups_new) {
-        if (!out.error.isEmpty()) break;
-        if (PgResult r = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (name, position) VALUES ($1,"
-                                                             " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
-                                                             " ON CONFLICT (name) DO NOTHING")
-                                                  .arg(groups)),
-                                   {g});
-            !r.ok())
-            fail_on(r);
-    }
+    delete_rows(conn, schema, plan, out);
+    if (out.error.isEmpty()) write_rows(conn, schema, plan, out);
+    if (out.error.isEmpty()) change_groups(conn, schema, plan, out);
     if (out.error.isEmpty()) {
-        if (const PgResult committed = conn.exec_script(QStringLiteral("COMMIT")); !committed.ok()) fail_on(committed);
+        if (const PgResult committed = conn.exec_script(QStringLiteral("COMMIT")); !committed.ok())
+            fail_on(conn, committed, out);
     } else if (conn.alive()) {
         conn.exec_script(QStringLiteral("ROLLBACK"));
     }
@@ -728,6 +690,82 @@ SharedInventory::Outcome SharedInventory::run_change(PgConnection& conn, const Q
         }
     }
     return out;
+}
+
+// Each row at the revision this copy showed; one deleted already is a note,
+// one changed meanwhile the conflict.
+void SharedInventory::delete_rows(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out) {
+    const QString servers = table(schema, "servers");
+    for (const Plan::Delete& d : plan.deletes) {
+        const QString id = QString::number(d.id);
+        const PgResult del = conn.exec(
+            qPrintable(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND revision = $2").arg(servers)),
+            {id, QString::number(d.revision)});
+        if (!del.ok()) return fail_on(conn, del, out);
+        if (del.affected() > 0) continue;
+        const PgResult still = conn.exec(qPrintable(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(servers)), {id});
+        if (!still.ok()) return fail_on(conn, still, out);
+        if (still.rows() == 0) {
+            ++out.notes;  // deleted already: nothing to do
+            continue;
+        }
+        out.error = conflict_text(conn, schema, id);
+        out.conflict = true;
+        return;
+    }
+}
+
+// Updates at the revision this copy showed, and inserts; what each row is
+// now goes into out.written.
+void SharedInventory::write_rows(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out) {
+    const QString servers = table(schema, "servers");
+    for (const Plan::Write& w : plan.writes) {
+        const ServerRecord& r = plan.records[w.index];
+        PgResult done;
+        if (w.id != 0) {
+            done = conn.exec(qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
+                                                       " revision = revision + 1, changed_by = current_user,"
+                                                       " changed_at = now() WHERE id = $1 AND revision = $2"
+                                                       " RETURNING id, revision, changed_by,"
+                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
+                                            .arg(servers)),
+                             {QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group});
+            if (done.ok() && done.rows() == 0) {
+                out.error = conflict_text(conn, schema, QString::number(w.id));
+                out.conflict = true;
+                return;
+            }
+        } else {
+            done = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
+                                                       " position) VALUES ($1, $2, $3, $4, $5,"
+                                                       " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
+                                                       " RETURNING id, revision, changed_by,"
+                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
+                                            .arg(servers)),
+                             {r.ip, r.port, r.username, r.remark, r.group});
+        }
+        if (!done.ok()) return fail_on(conn, done, out);
+        out.written.append({done.bytes(0, 0).toLongLong(), done.bytes(0, 1).toLongLong(), done.value(0, 2),
+                            ms_of(done.bytes(0, 3))});
+    }
+}
+
+void SharedInventory::change_groups(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out) {
+    const QString groups = table(schema, "groups");
+    for (const QString& g : plan.groups_gone) {
+        if (PgResult r = conn.exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE name = $1").arg(groups)), {g});
+            !r.ok())
+            return fail_on(conn, r, out);
+    }
+    for (const QString& g : plan.groups_new) {
+        if (PgResult r = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (name, position) VALUES ($1,"
+                                                             " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
+                                                             " ON CONFLICT (name) DO NOTHING")
+                                                  .arg(groups)),
+                                   {g});
+            !r.ok())
+            return fail_on(conn, r, out);
+    }
 }
 
 // The change is in: what the database holds now becomes the base of the

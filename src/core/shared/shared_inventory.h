@@ -144,6 +144,9 @@ private:
         bool others_waited = false;  // changes made meanwhile
     };
     static Outcome run_change(PgConnection& conn, const QString& schema, const Plan& plan);
+    static void delete_rows(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out);
+    static void write_rows(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out);
+    static void change_groups(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out);
     static QString conflict_text(PgConnection& conn, const QString& schema, const QString& sql_id);
     static std::optional<Plan> plan_change(const Base& base, const inventory_merge::Side& ours, QString* refused);
     inventory_save::Report send(const inventory_merge::Side& ours);
@@ -177,6 +180,11 @@ private:
     // How long a read of the whole list on the link's thread may wait.
     static constexpr int kReadMs = 30000;
     void start_connecting();
+    static QString open_link(const ConnectionSettings& settings, const QString& secret, int answer, Link& link,
+                             Connected& made, std::unique_ptr<PgConnection>* reader, const std::stop_token& stop);
+    static QString listen_for_changes(PgConnection& reader, const QString& schema, int epoch, int writer_pid,
+                                      Link& link, const std::stop_token& stop,
+                                      const std::function<void(std::shared_ptr<Read>)>& take);
     void take_connection(const std::shared_ptr<Connected>& made);
     void take_read(const std::shared_ptr<Read>& snapshot);
     void connection_failed(const QString& reason, int epoch);
