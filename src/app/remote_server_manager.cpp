@@ -96,7 +96,7 @@ public:
 RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOptions opts)
     : root_(root_window),
       options_(std::move(opts)),
-      secret_worker_(std::make_unique<secrets::SecretWorker>()) {
+      secret_worker_(std::make_unique<secrets::SecretWorker>(work_)) {
     ctx_.window = root_;
     ctx_.inventory = &inventory_;
     ctx_.options = &options_;

@@ -85,6 +85,16 @@ bool BackgroundWork::rest(const std::stop_token& stop, std::chrono::milliseconds
     return slept;
 }
 
+BackgroundWork::Resting::Resting(BackgroundWork& work) : work_(work) {
+    std::lock_guard<std::mutex> lock(work_.mutex_);
+    ++work_.resting_;
+}
+
+BackgroundWork::Resting::~Resting() {
+    std::lock_guard<std::mutex> lock(work_.mutex_);
+    --work_.resting_;
+}
+
 bool BackgroundWork::wait(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [this] { return running_ == 0; });

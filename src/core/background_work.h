@@ -57,6 +57,18 @@ public:
     // The same for a job that lives on but has nothing to do meanwhile (the
     // status sweep between its runs): it counts as idle while it rests.
     bool rest(const std::stop_token& stop, std::chrono::milliseconds delay);
+    // The same for a job that waits on something of its own: while one of
+    // these lives, its job counts as resting.
+    class Resting {
+    public:
+        explicit Resting(BackgroundWork& work);
+        ~Resting();
+        Resting(const Resting&) = delete;
+        Resting& operator=(const Resting&) = delete;
+
+    private:
+        BackgroundWork& work_;
+    };
 
     // Any thread: `step` runs on the UI thread unless `receiver` is gone by
     // its turn or the work was stopped. Make the receiver's QPointer on the

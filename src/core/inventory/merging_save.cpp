@@ -14,6 +14,55 @@ using inventory_merge::Side;
 
 constexpr int kReadTries = 100;  // about a second
 
+// The other writer's version as read: caught in the middle of another
+// program's replacement, it is read again. On Windows the file cannot be
+// opened meanwhile. And where a replacement takes two renames (Wine's
+// ReplaceFileW), a file that was there is gone between them: taken as
+// deleted at once, this save would make a new file in that gap, and the
+// other writer's second rename would land on it or fail and take its backup
+// name, one of the two versions lost without a word. Only a file still gone
+// after a while was deleted.
+inventory_file::LoadResult read_other_version(const QString& source, const QByteArray& key, bool displaced,
+                                              bool known, platform::FileStamp base_stamp) {
+    inventory_file::LoadResult theirs = inventory_file::load(source, key, !displaced && !known);
+    const auto caught_midway = [&] { return theirs.unread || (!displaced && !theirs.found && base_stamp.exists); };
+    for (int attempt = 0; caught_midway() && attempt < kReadTries; ++attempt) {
+        QThread::msleep(10);
+        theirs = inventory_file::load(source, key, !displaced && !known);
+    }
+    if (known) theirs.losses.clear();
+    return theirs;
+}
+
+// Their version merged into `current`; a version that lost a conflict, or a
+// displaced one read in part, is kept in a copy (`kept`, when displaced), a
+// displaced one taken whole is removed. False when the save must stop.
+bool merge_in(const QString& path, bool displaced, bool whole, bool hasty, QString kept, const Side& base,
+              const Side& theirs, Side& current, Report& report) {
+    inventory_merge::Result merged = inventory_merge::merge(
+        base, current, theirs, hasty ? inventory_merge::Removals::Ignored : inventory_merge::Removals::Taken);
+    if (merged.conflicts > 0 && !displaced) {
+        QString copy_error;
+        kept = inventory_file::back_up(path, &copy_error);
+        if (kept.isEmpty()) {
+            report.error =
+                QCoreApplication::translate(
+                    "MergingSave", "配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
+                    .arg(copy_error);
+            return false;
+        }
+    }
+    if (merged.conflicts > 0 || (displaced && !whole)) {
+        report.kept << kept;
+    } else if (displaced) {
+        QFile::remove(kept);  // everything in it is in ours now
+    }
+    report.taken += merged.taken;
+    report.conflicts += merged.conflicts;
+    current = {std::move(merged.records), std::move(merged.groups)};
+    return true;
+}
+
 // The other writer's version of the file, merged into `current`. `file` is
 // the inventory itself (nothing replaced yet), or the version a replacement
 // displaced, which is kept in a copy when it lost to ours or was read in part
@@ -44,21 +93,7 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
         }
         source = kept;
     }
-    inventory_file::LoadResult theirs = inventory_file::load(source, key, !displaced && !known);
-    // Caught in the middle of another program's replacement: on Windows the
-    // file cannot be opened meanwhile. And where a replacement takes two
-    // renames (Wine's ReplaceFileW), a file that was there is gone between
-    // them: taken as deleted at once, this save would make a new file in that
-    // gap, and the other writer's second rename would land on it or fail and
-    // take its backup name, one of the two versions lost without a word. Only
-    // a file still gone after a while was deleted. Read again once that is
-    // over.
-    const auto caught_midway = [&] { return theirs.unread || (!displaced && !theirs.found && base_stamp.exists); };
-    for (int attempt = 0; caught_midway() && attempt < kReadTries; ++attempt) {
-        QThread::msleep(10);
-        theirs = inventory_file::load(source, key, !displaced && !known);
-    }
-    if (known) theirs.losses.clear();
+    inventory_file::LoadResult theirs = read_other_version(source, key, displaced, known, base_stamp);
     *read_stamp = theirs.stamp;
     *read_digest = theirs.digest;
     *theirs_out = {};
@@ -81,27 +116,7 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
         return true;
     }
     const bool hasty = displaced || inventory_file::written_within_a_moment(base_stamp, theirs.stamp);
-    inventory_merge::Result merged = inventory_merge::merge(
-        base, current, *theirs_out, hasty ? inventory_merge::Removals::Ignored : inventory_merge::Removals::Taken);
-    if (merged.conflicts > 0 && !displaced) {
-        kept = inventory_file::back_up(path, &copy_error);
-        if (kept.isEmpty()) {
-            report.error =
-                QCoreApplication::translate(
-                    "MergingSave", "配置文件已被其他程序修改，其版本无法备份（%1），未被覆盖（本次更改只在内存中）")
-                    .arg(copy_error);
-            return false;
-        }
-    }
-    if (merged.conflicts > 0 || (displaced && !whole)) {
-        report.kept << kept;
-    } else if (displaced) {
-        QFile::remove(kept);  // everything in it is in ours now
-    }
-    report.taken += merged.taken;
-    report.conflicts += merged.conflicts;
-    current = {std::move(merged.records), std::move(merged.groups)};
-    return true;
+    return merge_in(path, displaced, whole, hasty, kept, base, *theirs_out, current, report);
 }
 
 // The other writer kept changing the file while this one wrote: what is
@@ -124,6 +139,28 @@ void give_up(const inventory_file::Written& written, const QString& path, Report
                                                : QCoreApplication::translate("MergingSave", "已备份到 ") + kept);
 }
 
+// Changed since this program last read or wrote it: merged before writing,
+// and what the file held becomes what it is expected to hold. False when the
+// save must stop.
+bool take_in_changes_since(const QString& path, const QByteArray& key, Side& expected,
+                           platform::FileStamp& expected_stamp, std::optional<quint64>& expected_digest, Side& current,
+                           Report& report) {
+    const platform::FileStamp now = inventory_file::stamp(path);
+    // Only too new to tell apart: most likely the very file read or written,
+    // whose losses were told, and copied, then. Its bytes tell, at a small
+    // part of the cost of reading and merging it.
+    const bool known = now == expected_stamp;
+    if (!inventory_file::may_differ(now, expected_stamp) ||
+        (known && expected_digest && inventory_file::digest_of_file(path) == expected_digest))
+        return true;
+    Side theirs;
+    if (!take_in(path, path, key, expected, expected_stamp, current, &theirs, &expected_stamp, &expected_digest, report,
+                 known))
+        return false;
+    expected = std::move(theirs);
+    return true;
+}
+
 }  // namespace
 
 Report save(const QString& path, const QByteArray& key, const Side& base, const platform::FileStamp& base_stamp,
@@ -133,20 +170,7 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
     platform::FileStamp expected_stamp = base_stamp;
     std::optional<quint64> expected_digest = base_digest;
     Side current = ours;
-    // Changed since this program last read or wrote it: merged before writing.
-    const platform::FileStamp now = inventory_file::stamp(path);
-    // Only too new to tell apart: most likely the very file read or written,
-    // whose losses were told, and copied, then. Its bytes tell, at a small
-    // part of the cost of reading and merging it.
-    const bool known = now == expected_stamp;
-    if (inventory_file::may_differ(now, expected_stamp) &&
-        !(known && expected_digest && inventory_file::digest_of_file(path) == expected_digest)) {
-        Side theirs;
-        if (!take_in(path, path, key, expected, expected_stamp, current, &theirs, &expected_stamp, &expected_digest,
-                     report, known))
-            return report;
-        expected = std::move(theirs);
-    }
+    if (!take_in_changes_since(path, key, expected, expected_stamp, expected_digest, current, report)) return report;
     for (int round = 1;; ++round) {
         if (hook) hook(Moment::BeforeReplace);
         const inventory_file::Written written =

@@ -1,20 +1,19 @@
 #include "core/secrets/secret_worker.h"
 
-#include <QMetaObject>
-
 namespace secrets {
 
-SecretWorker::SecretWorker() : receiver_(std::make_unique<QObject>()), thread_([this] { loop(); }) {}
+SecretWorker::SecretWorker(BackgroundWork& work) : work_(work), receiver_(std::make_unique<QObject>()) {
+    work_.start([this](const std::stop_token& stop) { loop(stop); });
+}
 
 SecretWorker::~SecretWorker() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    jobs_.clear();
     wake_.notify_all();
-    thread_.join();
-    receiver_.reset();  // its posted continuations go with it
+    wake_.wait(lock, [this] { return ended_; });
+    lock.unlock();
+    receiver_.reset();  // its delivered continuations go with it
 }
 
 void SecretWorker::run(Job job) {
@@ -23,7 +22,7 @@ void SecretWorker::run(Job job) {
         jobs_.push_back(std::move(job));
         ++unfinished_;
     }
-    wake_.notify_one();
+    wake_.notify_all();
 }
 
 bool SecretWorker::idle() const {
@@ -31,26 +30,29 @@ bool SecretWorker::idle() const {
     return unfinished_ == 0;
 }
 
-void SecretWorker::loop() {
+void SecretWorker::loop(const std::stop_token& stop) {
+    const BackgroundWork::Receiver receiver(receiver_.get());
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        Job job;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            // Waiting for a job is rest: the background work is idle then.
+            BackgroundWork::Resting resting(work_);
+            wake_.wait(lock, stop, [this] { return stopping_ || !jobs_.empty(); });
         }
+        if (stopping_ || stop.stop_requested()) break;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
         Continuation then = job();
-        QMetaObject::invokeMethod(
-            receiver_.get(),
-            [this, then = std::move(then)] {
-                if (then) then();
-                std::lock_guard<std::mutex> lock(mutex_);
-                --unfinished_;
-            },
-            Qt::QueuedConnection);
+        work_.deliver(receiver, [this, then = std::move(then)] {
+            if (then) then();
+            std::lock_guard<std::mutex> done(mutex_);
+            --unfinished_;
+        });
+        lock.lock();
     }
+    ended_ = true;
+    wake_.notify_all();
 }
 
 }  // namespace secrets

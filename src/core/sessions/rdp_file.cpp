@@ -42,69 +42,87 @@ QString line_break_error(const QString& ip, const QString& port, const QString& 
     return {};
 }
 
-QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
-                          const QString& choice, bool local_disks) {
-    const bool full = choice == kFullScreen;
-    const int width = full ? 0 : _get_res_width(choice);
-    const int height = full ? 0 : _get_res_height(choice);
-    const QStringList lines = {
-        QStringLiteral("screen mode id:i:%1").arg(screen_mode(choice)),
-        QStringLiteral("use multimon:i:0"),
-        QStringLiteral("desktopwidth:i:%1").arg(width),
-        QStringLiteral("desktopheight:i:%1").arg(height),
-        QStringLiteral("session bpp:i:32"),
-        QStringLiteral("winposstr:s:0,1,0,0,800,600"),
-        QStringLiteral("compression:i:1"),
-        QStringLiteral("keyboardhook:i:2"),
-        QStringLiteral("audiocapturemode:i:0"),
-        QStringLiteral("videoplaybackmode:i:1"),
-        QStringLiteral("connection type:i:7"),
-        QStringLiteral("networkautodetect:i:1"),
-        QStringLiteral("bandwidthautodetect:i:1"),
-        QStringLiteral("displayconnectionbar:i:1"),
-        QStringLiteral("enableworkspacereconnect:i:0"),
-        QStringLiteral("disable wallpaper:i:0"),
-        QStringLiteral("allow font smoothing:i:0"),
-        QStringLiteral("allow desktop composition:i:0"),
-        QStringLiteral("disable full window drag:i:1"),
-        QStringLiteral("disable menu anims:i:1"),
-        QStringLiteral("disable themes:i:0"),
-        QStringLiteral("disable cursor setting:i:0"),
-        QStringLiteral("bitmapcachepersistenable:i:1"),
-        QStringLiteral("full address:s:") + ip + u':' + port,
-        QStringLiteral("audiomode:i:0"),
-        QStringLiteral("redirectprinters:i:0"),
-        QStringLiteral("redirectcomports:i:0"),
-        QStringLiteral("redirectsmartcards:i:0"),
-        QStringLiteral("redirectclipboard:i:1"),
-        QStringLiteral("redirectposdevices:i:0"),
-        QStringLiteral("autoreconnection enabled:i:1"),
-        QStringLiteral("authentication level:i:2"),
-        QStringLiteral("prompt for credentials:i:0"),
-        QStringLiteral("negotiate security layer:i:1"),
-        QStringLiteral("remoteapplicationmode:i:0"),
-        QStringLiteral("alternate shell:s:"),
-        QStringLiteral("shell working directory:s:"),
-        QStringLiteral("gatewayhostname:s:"),
-        QStringLiteral("gatewayusagemethod:i:4"),
-        QStringLiteral("gatewaycredentialssource:i:4"),
-        QStringLiteral("gatewayprofileusagemethod:i:0"),
-        QStringLiteral("promptcredentialonce:i:1"),
-        QStringLiteral("use redirection server name:i:0"),
-        QStringLiteral("rdgiskdcproxy:i:0"),
-        QStringLiteral("kdcproxyname:s:"),
-        QStringLiteral("username:s:") + username,
-    };
-    QString text;
-    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-    if (local_disks) text += QStringLiteral("drivestoredirect:s:*\r\n");
+namespace {
+
+// Every connection file has these lines here, in this order.
+const char* const kAfterSize[] = {
+    "session bpp:i:32",
+    "winposstr:s:0,1,0,0,800,600",
+    "compression:i:1",
+    "keyboardhook:i:2",
+    "audiocapturemode:i:0",
+    "videoplaybackmode:i:1",
+    "connection type:i:7",
+    "networkautodetect:i:1",
+    "bandwidthautodetect:i:1",
+    "displayconnectionbar:i:1",
+    "enableworkspacereconnect:i:0",
+    "disable wallpaper:i:0",
+    "allow font smoothing:i:0",
+    "allow desktop composition:i:0",
+    "disable full window drag:i:1",
+    "disable menu anims:i:1",
+    "disable themes:i:0",
+    "disable cursor setting:i:0",
+    "bitmapcachepersistenable:i:1",
+};
+
+// Every connection file has these lines here, in this order.
+const char* const kAfterAddress[] = {
+    "audiomode:i:0",
+    "redirectprinters:i:0",
+    "redirectcomports:i:0",
+    "redirectsmartcards:i:0",
+    "redirectclipboard:i:1",
+    "redirectposdevices:i:0",
+    "autoreconnection enabled:i:1",
+    "authentication level:i:2",
+    "prompt for credentials:i:0",
+    "negotiate security layer:i:1",
+    "remoteapplicationmode:i:0",
+    "alternate shell:s:",
+    "shell working directory:s:",
+    "gatewayhostname:s:",
+    "gatewayusagemethod:i:4",
+    "gatewaycredentialssource:i:4",
+    "gatewayprofileusagemethod:i:0",
+    "promptcredentialonce:i:1",
+    "use redirection server name:i:0",
+    "rdgiskdcproxy:i:0",
+    "kdcproxyname:s:",
+};
+
+// UTF-16, little-endian, behind its byte-order mark: what mstsc reads.
+QByteArray utf16_file(const QString& text) {
     QByteArray out("\xFF\xFE", 2);
+    out.reserve(2 + 2 * text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
         out.append(static_cast<char>(u & 0xFF));
         out.append(static_cast<char>(u >> 8));
     }
     return out;
+}
+
+}  // namespace
+
+QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
+                          const QString& choice, bool local_disks) {
+    const bool full = choice == kFullScreen;
+    QStringList lines = {
+        QStringLiteral("screen mode id:i:%1").arg(screen_mode(choice)),
+        QStringLiteral("use multimon:i:0"),
+        QStringLiteral("desktopwidth:i:%1").arg(full ? 0 : _get_res_width(choice)),
+        QStringLiteral("desktopheight:i:%1").arg(full ? 0 : _get_res_height(choice)),
+    };
+    for (const char* line : kAfterSize) lines << QString::fromLatin1(line);
+    lines << QStringLiteral("full address:s:") + ip + u':' + port;
+    for (const char* line : kAfterAddress) lines << QString::fromLatin1(line);
+    lines << QStringLiteral("username:s:") + username;
+    QString text;
+    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+    if (local_disks) text += QStringLiteral("drivestoredirect:s:*\r\n");
+    return utf16_file(text);
 }
 
 }  // namespace sessions

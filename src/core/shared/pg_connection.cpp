@@ -1,5 +1,7 @@
 #include "core/shared/pg_connection.h"
 
+#include <optional>
+
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -64,6 +66,31 @@ bool PgResult::is_null(int row, int column) const {
     return !result_ || pq().getisnull(result_.get(), row, column) != 0;
 }
 
+namespace {
+
+// Polls a connection started until it is made, the time is up or the stop
+// comes; why it failed, or nothing when it was made.
+std::optional<QString> poll_until_connected(pg_conn* conn, const std::stop_token& stop, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    PostgresPollingStatusType polled = pq().status(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        std::string wait_error;
+        const int ready = left > 0 ? platform::wait_socket(pq().socket(conn), polled == PGRES_POLLING_WRITING, int(left),
+                                                           &wait_error, stop)
+                                   : 0;
+        if (ready < 0) return QString::fromStdString(wait_error);
+        if (ready == 0)
+            return QCoreApplication::translate("SharedInventory", "服务器在 %1 秒内没有响应").arg(timeout_ms / 1000);
+        polled = pq().connectPoll(conn);
+    }
+    if (polled != PGRES_POLLING_OK || pq().status(conn) != CONNECTION_OK) return message_of(pq().errorMessage(conn));
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& settings, const QString& password,
                                                     QString* error, std::stop_token stop, int timeout_ms) {
     // The connection string first (its keywords, a service, ...), then what
@@ -100,27 +127,8 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ConnectionSettings& se
         if (error) *error = QStringLiteral("out of memory");
         return nullptr;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    PostgresPollingStatusType polled = pq().status(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        std::string wait_error;
-        const int ready = left > 0 ? platform::wait_socket(pq().socket(conn), polled == PGRES_POLLING_WRITING, int(left),
-                                                           &wait_error, stop)
-                                   : 0;
-        if (ready <= 0) {
-            if (error)
-                *error = ready < 0 ? QString::fromStdString(wait_error)
-                                   : QCoreApplication::translate("SharedInventory", "服务器在 %1 秒内没有响应")
-                                         .arg(timeout_ms / 1000);
-            pq().finish(conn);
-            return nullptr;
-        }
-        polled = pq().connectPoll(conn);
-    }
-    if (polled != PGRES_POLLING_OK || pq().status(conn) != CONNECTION_OK) {
-        if (error) *error = message_of(pq().errorMessage(conn));
+    if (const std::optional<QString> failed = poll_until_connected(conn, stop, timeout_ms)) {
+        if (error) *error = *failed;
         pq().finish(conn);
         return nullptr;
     }

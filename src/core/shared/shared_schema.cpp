@@ -51,6 +51,60 @@ QString table(const QString& schema, const char* name) {
     return QLatin1Char('"') + schema + QStringLiteral("\".") + QLatin1String(name);
 }
 
+namespace {
+
+// Brings the schema from the version read under the lock to `up_to`, in one
+// transaction: another copy starting at the same moment waits on the lock
+// and then finds the schema made. The reason it could not, or nothing.
+QString upgrade_schema(PgConnection& conn, const QString& schema, bool schema_exists, int up_to) {
+    if (!conn.exec_script(QStringLiteral("BEGIN")).ok() ||
+        !conn.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {schema}).ok()) {
+        conn.exec_script(QStringLiteral("ROLLBACK"));
+        return conn.last_error();
+    }
+    // Read the version again under the lock.
+    int from = 0;
+    if (conn.exec("SELECT to_regclass($1) IS NOT NULL", {table(schema, "meta")}).value(0, 0) == QLatin1String("t")) {
+        from = conn.exec(qPrintable(QStringLiteral("SELECT value FROM %1 WHERE name = 'schema_version'")
+                                        .arg(table(schema, "meta"))))
+                   .value(0, 0)
+                   .toInt();
+    }
+    QString steps;
+    if (!schema_exists) steps += QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"%1\";").arg(schema);
+    for (int v = from + 1; v <= up_to; ++v) steps += step(v, schema);
+    if (from < up_to)
+        steps += QStringLiteral("INSERT INTO %1 VALUES ('schema_version', '%2') ON CONFLICT (name) DO UPDATE"
+                                " SET value = EXCLUDED.value;")
+                     .arg(table(schema, "meta"))
+                     .arg(up_to);
+    const PgResult made = conn.exec_script(steps);
+    if (!made.ok()) {
+        conn.exec_script(QStringLiteral("ROLLBACK"));
+        return tr("无法创建共享清单的数据表：%1").arg(made.error());
+    }
+    const PgResult committed = conn.exec_script(QStringLiteral("COMMIT"));
+    if (!committed.ok()) return tr("无法创建共享清单的数据表：%1").arg(committed.error());
+    return {};
+}
+
+// Whether this role may make the schema (or its tables), and what to ask a
+// database administrator for when it may not.
+QString refusal_to_create(PgConnection& conn, const QString& schema, bool schema_exists, bool may_create_in,
+                          int up_to) {
+    const PgResult role = conn.exec("SELECT current_user, has_database_privilege(current_database(), 'CREATE')");
+    const QString user = role.value(0, 0);
+    const bool may_create_schema = role.value(0, 1) == QLatin1String("t");
+    if (schema_exists ? may_create_in : may_create_schema) return {};
+    return tr("数据库中没有可用的共享清单（架构 %1 版本 %2）。请数据库管理员执行：%3")
+        .arg(schema)
+        .arg(up_to)
+        .arg(schema_exists ? QStringLiteral("GRANT CREATE ON SCHEMA \"%1\" TO \"%2\";").arg(schema, user)
+                           : QStringLiteral("CREATE SCHEMA \"%1\" AUTHORIZATION \"%2\";").arg(schema, user));
+}
+
+}  // namespace
+
 SchemaState prepare_schema(PgConnection& conn, const QString& schema, int up_to) {
     SchemaState state;
     const PgResult found = conn.exec(
@@ -78,55 +132,9 @@ SchemaState prepare_schema(PgConnection& conn, const QString& schema, int up_to)
         return state;
     }
     if (state.version < up_to) {
-        const PgResult role = conn.exec("SELECT current_user, has_database_privilege(current_database(), 'CREATE')");
-        const QString user = role.value(0, 0);
-        const bool may_create_schema = role.value(0, 1) == QLatin1String("t");
-        if (!schema_exists ? !may_create_schema : !may_create_in) {
-            state.error = tr("数据库中没有可用的共享清单（架构 %1 版本 %2）。请数据库管理员执行：%3")
-                              .arg(schema)
-                              .arg(up_to)
-                              .arg(schema_exists ? QStringLiteral("GRANT CREATE ON SCHEMA \"%1\" TO \"%2\";")
-                                                       .arg(schema, user)
-                                                 : QStringLiteral("CREATE SCHEMA \"%1\" AUTHORIZATION \"%2\";")
-                                                       .arg(schema, user));
-            return state;
-        }
-        // One transaction for all steps: another copy starting at the same
-        // moment waits on the lock and then finds the schema made.
-        if (!conn.exec_script(QStringLiteral("BEGIN")).ok() ||
-            !conn.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {schema}).ok()) {
-            conn.exec_script(QStringLiteral("ROLLBACK"));
-            state.error = conn.last_error();
-            return state;
-        }
-        // Read the version again under the lock.
-        int from = 0;
-        if (conn.exec("SELECT to_regclass($1) IS NOT NULL", {table(schema, "meta")}).value(0, 0) ==
-            QLatin1String("t")) {
-            from = conn.exec(qPrintable(QStringLiteral("SELECT value FROM %1 WHERE name = 'schema_version'")
-                                            .arg(table(schema, "meta"))))
-                       .value(0, 0)
-                       .toInt();
-        }
-        QString steps;
-        if (!schema_exists) steps += QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"%1\";").arg(schema);
-        for (int v = from + 1; v <= up_to; ++v) steps += step(v, schema);
-        if (from < up_to)
-            steps += QStringLiteral("INSERT INTO %1 VALUES ('schema_version', '%2') ON CONFLICT (name) DO UPDATE"
-                                    " SET value = EXCLUDED.value;")
-                         .arg(table(schema, "meta"))
-                         .arg(up_to);
-        const PgResult made = conn.exec_script(steps);
-        if (!made.ok()) {
-            conn.exec_script(QStringLiteral("ROLLBACK"));
-            state.error = tr("无法创建共享清单的数据表：%1").arg(made.error());
-            return state;
-        }
-        const PgResult committed = conn.exec_script(QStringLiteral("COMMIT"));
-        if (!committed.ok()) {
-            state.error = tr("无法创建共享清单的数据表：%1").arg(committed.error());
-            return state;
-        }
+        state.error = refusal_to_create(conn, schema, schema_exists, may_create_in, up_to);
+        if (state.error.isEmpty()) state.error = upgrade_schema(conn, schema, schema_exists, up_to);
+        if (!state.error.isEmpty()) return state;
     }
     const PgResult rights = conn.exec("SELECT has_table_privilege($1, 'INSERT, UPDATE, DELETE')",
                                       {table(schema, "servers")});

@@ -233,67 +233,82 @@ QString group_of(const QList<RdgNode>& nodes) {
     return names.join(u'/');
 }
 
-void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
-    QXmlStreamReader xml(text);
+// What the reader has open: the file, group and server nodes, and below the
+// innermost node the elements that are not nodes.
+struct RdgState {
     QList<RdgNode> nodes;
-    QStringList path;  // open elements that are not nodes
+    QStringList path;
     bool credentials_own = false;
     bool passwords = false;
     qsizetype servers = 0;
+};
+
+void rdg_element_starts(QXmlStreamReader& xml, RdgState& st) {
+    const QString name = xml.name().toString();
+    if (name == u"file" || name == u"group" || name == u"server") {
+        RdgNode node;
+        node.kind = name == u"file" ? RdgNode::File : name == u"group" ? RdgNode::Group : RdgNode::Server;
+        st.nodes.append(node);
+        st.path.clear();
+        return;
+    }
+    const QString parent = st.path.isEmpty() ? QString() : st.path.last();
+    if (name == u"logonCredentials" && !st.nodes.isEmpty()) {
+        st.credentials_own = xml.attributes().value(QStringLiteral("inherit")) != u"FromParent";
+        if (st.credentials_own) st.nodes.last().own_user = true;
+    }
+    const bool value = name == u"name" || name == u"displayName" || name == u"userName" || name == u"domain" ||
+                       name == u"port" || name == u"password";
+    if (!value || st.nodes.isEmpty()) {
+        st.path << name;
+        return;
+    }
+    const QString v = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+    RdgNode& n = st.nodes.last();
+    const bool own = parent.isEmpty() || parent == u"properties";
+    const bool credentials = parent == u"logonCredentials";
+    if (own && name == u"name") n.name = v;
+    else if (own && name == u"displayName") n.display = v;
+    else if (credentials && st.credentials_own && name == u"userName") n.user = v;
+    else if (credentials && st.credentials_own && name == u"domain") n.domain = v;
+    else if (credentials && name == u"password" && !v.isEmpty()) st.passwords = true;
+    else if (parent == u"connectionSettings" && name == u"port") n.port = v;
+}
+
+// A server's end makes its entry, from it and the groups around it.
+ImportEntry rdg_entry(const ImportFile& out, const QList<RdgNode>& nodes) {
+    const RdgNode& n = nodes.last();
+    ImportEntry e;
+    e.where = QCoreApplication::translate("ImportRead", "%1：%2").arg(out.name, n.display.isEmpty() ? n.name : n.display);
+    e.record.ip = n.name;
+    e.record.port = n.port;
+    e.record.remark = n.display;
+    e.record.username = user_of(nodes);
+    e.record.group = group_of(nodes.mid(0, nodes.size() - 1));
+    finish(e);
+    return e;
+}
+
+void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
+    QXmlStreamReader xml(text);
+    RdgState st;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            const QString name = xml.name().toString();
-            if (name == u"file" || name == u"group" || name == u"server") {
-                RdgNode node;
-                node.kind = name == u"file" ? RdgNode::File : name == u"group" ? RdgNode::Group : RdgNode::Server;
-                nodes.append(node);
-                path.clear();
-                continue;
-            }
-            const QString parent = path.isEmpty() ? QString() : path.last();
-            if (name == u"logonCredentials" && !nodes.isEmpty()) {
-                credentials_own = xml.attributes().value(QStringLiteral("inherit")) != u"FromParent";
-                if (credentials_own) nodes.last().own_user = true;
-            }
-            const bool value = name == u"name" || name == u"displayName" || name == u"userName" ||
-                               name == u"domain" || name == u"port" || name == u"password";
-            if (!value || nodes.isEmpty()) {
-                path << name;
-                continue;
-            }
-            const QString v = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-            RdgNode& n = nodes.last();
-            const bool own = parent.isEmpty() || parent == u"properties";
-            if (own && name == u"name") n.name = v;
-            else if (own && name == u"displayName") n.display = v;
-            else if (parent == u"logonCredentials" && credentials_own && name == u"userName") n.user = v;
-            else if (parent == u"logonCredentials" && credentials_own && name == u"domain") n.domain = v;
-            else if (parent == u"logonCredentials" && name == u"password" && !v.isEmpty()) passwords = true;
-            else if (parent == u"connectionSettings" && name == u"port") n.port = v;
-        } else if (token == QXmlStreamReader::EndElement) {
-            const QString name = xml.name().toString();
-            if (!path.isEmpty()) {
-                path.removeLast();
-                continue;
-            }
-            if (nodes.isEmpty()) continue;
-            if (name == u"server") {
-                if ((++servers & 1023) == 0 && stop.stop_requested()) return;
-                const RdgNode& n = nodes.last();
-                ImportEntry e;
-                e.where = QCoreApplication::translate("ImportRead", "%1：%2")
-                              .arg(out.name, n.display.isEmpty() ? n.name : n.display);
-                e.record.ip = n.name;
-                e.record.port = n.port;
-                e.record.remark = n.display;
-                e.record.username = user_of(nodes);
-                e.record.group = group_of(nodes.mid(0, nodes.size() - 1));
-                finish(e);
-                out.entries.append(std::move(e));
-            }
-            nodes.removeLast();
+            rdg_element_starts(xml, st);
+            continue;
         }
+        if (token != QXmlStreamReader::EndElement) continue;
+        if (!st.path.isEmpty()) {
+            st.path.removeLast();
+            continue;
+        }
+        if (st.nodes.isEmpty()) continue;
+        if (xml.name() == u"server") {
+            if ((++st.servers & 1023) == 0 && stop.stop_requested()) return;
+            out.entries.append(rdg_entry(out, st.nodes));
+        }
+        st.nodes.removeLast();
     }
     if (xml.hasError()) {
         out.entries.clear();
@@ -302,8 +317,8 @@ void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
                         .arg(xml.errorString());
         return;
     }
-    if (servers == 0) out.notes << QCoreApplication::translate("ImportRead", "%1 中没有服务器").arg(out.name);
-    if (passwords)
+    if (st.servers == 0) out.notes << QCoreApplication::translate("ImportRead", "%1 中没有服务器").arg(out.name);
+    if (st.passwords)
         out.notes
             << QCoreApplication::translate("ImportRead", "%1 中的密码只能由创建它的用户账户解密，未导入").arg(out.name);
 }
