@@ -125,36 +125,8 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& not
         layout->addWidget(note);
     }
 
-    auto* choice = new QHBoxLayout;
-    choice->addWidget(new QLabel(tr("已有的服务器（地址和端口相同）："), this));
-    skip_existing_->setObjectName(QStringLiteral("skip_existing"));
-    update_existing_->setObjectName(QStringLiteral("update_existing"));
-    auto* group = new QButtonGroup(this);
-    group->addButton(skip_existing_);
-    group->addButton(update_existing_);
-    skip_existing_->setChecked(true);
-    choice->addWidget(skip_existing_);
-    choice->addWidget(update_existing_);
-    choice->addStretch();
-    search_->setObjectName(QStringLiteral("import_search"));
-    search_->setPlaceholderText(tr("搜索"));
-    search_->setClearButtonEnabled(true);
-    choice->addWidget(search_);
-    layout->addLayout(choice);
-
-    filter_->setSourceModel(model_);
-    filter_->setFilterKeyColumn(-1);
-    filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    view_->setObjectName(QStringLiteral("import_table"));
-    view_->setModel(filter_);
-    view_->setSortingEnabled(true);
-    view_->sortByColumn(-1, Qt::AscendingOrder);  // the files' order until a heading is clicked
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->verticalHeader()->hide();
-    view_->horizontalHeader()->setStretchLastSection(true);
+    layout->addLayout(build_choice_row());
+    build_table();
     layout->addWidget(view_, 1);
 
     summary_->setObjectName(QStringLiteral("import_summary"));
@@ -177,6 +149,45 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, const QStringList& not
 }
 
 ImportPreviewDialog::~ImportPreviewDialog() = default;
+
+// What to do with servers already listed, and the search over the preview.
+QHBoxLayout* ImportPreviewDialog::build_choice_row() {
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(new QLabel(tr("已有的服务器（地址和端口相同）："), this));
+    skip_existing_->setObjectName(QStringLiteral("skip_existing"));
+    update_existing_->setObjectName(QStringLiteral("update_existing"));
+    auto* group = new QButtonGroup(this);
+    group->addButton(skip_existing_);
+    group->addButton(update_existing_);
+    skip_existing_->setChecked(true);
+    choice->addWidget(skip_existing_);
+    choice->addWidget(update_existing_);
+    choice->addStretch();
+    search_->setObjectName(QStringLiteral("import_search"));
+    search_->setPlaceholderText(tr("搜索"));
+    search_->setClearButtonEnabled(true);
+    choice->addWidget(search_);
+    return choice;
+
+}
+
+// The preview's rows, in the files' order until a heading is clicked.
+void ImportPreviewDialog::build_table() {
+    filter_->setSourceModel(model_);
+    filter_->setFilterKeyColumn(-1);
+    filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    view_->setObjectName(QStringLiteral("import_table"));
+    view_->setModel(filter_);
+    view_->setSortingEnabled(true);
+    view_->sortByColumn(-1, Qt::AscendingOrder);  // the files' order until a heading is clicked
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->hide();
+    view_->horizontalHeader()->setStretchLastSection(true);
+
+}
 
 bool ImportPreviewDialog::update_existing() const { return update_existing_->isChecked(); }
 

@@ -8,6 +8,7 @@
 
 #include "core/transfer/import_plan.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -33,6 +34,8 @@ signals:
     void import_requested();
 
 private:
+    QHBoxLayout* build_choice_row();
+    void build_table();
     void show_plan();
 
     transfer::ImportPlan skip_plan_;

@@ -52,6 +52,23 @@ SharedInventoryDialog::SharedInventoryDialog(QWidget* parent, const shared::Conn
     const int mode = sslmode_->findData(settings.sslmode);
     sslmode_->setCurrentIndex(mode >= 0 ? mode : 0);
 
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    buttons->addButton(test_, QDialogButtonBox::ActionRole);
+    buttons->addButton(connect_, QDialogButtonBox::AcceptRole);
+    connect_->setDefault(true);
+    connect(test_, &QPushButton::clicked, this, &SharedInventoryDialog::test_requested);
+    connect(connect_, &QPushButton::clicked, this, &SharedInventoryDialog::connect_requested);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(build_form());
+    layout->addWidget(result_);
+    layout->addWidget(buttons);
+    fit_to_screen(this, QSize(520, 360), QSize(420, 300));
+}
+
+// The fields in their rows; the CA file with its browse button.
+QFormLayout* SharedInventoryDialog::build_form() {
     auto* ca_row = new QWidget(this);
     auto* ca_layout = new QHBoxLayout(ca_row);
     ca_layout->setContentsMargins(0, 0, 0, 0);
@@ -69,20 +86,7 @@ SharedInventoryDialog::SharedInventoryDialog(QWidget* parent, const shared::Conn
     form->addRow(tr("SSL 模式:"), sslmode_);
     form->addRow(tr("CA 证书:"), ca_row);
     form->addRow(tr("密码:"), password_);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    buttons->addButton(test_, QDialogButtonBox::ActionRole);
-    buttons->addButton(connect_, QDialogButtonBox::AcceptRole);
-    connect_->setDefault(true);
-    connect(test_, &QPushButton::clicked, this, &SharedInventoryDialog::test_requested);
-    connect(connect_, &QPushButton::clicked, this, &SharedInventoryDialog::connect_requested);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(result_);
-    layout->addWidget(buttons);
-    fit_to_screen(this, QSize(520, 360), QSize(420, 300));
+    return form;
 }
 
 shared::ConnectionSettings SharedInventoryDialog::settings() const {

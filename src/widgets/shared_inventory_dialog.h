@@ -7,6 +7,7 @@
 
 #include "core/shared/connection_settings.h"
 
+class QFormLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +30,7 @@ signals:
     void connect_requested();
 
 private:
+    QFormLayout* build_form();
     void choose_ca_file();
 
     shared::ConnectionSettings kept_;  // keywords the dialog does not show stay
