@@ -181,8 +181,8 @@ void SharedInventory::start_connecting() {
     std::shared_ptr<Link> link = link_;
     connector_ = std::jthread([settings = options_.settings, password = options_.password, first = options_.first_retry,
                                longest = options_.longest_retry, answer = int(options_.answer_timeout.count()), context,
-                               self, link](const std::stop_token& stop) {
-        const auto post = [&](auto step) { QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection); };
+                               self, link, results = &results_](const std::stop_token& stop) {
+        const auto post = [&](auto step) { results->deliver(context, std::move(step)); };
         std::mutex m;
         std::condition_variable_any cv;
         std::chrono::milliseconds pause{0};
@@ -629,7 +629,8 @@ inventory_save::Report SharedInventory::send(const inventory_merge::Side& ours) 
     job_->ours = ours;
     job_->conn = conn_;
     QPointer<QObject> context = context_.get();
-    change_thread_ = std::jthread([job = job_.get(), schema = options_.settings.schema, context, self = this] {
+    change_thread_ = std::jthread([job = job_.get(), schema = options_.settings.schema, context, self = this,
+                                   results = &results_] {
         QString refused;
         if (std::optional<Plan> plan = plan_change(job->base, job->ours, &refused); !plan) {
             job->outcome.error = refused;
@@ -641,7 +642,7 @@ inventory_save::Report SharedInventory::send(const inventory_merge::Side& ours) 
         }
         job->base = {};
         const quint64 number = job->number;
-        QMetaObject::invokeMethod(context, [self, number] { self->change_done(number); }, Qt::QueuedConnection);
+        results->deliver(context, [self, number] { self->change_done(number); });
     });
     inventory_save::Report report;
     report.saved = ours;

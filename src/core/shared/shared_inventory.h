@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/background_work.h"
 #include "core/inventory/inventory_source.h"
 #include "core/shared/connection_settings.h"
 #include "core/shared/local_passwords.h"
@@ -196,7 +197,11 @@ private:
 
     Options options_;
     LocalPasswords passwords_;
-    std::unique_ptr<QObject> context_;  // posts from the connecting thread land here
+    std::unique_ptr<QObject> context_;  // what the link's and the change's threads report to
+    // How their results reach the owner's thread. The link, the change and
+    // the copy each run on a thread of this object's own: libpq's calls block,
+    // and each thread is joined here before the next of its kind starts.
+    BackgroundWork results_;
     // Shared with a change on its way, which may outlive its link.
     std::shared_ptr<PgConnection> conn_;
     QTimer tell_timer_;
