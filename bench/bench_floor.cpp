@@ -53,7 +53,7 @@ QList<Fields> read_floor(const QString& path, const QByteArray& key) {
             f[k] = line.mid(from, bar - from).toString();
             from = std::min(bar + 1, line.size());
         }
-        f[3] = config_codec::decrypt_password(f[3], key);
+        f[3] = config_codec::reveal_password(f[3], key);
         out.append(std::move(f));
     }
     return out;

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The password decoding on its own, with the same property.
     const QString token = QString::fromLatin1(bytes.left(256));
-    const QString plain = config_codec::decrypt_password(token, kKey);
-    if (config_codec::decrypt_password(config_codec::encrypt_password(plain, kKey), kKey) != plain) {
+    const QString plain = config_codec::reveal_password(token, kKey);
+    if (config_codec::reveal_password(config_codec::obfuscate_password(plain, kKey), kKey) != plain) {
         std::fprintf(stderr, "a password did not survive encryption\n");
         std::abort();
     }

@@ -14,11 +14,11 @@ class InventoryFormat : public QObject {
 
 private slots:
     void obfuscation_known_values() {
-        QCOMPARE(encrypt_password(QStringLiteral("P@ssw0rd"), key), QStringLiteral("IRREBDtdQRw="));
-        QCOMPARE(encrypt_password(QStringLiteral("密码123"), key), QStringLiteral("lPuxkOzsAkpj"));
-        QCOMPARE(encrypt_password(QString(), key), QString());
-        QCOMPARE(decrypt_password(QStringLiteral("IRREBDtdQRw="), key), QStringLiteral("P@ssw0rd"));
-        QCOMPARE(decrypt_password(QStringLiteral("lPuxkOzsAkpj"), key), QStringLiteral("密码123"));
+        QCOMPARE(obfuscate_password(QStringLiteral("P@ssw0rd"), key), QStringLiteral("IRREBDtdQRw="));
+        QCOMPARE(obfuscate_password(QStringLiteral("密码123"), key), QStringLiteral("lPuxkOzsAkpj"));
+        QCOMPARE(obfuscate_password(QString(), key), QString());
+        QCOMPARE(reveal_password(QStringLiteral("IRREBDtdQRw="), key), QStringLiteral("P@ssw0rd"));
+        QCOMPARE(reveal_password(QStringLiteral("lPuxkOzsAkpj"), key), QStringLiteral("密码123"));
     }
 
     void decrypt_lenient_and_strict_data() {
@@ -34,12 +34,12 @@ private slots:
     void decrypt_lenient_and_strict() {
         QFETCH(QString, token);
         QFETCH(QString, expected);
-        QCOMPARE(decrypt_password(token, key), expected);
+        QCOMPARE(reveal_password(token, key), expected);
     }
 
     void other_key_never_gives_the_password() {
-        const QString token = encrypt_password(QStringLiteral("P@ssw0rd"), "another key");
-        QVERIFY(decrypt_password(token, key) != QStringLiteral("P@ssw0rd"));
+        const QString token = obfuscate_password(QStringLiteral("P@ssw0rd"), "another key");
+        QVERIFY(reveal_password(token, key) != QStringLiteral("P@ssw0rd"));
     }
 
     // What a read cannot keep is reported by line: dropped lines, emptied
@@ -50,7 +50,7 @@ private slots:
                                 "\r\n"
                                 "2.2.2.2|2|u||s|r\r\n"
                                 "3.3.3.3|3|u||s|r|g|extra|more\r\n"
-                                "4.4.4.4|4|u|" + encrypt_password(QStringLiteral("pw"), key).toLatin1() + "|s|r|g\r\n";
+                                "4.4.4.4|4|u|" + obfuscate_password(QStringLiteral("pw"), key).toLatin1() + "|s|r|g\r\n";
         const Contents c = parse_file(file, key);
         QCOMPARE(c.servers.size(), 3);
         QCOMPARE(c.losses, (QList<Loss>{{2, QStringLiteral("密码无法解码，已置空")},

@@ -64,7 +64,7 @@ QByteArray file_of(const QList<ServerRecord>& records) { return config_codec::se
 void holds_no_password(const QByteArray& file, const QStringList& passwords) {
     for (const QString& p : passwords) {
         QVERIFY2(!file.contains(p.toUtf8()), qPrintable(p));
-        QVERIFY2(!file.contains(config_codec::encrypt_password(p, BUILD_ENC_SECRET).toUtf8()), qPrintable(p));
+        QVERIFY2(!file.contains(config_codec::obfuscate_password(p, BUILD_ENC_SECRET).toUtf8()), qPrintable(p));
     }
 }
 
@@ -113,7 +113,7 @@ private slots:
     void the_marker_is_never_a_password() {
         // No token the obfuscation writes is the marker, and no reader of
         // tokens takes the marker for one.
-        QCOMPARE(config_codec::decrypt_password(kMarker, BUILD_ENC_SECRET), QString());
+        QCOMPARE(config_codec::reveal_password(kMarker, BUILD_ENC_SECRET), QString());
         const std::optional<config_codec::Line> line =
             config_codec::parse_line(QStringLiteral("1.1.1.1|3389|u|") + kMarker + QStringLiteral("|在线|r|G"),
                                      BUILD_ENC_SECRET);

@@ -84,7 +84,7 @@ Verdict check_quick_connect(const Inventory& inventory, const PaneInput& pane, c
 
 ServerRecord quick_connect_server(const QString& ip, const QString& port, const QString& username,
                                   const QString& password, const QString& group) {
-    return ServerRecord{ip, port, username, password, words::kNotProbed, QStringLiteral("临时添加"), group};
+    return ServerRecord{ip, port, username, password, words::kNotProbed, words::kQuickConnectRemark, group};
 }
 
 }  // namespace commands

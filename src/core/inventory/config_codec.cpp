@@ -122,13 +122,13 @@ QString decode_utf8(const char* data, qsizetype size, bool* faulty) {
     return text;
 }
 
-QString encrypt_password(const QString& plain, const QByteArray& key) {
+QString obfuscate_password(const QString& plain, const QByteArray& key) {
     QString token;
     append_password(token, plain, key);
     return token;
 }
 
-QString decrypt_password(QStringView token, const QByteArray& key) {
+QString reveal_password(QStringView token, const QByteArray& key) {
     if (token.isEmpty()) return {};
     RawBytes raw;
     if (!decode_base64(token, raw)) return {};
@@ -155,7 +155,7 @@ public:
     // read before is not decoded again. The file's key is the same for every
     // token of one read.
     QString password(QStringView token, const QByteArray& key) {
-        return kept(tokens_, token, [token, &key] { return decrypt_password(token, key); });
+        return kept(tokens_, token, [token, &key] { return reveal_password(token, key); });
     }
 
 private:
@@ -216,7 +216,7 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
                               shared(parts[2]),
                               in_store  ? QString()
                               : repeats ? repeats->password(parts[3], key)
-                                        : decrypt_password(parts[3], key),
+                                        : reveal_password(parts[3], key),
                               shared(parts[4]),
                               decode_field(parts[5]),
                               shared(chop_blanks(parts[6])),

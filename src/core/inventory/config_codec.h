@@ -18,8 +18,10 @@ namespace config_codec {
 // 13) are no whole groups of four, so no reader of tokens decodes it.
 inline const QString kSecretStoreMarker = QStringLiteral("{system-keyring}");
 
-QString encrypt_password(const QString& plain, const QByteArray& key);
-QString decrypt_password(QStringView token, const QByteArray& key);
+// The file keeps passwords obfuscated, not encrypted: anyone with the file
+// and the key (built into the program) can reveal them.
+QString obfuscate_password(const QString& plain, const QByteArray& key);
+QString reveal_password(QStringView token, const QByteArray& key);
 
 // One meaningful line of the file.
 struct Line {

@@ -38,6 +38,11 @@ inline const QString kOnline = QStringLiteral("在线");
 inline const QString kPingOnly = QStringLiteral("在线(仅ping通)");
 inline const QString kOffline = QStringLiteral("离线");
 inline const QString kCheckError = QStringLiteral("检测错误");
-// The remark of a server added without one.
+// The file's remarks of a server added without one, and of one a quick
+// connect added: they say nothing about the server.
 inline const QString kNoRemark = QStringLiteral("无备注");
+inline const QString kQuickConnectRemark = QStringLiteral("临时添加");
+inline bool says_nothing(const QString& remark) {
+    return remark.isEmpty() || remark == kNoRemark || remark == kQuickConnectRemark;
+}
 }  // namespace words

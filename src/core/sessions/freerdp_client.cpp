@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <optional>
+#include "core/inventory/server_record.h"
 
 namespace sessions {
 
@@ -31,7 +32,7 @@ std::vector<std::string> to_std(const QStringList& arguments) {
 QString session_title(const QString& ip, const QString& port, const QString& remark) {
     const QString address = ip + u':' + port;
     const QString shown = remark.trimmed();
-    if (shown.isEmpty() || shown == QStringLiteral("无备注") || shown == QStringLiteral("临时添加")) return address;
+    if (words::says_nothing(shown)) return address;
     // One line: a title bar shows no line breaks.
     return shown.simplified() + QStringLiteral(" - ") + address;
 }
