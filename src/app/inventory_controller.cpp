@@ -107,8 +107,10 @@ void InventoryController::lock_config_folder() {
     if (!lock.read_only) {
         // Freed as soon as the event loop ends: a new instance started
         // while this one winds down its background work gets the folder.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                         [this] { store_->close(); }, Qt::UniqueConnection);
+        if (!closes_at_quit_)
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                             [this] { store_->close(); });
+        closes_at_quit_ = true;
         return;
     }
     emit sourceStateChanged();

@@ -87,4 +87,5 @@ private:
 
     AppContext& ctx_;
     std::unique_ptr<InventorySource> store_;
+    bool closes_at_quit_ = false;  // the source in use lets go as the event loop ends
 };
