@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "record_builder.h"
 #include "core/commands/group_rules.h"
 #include "core/commands/server_rules.h"
 #include "core/secrets/secret_policy.h"
@@ -18,7 +19,7 @@ QString shown(const Verdict& v) {
 
 ServerRecord rec(const QString& ip, const QString& port, const QString& user = QStringLiteral("u"),
                  const QString& group = QStringLiteral("默认分组")) {
-    return ServerRecord{ip, port, user, {}, {}, QStringLiteral("r"), group};
+    return test_support::server(ip).port(port).user(user).status({}).group(group);
 }
 
 Inventory listed() {

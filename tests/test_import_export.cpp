@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTableView>
 
+#include "record_builder.h"
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
 #include "core/inventory/inventory_file.h"
@@ -49,7 +50,7 @@ QStringList described(const QList<ImportEntry>& entries) {
 
 ServerRecord rec(const QString& ip, const QString& remark, const QString& group = QStringLiteral("g"),
                  const QString& password = QStringLiteral("pw")) {
-    return {ip, QStringLiteral("3389"), QStringLiteral("u"), password, QStringLiteral("在线"), remark, group};
+    return test_support::server(ip).password(password).status(QStringLiteral("在线")).remark(remark).group(group);
 }
 
 }  // namespace

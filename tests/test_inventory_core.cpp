@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "record_builder.h"
 #include "core/inventory/inventory.h"
 #include "core/inventory/inventory_file.h"
 #include "core/inventory/inventory_store.h"
@@ -15,7 +16,12 @@
 namespace {
 
 ServerRecord rec(const char* ip, const char* port, const char* user = "u") {
-    return ServerRecord{QString::fromLatin1(ip), QString::fromLatin1(port), QString::fromLatin1(user), {}, {}, {}, {}};
+    return test_support::server(QString::fromLatin1(ip))
+        .port(QString::fromLatin1(port))
+        .user(QString::fromLatin1(user))
+        .status({})
+        .remark({})
+        .group({});
 }
 
 // Where each address and port is found, as "ip:port=position user".

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "record_builder.h"
 #include "core/build_settings.h"
 #include "core/inventory/inventory_file.h"
 #include "core/inventory/merging_save.h"
@@ -22,7 +23,7 @@ namespace {
 
 ServerRecord rec(const QString& ip, const QString& remark = QStringLiteral("r"),
                  const QString& status = QStringLiteral("未检测")) {
-    return {ip, QStringLiteral("3389"), QStringLiteral("u"), QStringLiteral("pw"), status, remark, QStringLiteral("g")};
+    return test_support::server(ip).password(QStringLiteral("pw")).status(status).remark(remark).group(QStringLiteral("g"));
 }
 
 QStringList described(const QList<ServerRecord>& records) {

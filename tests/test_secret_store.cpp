@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "record_builder.h"
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
 #include "core/inventory/inventory_file.h"
@@ -54,8 +55,8 @@ void put(const QString& ip, const QString& port, const QString& account, const Q
 }
 
 ServerRecord rec(const QString& ip, const QString& user, const QString& password, bool in_store = false) {
-    return {ip, QStringLiteral("3389"), user, password, QStringLiteral("未检测"), QStringLiteral("备注"),
-            QStringLiteral("G"), in_store};
+    return test_support::server(ip).user(user).password(password).remark(QStringLiteral("备注")).group(QStringLiteral("G")).in_store(
+        in_store);
 }
 
 QByteArray file_of(const QList<ServerRecord>& records) { return config_codec::serialize(records, {}, BUILD_ENC_SECRET); }

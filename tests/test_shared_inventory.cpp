@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "record_builder.h"
 #include "core/shared/pg_connection.h"
 #include "core/shared/shared_inventory.h"
 #include "core/shared/shared_schema.h"
@@ -29,15 +30,7 @@ namespace {
 ServerRecord rec(const QString& ip, const QString& user = QStringLiteral("administrator"),
                  const QString& remark = QStringLiteral("r"), const QString& group = QStringLiteral("默认分组"),
                  const QString& password = {}) {
-    ServerRecord r;
-    r.ip = ip;
-    r.port = QStringLiteral("3389");
-    r.username = user;
-    r.password = password;
-    r.remark = remark;
-    r.group = group;
-    r.status = QStringLiteral("未检测");
-    return r;
+    return test_support::server(ip).user(user).password(password).remark(remark).group(group);
 }
 
 QStringList shown(const QList<ServerRecord>& records) {
@@ -136,8 +129,13 @@ private slots:
         QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.1.0.1"))}, {}}).error.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(told, 1, 2000);
         QCOMPARE(shown(b->load().servers), QStringList{QStringLiteral("10.1.0.1 administrator r 默认分组")});
-        QTest::qWait(100);
-        QCOMPARE(told_a, 0);  // its own change is not news to it
+        // Its own change is not news to it: the next one it hears of is the
+        // other copy's, which came after its own on the channel.
+        QVERIFY(test_support::save(*b, {{rec(QStringLiteral("10.1.0.1")), rec(QStringLiteral("10.1.0.2"))}, {}})
+                    .error.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(told_a, 1, 2000);
+        QCOMPARE(a->load().servers.size(), 2);  // what it was told of is the other copy's change
+        QCOMPARE(told, 1);
     }
 
     // Nothing is overwritten silently: an edit of a row another copy changed

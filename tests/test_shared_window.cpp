@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "record_builder.h"
 #include "postgres_test_server.h"
 #include "test_support.h"
 #include "widgets/shared_inventory_dialog.h"
@@ -17,14 +18,7 @@ using namespace test_support;
 namespace {
 
 ServerRecord rec(const char* ip, const char* remark) {
-    ServerRecord r;
-    r.ip = QString::fromLatin1(ip);
-    r.port = QStringLiteral("3389");
-    r.username = QStringLiteral("administrator");
-    r.remark = QString::fromUtf8(remark);
-    r.group = words::kDefaultGroup;
-    r.status = words::kNotProbed;
-    return r;
+    return test_support::server(QString::fromLatin1(ip)).user(QStringLiteral("administrator")).remark(QString::fromUtf8(remark));
 }
 
 }  // namespace

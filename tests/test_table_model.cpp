@@ -7,12 +7,13 @@
 #include <numeric>
 #include <vector>
 
+#include "record_builder.h"
 #include "widgets/server_sort_proxy.h"
 #include "widgets/server_table_model.h"
 
 namespace {
 ServerRecord rec(int i) {
-    return {QStringLiteral("10.0.0.%1").arg(i), "3389", "u", "", "未检测", "r", "G"};
+    return test_support::server(QStringLiteral("10.0.0.%1").arg(i)).group(QStringLiteral("G"));
 }
 // A model over an inventory of its own.
 struct Shown {
