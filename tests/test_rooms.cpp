@@ -1,0 +1,138 @@
+// The window's rooms on their own: a controller stands on a context built
+// from only the widgets it uses, over an inventory held in memory, with no
+// application object and no main window layout around it.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/app_context.h"
+#include "app/group_controller.h"
+#include "app/inventory_controller.h"
+#include "memory_source.h"
+#include "record_builder.h"
+#include "test_support.h"
+#include "widgets/group_filter_box.h"
+#include "widgets/main_window_layout.h"
+
+using namespace test_support;
+
+namespace {
+
+// The inventory's room and the group room over a few widgets of their own.
+struct GroupRoom {
+    explicit GroupRoom(QList<ServerRecord> records) {
+        parts.group_combobox = new GroupFilterBox(&host);
+        parts.search_entry = new QLineEdit(&host);
+        parts.row_count_text = new QLabel(&host);
+        parts.status_text = new QLabel(&host);
+        table = std::make_unique<ServerTable>(&host);
+        list = std::make_unique<ServerList>(inventory, *table);
+        ctx.window = &host;
+        ctx.ui = &parts;
+        ctx.table = table.get();
+        ctx.list = list.get();
+        ctx.inventory = &inventory;
+        ctx.options = &options;
+        ctx.work = &work;
+        auto held = std::make_unique<MemorySource>(std::move(records));
+        source = held.get();
+        inventory_room = std::make_unique<InventoryController>(ctx, std::move(held));
+        groups = std::make_unique<GroupController>(ctx, *inventory_room);
+        inventory_room->load_config();
+    }
+    QStringList shown() const {
+        QStringList out;
+        for (RowHandle row : table->rows()) out << table->values(row)->at(col::Ip);
+        return out;
+    }
+    // Chooses the filter's entry for `group` as a user does, in the list.
+    void choose(const QString& group) const {
+        GroupFilterBox* box = parts.group_combobox;
+        box->showPopup();
+        box->view()->setCurrentIndex(box->model()->index(int(box->groups().indexOf(group)), 0));
+        QTest::keyClick(box->view(), Qt::Key_Return);
+    }
+
+    DialogRecorder boxes;
+    QMainWindow host;  // the boxes' parent only
+    MainWindowParts parts;
+    std::unique_ptr<ServerTable> table;
+    Inventory inventory;
+    std::unique_ptr<ServerList> list;
+    ManagerOptions options;
+    BackgroundWork work;
+    AppContext ctx;
+    MemorySource* source = nullptr;
+    std::unique_ptr<InventoryController> inventory_room;
+    std::unique_ptr<GroupController> groups;
+};
+
+const QList<ServerRecord> kServers = {server(QStringLiteral("10.0.0.1")).group(QStringLiteral("A")),
+                                      server(QStringLiteral("10.0.0.2")).group(QStringLiteral("B")),
+                                      server(QStringLiteral("10.0.0.3")).remark(QStringLiteral("db"))};
+
+}  // namespace
+
+class RoomsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The group room fills its drop-down from the inventory's room, filters
+    // and searches the table, and counts what it shows.
+    void the_group_room_filters_and_searches() {
+        GroupRoom room(kServers);
+        QCOMPARE(room.parts.group_combobox->groups(),
+                 (QStringList{words::kAllGroups, words::kDefaultGroup, QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(room.shown().size(), 3);
+        room.choose(QStringLiteral("B"));
+        QTRY_COMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.2")});
+        room.choose(words::kAllGroups);
+        QTRY_COMPARE(room.shown().size(), 3);
+        room.groups->set_search_var(QStringLiteral("db"));
+        QCOMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.3")});
+        QCOMPARE(room.parts.row_count_text->text(), QStringLiteral("显示 1 / 3 台服务器"));
+        QVERIFY(room.boxes.asked.isEmpty());
+    }
+
+    // A group command is one change through the inventory's room: saved to
+    // the source once, its box shown, the drop-down refreshed.
+    void group_commands_change_the_source_through_the_inventory_room() {
+        GroupRoom room(kServers);
+        QSignalSpy groups_changed(room.inventory_room.get(), &InventoryController::groupsChanged);
+        room.boxes.answer_prompt(QStringLiteral("C"));
+        room.groups->create_group();
+        QCOMPARE(room.source->applied, 1);
+        QCOMPARE(room.source->held().groups, QStringList{QStringLiteral("C")});
+        QCOMPARE(groups_changed.count(), 1);
+        QVERIFY(room.parts.group_combobox->groups().contains(QStringLiteral("C")));
+        QCOMPARE(room.boxes.texts(), (QStringList{QStringLiteral("请输入新分组名称:"), QStringLiteral("已创建新分组: C")}));
+
+        room.choose(QStringLiteral("A"));
+        QTRY_COMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.1")});
+        room.boxes.answer_yes();
+        room.groups->delete_group();
+        QCOMPARE(room.source->applied, 2);
+        QCOMPARE(room.source->held().records.at(0).group, words::kDefaultGroup);
+        QVERIFY(!room.parts.group_combobox->groups().contains(QStringLiteral("A")));
+    }
+
+    // Another writer's change comes through the inventory's room: the group
+    // room shows it through the filter chosen, statuses seen from here kept.
+    void an_outside_change_reaches_the_table_through_the_filter() {
+        GroupRoom room(kServers);
+        room.ctx.list->set_status(room.table->rows().at(0), words::kOnline);
+        room.choose(QStringLiteral("A"));
+        QTRY_COMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.1")});
+        QList<ServerRecord> theirs = kServers;
+        theirs << server(QStringLiteral("10.0.0.4")).group(QStringLiteral("A"));
+        room.source->change_outside(theirs);
+        QTRY_COMPARE(room.shown(), (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.4")}));
+        QCOMPARE(room.inventory.at(0).status, words::kOnline);
+        QCOMPARE(room.ctx.group_var(), QStringLiteral("A"));
+    }
+};
+
+QTEST_MAIN(RoomsTest)
+#include "test_rooms.moc"
