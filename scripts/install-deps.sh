@@ -33,6 +33,8 @@ if [ "${WITH_TESTS:-0}" = "1" ]; then
     PKGS="$PKGS freerdp2-shadow-x11 winpr-utils"
     # clang with libFuzzer's runtime for the inventory file fuzz target.
     PKGS="$PKGS clang libclang-rt-14-dev"
+    # The code style of the changed files (scripts/check-format.sh).
+    PKGS="$PKGS clang-format"
     # Checks of the Debian package.
     PKGS="$PKGS lintian desktop-file-utils"
     # Seeing the system calls a test makes (the backup file's creation mode).

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: the Qt tests natively
+# Installs what is missing, checks the format of the changed C++ files, builds,
+# and runs every test: the Qt tests natively
 # (the `dev` preset, first the developer's loop on one test), once more with
 # AddressSanitizer and UBSan, the reachability, launch and batch tests with
 # ThreadSanitizer, then the whole program and its tests built for Windows and
@@ -15,6 +16,9 @@ step() { echo "==== [$(( $(date +%s) - started )) s] $*"; }
 step "installing what is missing"
 WITH_TESTS=1 ./scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
+
+step "the code style of the files changed since it was written down"
+./scripts/check-format.sh
 
 step "native build and tests: the developer's loop on one test, then all"
 cmake --preset dev

@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     const language::Language shown = language::chosen(work.filePath(QStringLiteral("view.ini")));
     language::install(&app, shown);
     const QString suffix = shown == language::Language::English ? QStringLiteral("_en") : QStringLiteral("_zh");
-    if (!write_file(QStringLiteral("server_config.txt"), kSample) ||
-        !write_file(QStringLiteral("import.csv"), kImport))
+    if (!write_file(QStringLiteral("server_config.txt"), kSample) || !write_file(QStringLiteral("import.csv"), kImport))
         return 1;
     // Every box is answered at once: none is wanted in the pictures.
     dialogs::set_handler([](const dialogs::Request& r) {

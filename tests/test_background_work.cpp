@@ -26,8 +26,7 @@ private slots:
         std::promise<void> delivered;
         work.start([&work, to_gone = BackgroundWork::Receiver(gone.get()), to_kept = BackgroundWork::Receiver(&kept),
                     &order, &delivered](const std::stop_token&) {
-            for (int i = 0; i < 6; ++i)
-                work.deliver(i % 2 ? to_gone : to_kept, [&order, i] { order.append(i); });
+            for (int i = 0; i < 6; ++i) work.deliver(i % 2 ? to_gone : to_kept, [&order, i] { order.append(i); });
             delivered.set_value();
         });
         delivered.get_future().wait();
@@ -61,7 +60,7 @@ private slots:
         QCOMPARE(answered.get(), std::optional<int>(7));
         std::future<std::optional<int>> released = second.get_future();
         go.set_value();  // no event is handled from here on: the ask waits
-        work.reset();  // stops, drops the ask, waits for the job
+        work.reset();    // stops, drops the ask, waits for the job
         QCOMPARE(released.wait_for(0ms), std::future_status::ready);
         QCOMPARE(released.get(), std::optional<int>());
     }

@@ -107,7 +107,8 @@ private slots:
         QCOMPARE(room.source->held().groups, QStringList{QStringLiteral("C")});
         QCOMPARE(groups_changed.count(), 1);
         QVERIFY(room.parts.group_combobox->groups().contains(QStringLiteral("C")));
-        QCOMPARE(room.boxes.texts(), (QStringList{QStringLiteral("请输入新分组名称:"), QStringLiteral("已创建新分组: C")}));
+        QCOMPARE(room.boxes.texts(),
+                 (QStringList{QStringLiteral("请输入新分组名称:"), QStringLiteral("已创建新分组: C")}));
 
         room.choose(QStringLiteral("A"));
         QTRY_COMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.1")});

@@ -71,4 +71,3 @@ sessions::LaunchRequest AppContext::launch_request_for(RowHandle row) const {
     request.remark = v[col::Remark];
     return request;
 }
-

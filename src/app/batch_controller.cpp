@@ -127,7 +127,7 @@ QList<CredentialStep> run_credential_steps(const PlatformOps& ops, QList<Credent
 }  // namespace
 
 void BatchController::change_credentials_in_store(const QList<RowHandle>& rows,
-                                                      const commands::CredentialChange& change, QWidget* dialog) {
+                                                  const commands::CredentialChange& change, QWidget* dialog) {
     QList<CredentialStep> steps;
     QSet<qsizetype> seen;
     for (RowHandle row : rows) {
@@ -144,39 +144,40 @@ void BatchController::change_credentials_in_store(const QList<RowHandle>& rows,
     }
     const bool to_store = !inventory_.source().read_only();
     QPointer<QWidget> guard(dialog);
-    secrets_.off_ui_thread([this, ops = ctx_.platform, steps, change, to_store, guard]() -> secrets::SecretWorker::Continuation {
-        auto stored = std::make_shared<QList<secrets::Replaced>>();
-        auto refused = std::make_shared<QString>();
-        auto done = std::make_shared<QList<CredentialStep>>(
-            run_credential_steps(ops, steps, change, to_store, stored.get(), refused.get()));
-        return [this, done, stored, refused, change, guard] {
-            // Records changed or gone meanwhile are left as they are now.
-            QList<std::pair<CredentialStep, qsizetype>> still;
-            for (const CredentialStep& step : *done) {
-                const qsizetype at = ctx_.inventory->find(step.old.ip, step.old.port);
-                if (at >= 0 && same_but_status(ctx_.inventory->at(at), step.old)) still.append({step, at});
-            }
-            QList<ServerRecord> before;
-            for (const auto& [step, at] : still) before.append(step.old);
-            bool saved = true;
-            if (!still.isEmpty()) {
-                saved = inventory_.commit({.apply =
-                                    [&] {
-                                        for (const auto& [step, at] : still)
-                                            ctx_.list->set_credentials(step.row, at, step.next);
-                                    },
-                                .close_dialog = refused->isEmpty() ? std::function<void()>([guard] {
-                                    if (guard) guard->close();
-                                })
-                                                                   : nullptr,
-                                .refresh_groups = false});
-            }
-            secrets_.settle_secrets(saved, *stored, before);
-            if (!saved) return;  // the save's box said why
-            ctx_.set_status_text(tr("已更新 %1 台服务器的凭据").arg(still.size()));
-            if (!refused->isEmpty())
-                dialogs::error(guard ? guard.data() : ctx_.window,
-                               tr("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(still.size()) + *refused);
-        };
-    });
+    secrets_.off_ui_thread(
+        [this, ops = ctx_.platform, steps, change, to_store, guard]() -> secrets::SecretWorker::Continuation {
+            auto stored = std::make_shared<QList<secrets::Replaced>>();
+            auto refused = std::make_shared<QString>();
+            auto done = std::make_shared<QList<CredentialStep>>(
+                run_credential_steps(ops, steps, change, to_store, stored.get(), refused.get()));
+            return [this, done, stored, refused, change, guard] {
+                // Records changed or gone meanwhile are left as they are now.
+                QList<std::pair<CredentialStep, qsizetype>> still;
+                for (const CredentialStep& step : *done) {
+                    const qsizetype at = ctx_.inventory->find(step.old.ip, step.old.port);
+                    if (at >= 0 && same_but_status(ctx_.inventory->at(at), step.old)) still.append({step, at});
+                }
+                QList<ServerRecord> before;
+                for (const auto& [step, at] : still) before.append(step.old);
+                bool saved = true;
+                if (!still.isEmpty()) {
+                    saved = inventory_.commit({.apply =
+                                                   [&] {
+                                                       for (const auto& [step, at] : still)
+                                                           ctx_.list->set_credentials(step.row, at, step.next);
+                                                   },
+                                               .close_dialog = refused->isEmpty() ? std::function<void()>([guard] {
+                                                   if (guard) guard->close();
+                                               })
+                                                                                  : nullptr,
+                                               .refresh_groups = false});
+                }
+                secrets_.settle_secrets(saved, *stored, before);
+                if (!saved) return;  // the save's box said why
+                ctx_.set_status_text(tr("已更新 %1 台服务器的凭据").arg(still.size()));
+                if (!refused->isEmpty())
+                    dialogs::error(guard ? guard.data() : ctx_.window,
+                                   tr("已更新 %1 台服务器的凭据，其余未更新。\n\n").arg(still.size()) + *refused);
+            };
+        });
 }

@@ -48,8 +48,8 @@ void EditingController::add_server() {
 
 void EditingController::finish_add(ServerRecord record, const QList<secrets::Replaced>& stored) {
     const bool saved = inventory_.commit({.apply = [this, &record] { ctx_.list->add(std::move(record)); },
-                               .done_text = tr("服务器添加成功"),
-                               .close_dialog = [this] { ctx_.ui->password_entry->clear(); }});
+                                          .done_text = tr("服务器添加成功"),
+                                          .close_dialog = [this] { ctx_.ui->password_entry->clear(); }});
     secrets_.settle_secrets(saved, stored, {});
 }
 
@@ -66,7 +66,8 @@ void EditingController::delete_server() {
             if (r.password_in_store && going.contains({r.ip, r.port})) before.append(r);
         }
     }
-    const bool saved = inventory_.commit({.apply = [this, &rows] { ctx_.list->remove(*rows); }, .done_text = tr("服务器删除成功")});
+    const bool saved =
+        inventory_.commit({.apply = [this, &rows] { ctx_.list->remove(*rows); }, .done_text = tr("服务器删除成功")});
     secrets_.settle_secrets(saved, {}, before);
 }
 
@@ -85,24 +86,26 @@ void EditingController::modify_server() {
         open_server_editor(*row, values, record.password);
         return;
     }
-    secrets_.off_ui_thread([this, ops = ctx_.platform, record, row = *row, values]() -> secrets::SecretWorker::Continuation {
-        const secrets::Lookup found = secrets::password_of(ops, record);
-        return [this, found, row, values] {
-            if (!found.ok && !found.missing) {
-                dialogs::error(ctx_.window, found.error);
-                return;
-            }
-            // A secret removed from the store behind the program's back: the
-            // editor is where a new password is typed, so it opens without one.
-            if (found.missing) dialogs::warning(ctx_.window, found.error + tr("，请在修改窗口中重新输入密码"));
-            if (!ctx_.table->values(row)) return;  // deleted meanwhile
-            open_server_editor(row, values, found.password);
-        };
-    });
+    secrets_.off_ui_thread(
+        [this, ops = ctx_.platform, record, row = *row, values]() -> secrets::SecretWorker::Continuation {
+            const secrets::Lookup found = secrets::password_of(ops, record);
+            return [this, found, row, values] {
+                if (!found.ok && !found.missing) {
+                    dialogs::error(ctx_.window, found.error);
+                    return;
+                }
+                // A secret removed from the store behind the program's back: the
+                // editor is where a new password is typed, so it opens without one.
+                if (found.missing) dialogs::warning(ctx_.window, found.error + tr("，请在修改窗口中重新输入密码"));
+                if (!ctx_.table->values(row)) return;  // deleted meanwhile
+                open_server_editor(row, values, found.password);
+            };
+        });
 }
 
 void EditingController::open_server_editor(RowHandle row, const QStringList& values, const QString& password) {
-    auto* editor = new ServerEditor(ctx_.window, values, password, ctx_.inventory->known_groups({words::kDefaultGroup}));
+    auto* editor =
+        new ServerEditor(ctx_.window, values, password, ctx_.inventory->known_groups({words::kDefaultGroup}));
     QObject::connect(editor, &ServerEditor::saveClicked, editor,
                      [this, editor, row, values] { save_changes(row, values, editor->typed(), editor); });
     center_window(editor, 400, 300);
@@ -113,7 +116,7 @@ void EditingController::open_server_editor(RowHandle row, const QStringList& val
 }
 
 bool EditingController::save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& typed,
-                                       QWidget* editor) {
+                                     QWidget* editor) {
     ServerRecord changed = commands::edited_server(typed, ctx_.save_credentials_var());
     const QString& old_ip = old_values[col::Ip];
     const QString& old_port = old_values[col::Port];
@@ -123,8 +126,8 @@ bool EditingController::save_changes(RowHandle row, const QStringList& old_value
         apply_changes(row, old_values, std::move(changed), {}, guard);
         return true;
     }
-    secrets_.off_ui_thread([this, ops = ctx_.platform, changed, row, old_values, guard]() mutable
-                  -> secrets::SecretWorker::Continuation {
+    secrets_.off_ui_thread([this, ops = ctx_.platform, changed, row, old_values,
+                            guard]() mutable -> secrets::SecretWorker::Continuation {
         QList<secrets::Replaced> stored;
         const QString refused = SecretsController::put_password_in_store(ops, changed, &stored);
         return [this, changed = std::move(changed), stored = std::move(stored), refused, row, old_values, guard] {
@@ -134,8 +137,9 @@ bool EditingController::save_changes(RowHandle row, const QStringList& old_value
                 return;
             }
             // The inventory may have changed while the store was asked.
-            if (ctx_.refuse(commands::check_edited_server(*ctx_.inventory, old_values[col::Ip], old_values[col::Port], changed),
-                       parent)) {
+            if (ctx_.refuse(
+                    commands::check_edited_server(*ctx_.inventory, old_values[col::Ip], old_values[col::Port], changed),
+                    parent)) {
                 secrets_.undo_later(stored);
                 return;
             }
@@ -146,7 +150,7 @@ bool EditingController::save_changes(RowHandle row, const QStringList& old_value
 }
 
 void EditingController::apply_changes(RowHandle row, const QStringList& old_values, ServerRecord changed,
-                                        const QList<secrets::Replaced>& stored, const QPointer<QWidget>& editor) {
+                                      const QList<secrets::Replaced>& stored, const QPointer<QWidget>& editor) {
     const QString& old_ip = old_values[col::Ip];
     const QString& old_port = old_values[col::Port];
     const qsizetype at = ctx_.inventory->find(old_ip, old_port);
@@ -156,13 +160,14 @@ void EditingController::apply_changes(RowHandle row, const QStringList& old_valu
         return;
     }
     const QList<ServerRecord> before{ctx_.inventory->at(at)};
-    const bool saved = inventory_.commit({.apply = [this, &changed, row, at] { ctx_.list->replace(row, at, std::move(changed)); },
-                               .done_text = tr("服务器信息修改成功"),
-                               .box_parent = editor ? editor.data() : nullptr,
-                               .close_dialog =
-                                   [editor] {
-                                       if (editor) editor->close();
-                                   }});
+    const bool saved =
+        inventory_.commit({.apply = [this, &changed, row, at] { ctx_.list->replace(row, at, std::move(changed)); },
+                           .done_text = tr("服务器信息修改成功"),
+                           .box_parent = editor ? editor.data() : nullptr,
+                           .close_dialog =
+                               [editor] {
+                                   if (editor) editor->close();
+                               }});
     // A new address or account, or no password now: the old secret goes.
     secrets_.settle_secrets(saved, stored, before);
 }

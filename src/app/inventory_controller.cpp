@@ -12,8 +12,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/main_window_layout.h"
 
-InventoryController::InventoryController(AppContext& context, std::unique_ptr<InventorySource> first,
-                                         QObject* parent)
+InventoryController::InventoryController(AppContext& context, std::unique_ptr<InventorySource> first, QObject* parent)
     : QObject(parent), ctx_(context), store_(std::move(first)) {}
 
 InventoryController::~InventoryController() = default;
@@ -38,8 +37,7 @@ bool InventoryController::commit(const Change& change) {
 }
 
 void InventoryController::update_row_count() {
-    ctx_.ui->row_count_text->setText(
-        tr("显示 %1 / %2 台服务器").arg(ctx_.table->count()).arg(ctx_.inventory->size()));
+    ctx_.ui->row_count_text->setText(tr("显示 %1 / %2 台服务器").arg(ctx_.table->count()).arg(ctx_.inventory->size()));
 }
 
 bool InventoryController::save_config() {
@@ -201,8 +199,7 @@ void InventoryController::index_in_background() {
 }
 
 void InventoryController::build_index_for(BackgroundWork* work, const BackgroundWork::Receiver& receiver,
-                                          Inventory* inventory,
-                                          const QList<ServerRecord>& records, quint64 at,
+                                          Inventory* inventory, const QList<ServerRecord>& records, quint64 at,
                                           const std::stop_token& stop) {
     auto built = std::make_shared<std::optional<Inventory::PreparedIndex>>(Inventory::build_index(records, at, stop));
     if (!*built) return;
@@ -235,6 +232,8 @@ void InventoryController::prepare_for_results(BackgroundWork* work, const Backgr
     if (copy->unshare && !stop.stop_requested()) {
         auto own = std::make_shared<QList<ServerRecord>>(copy->records);
         own->detach();
-        work->deliver(receiver, [inventory, original = copy->records, own] { inventory->adopt_unshared(original, std::move(*own)); });
+        work->deliver(receiver, [inventory, original = copy->records, own] {
+            inventory->adopt_unshared(original, std::move(*own));
+        });
     }
 }

@@ -50,9 +50,7 @@ public:
 
 void prepare_application() { QApplication::setQuitOnLastWindowClosed(false); }
 
-void quit_when_closed(QWidget* main_window) {
-    main_window->installEventFilter(new CloseWatcher(main_window));
-}
+void quit_when_closed(QWidget* main_window) { main_window->installEventFilter(new CloseWatcher(main_window)); }
 
 void quit_on_termination_signals() {
     const int fd = platform::termination_signal_fd();

@@ -48,12 +48,12 @@ void ReachabilityController::check_server_status_start() {
     const reachability::SweepTimings timings{ctx_.options->sweep_first_delay, ctx_.options->sweep_interval,
                                              ctx_.options->probe_timeout};
     const reachability::RunLink link{ctx_.work, this};
-    ctx_.work->start([link, ops = ctx_.platform, timings, table = ctx_.table, work = ctx_.work,
-                      steps](const std::stop_token& stop) {
-        reachability::check_server_status(
-            link, ops, timings, [table] { return table->rows(); }, steps, stop,
-            [work, &stop](std::chrono::milliseconds delay) { return work->rest(stop, delay); });
-    });
+    ctx_.work->start(
+        [link, ops = ctx_.platform, timings, table = ctx_.table, work = ctx_.work, steps](const std::stop_token& stop) {
+            reachability::check_server_status(
+                link, ops, timings, [table] { return table->rows(); }, steps, stop,
+                [work, &stop](std::chrono::milliseconds delay) { return work->rest(stop, delay); });
+        });
 }
 
 void ReachabilityController::apply_sweep_results(const QList<ProbeEvent>& events) {
@@ -91,7 +91,7 @@ void ReachabilityController::test_connection() {
     };
     const reachability::RunLink link{ctx_.work, this};
     ctx_.work->start([link, ops = ctx_.platform, timeout = ctx_.options->probe_timeout, rows = *rows, steps,
-                 finish](const std::stop_token& stop) {
+                      finish](const std::stop_token& stop) {
         reachability::test_rows(link, ops, timeout, rows, steps, finish, stop);
     });
 }

@@ -94,9 +94,7 @@ public:
 }  // namespace
 
 RemoteServerManager::RemoteServerManager(QMainWindow* root_window, ManagerOptions opts)
-    : root_(root_window),
-      options_(std::move(opts)),
-      secret_worker_(std::make_unique<secrets::SecretWorker>(work_)) {
+    : root_(root_window), options_(std::move(opts)), secret_worker_(std::make_unique<secrets::SecretWorker>(work_)) {
     ctx_.window = root_;
     ctx_.inventory = &inventory_;
     ctx_.options = &options_;

@@ -26,7 +26,7 @@ bool SecretsController::goes_to_store(const ServerRecord& record) const {
 }
 
 QString SecretsController::put_password_in_store(const PlatformOps& ops, ServerRecord& record,
-                                                   QList<secrets::Replaced>* stored) {
+                                                 QList<secrets::Replaced>* stored) {
     if (QString error = secrets::store_replacing(ops, record.ip, record.port, record.username, record.password, stored);
         !error.isEmpty())
         return error;
@@ -64,7 +64,7 @@ void SecretsController::finish_clears_of_an_earlier_run() {
 }
 
 void SecretsController::settle_secrets(bool saved, const QList<secrets::Replaced>& stored,
-                                         const QList<ServerRecord>& before) {
+                                       const QList<ServerRecord>& before) {
     if (saved) {
         forget_unused_secrets(before);
         return;
@@ -75,11 +75,13 @@ void SecretsController::settle_secrets(bool saved, const QList<secrets::Replaced
 void SecretsController::forget_unused_secrets(const QList<ServerRecord>& before) {
     const QList<ServerRecord> unused = secrets::unused_after(before, ctx_.inventory->records());
     if (unused.isEmpty()) return;
-    secrets::clear_later(*ctx_.work, ctx_.platform, unused, [work = ctx_.work, receiver = BackgroundWork::Receiver(this),
-                                                         ctx = &ctx_](qsizetype failed) {
-        if (failed == 0) return;
-        work->deliver(receiver, [ctx, failed] { ctx->set_status_text(tr("%1 个不再使用的密码未能从系统密钥环删除").arg(failed)); });
-    });
+    secrets::clear_later(*ctx_.work, ctx_.platform, unused,
+                         [work = ctx_.work, receiver = BackgroundWork::Receiver(this), ctx = &ctx_](qsizetype failed) {
+                             if (failed == 0) return;
+                             work->deliver(receiver, [ctx, failed] {
+                                 ctx->set_status_text(tr("%1 个不再使用的密码未能从系统密钥环删除").arg(failed));
+                             });
+                         });
 }
 
 // The records whose passwords a move would take, or nothing after the box
@@ -105,9 +107,9 @@ void SecretsController::move_passwords_to_store() {
     const std::optional<QList<ServerRecord>> moving = records_to_move(true);
     if (!moving) return;
     if (!dialogs::question(ctx_.window, tr("将 %1 个服务器的密码移入系统密钥环？\n\n"
-                                     "移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；"
-                                     "此后新保存的密码也只存入系统密钥环。")
-                                      .arg(moving->size())))
+                                           "移入后配置文件中不再保存任何密码，连接时从系统密钥环读取密码；"
+                                           "此后新保存的密码也只存入系统密钥环。")
+                                            .arg(moving->size())))
         return;
     run_secret_move(*moving, true);
 }
@@ -116,8 +118,8 @@ void SecretsController::move_passwords_to_file() {
     const std::optional<QList<ServerRecord>> moving = records_to_move(false);
     if (!moving) return;
     if (!dialogs::question(ctx_.window, tr("将 %1 个服务器的密码从系统密钥环移回配置文件？\n\n"
-                                     "移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。")
-                                      .arg(moving->size())))
+                                           "移回后密码以混淆形式保存在配置文件中，拿到该文件的人可以还原密码。")
+                                            .arg(moving->size())))
         return;
     run_secret_move(*moving, false);
 }
@@ -170,12 +172,13 @@ void SecretsController::run_secret_move(const QList<ServerRecord>& moving, bool 
 void SecretsController::finish_secret_move(const secrets::Move& result, bool into_store) {
     if (!result.ok) {
         if (result.error.isEmpty()) {
-            ctx_.set_status_text(into_store ? tr("已取消移入密码，配置文件未改变") : tr("已取消移回密码，配置文件未改变"));
+            ctx_.set_status_text(into_store ? tr("已取消移入密码，配置文件未改变")
+                                            : tr("已取消移回密码，配置文件未改变"));
             return;
         }
         dialogs::error(ctx_.window, (into_store ? tr("未能将密码移入系统密钥环，配置文件未改变。\n\n")
-                                          : tr("未能将密码移回配置文件，配置文件未改变。\n\n")) +
-                                  result.error);
+                                                : tr("未能将密码移回配置文件，配置文件未改变。\n\n")) +
+                                        result.error);
         return;
     }
     QList<ServerRecord> before;
@@ -198,9 +201,8 @@ void SecretsController::finish_secret_move(const secrets::Move& result, bool int
     if (!saved) return;
     if (!into_store) forget_unused_secrets(before);
     dialogs::information(ctx_.window, into_store ? tr("已将 %1 个密码移入系统密钥环").arg(changed)
-                                           : tr("已将 %1 个密码移回配置文件").arg(changed));
+                                                 : tr("已将 %1 个密码移回配置文件").arg(changed));
 }
-
 
 // Each record whose secret moved, unless its password changed meanwhile.
 qsizetype SecretsController::take_moved(const secrets::Move& result, bool into_store, QList<ServerRecord>* before) {

@@ -33,7 +33,9 @@ sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::La
     const QString where = request.ip + u':' + request.port;
     SessionController* self = this;
     sessions::LaunchCallbacks cb;
-    cb.status = [work, receiver, self](const QString& text) { work->deliver(receiver, [self, text] { self->ctx_.set_status_text(text); }); };
+    cb.status = [work, receiver, self](const QString& text) {
+        work->deliver(receiver, [self, text] { self->ctx_.set_status_text(text); });
+    };
     cb.add_server = [work, receiver, self, request] {
         const ServerRecord record = commands::quick_connect_server(request.ip, request.port, request.username,
                                                                    request.password, request.group.value_or(QString()));
@@ -46,7 +48,8 @@ sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::La
         });
     };
     cb.certificate_changed = [work, receiver, self, where, request](const sessions::CertificateChange& change) {
-        work->deliver(receiver, [self, where, request, change] { self->offer_new_certificate(where, request, change); });
+        work->deliver(receiver,
+                      [self, where, request, change] { self->offer_new_certificate(where, request, change); });
     };
     cb.session_up = [work, receiver, self, where](qint64 pid) {
         work->deliver(receiver, [self, where, pid] {
@@ -57,7 +60,7 @@ sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::La
     cb.session_ended = [work, receiver, self, where](const QString& cause) {
         work->deliver(receiver, [self, where, cause] {
             self->ctx_.set_status_text(cause.isEmpty() ? tr("与 %1 的会话已结束").arg(where)
-                                                  : tr("与 %1 的会话异常结束：%2").arg(where, cause));
+                                                       : tr("与 %1 的会话异常结束：%2").arg(where, cause));
         });
     };
     return cb;
@@ -67,7 +70,7 @@ sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::La
 // them. The user sees both fingerprints and may trust the new one (never by
 // default), after which the launch is tried again.
 void SessionController::offer_new_certificate(const QString& where, const sessions::LaunchRequest& request,
-                                                const sessions::CertificateChange& change) {
+                                              const sessions::CertificateChange& change) {
     ctx_.set_status_text(failed_launch_text(where));
     const QString text = tr("%1 的服务器证书与以前信任的证书不同，已拒绝连接。\n\n旧证书指纹：%2\n新证书指纹：%3\n\n"
                             "服务器可能更换了证书，也可能有人在冒充该服务器。请先向服务器管理员核实新证书的指纹。\n\n"
@@ -83,7 +86,7 @@ void SessionController::offer_new_certificate(const QString& where, const sessio
 }
 
 void SessionController::start_launch(sessions::LaunchRequest request,
-                                       const std::function<void(sessions::LaunchCallbacks&)>& adjust) {
+                                     const std::function<void(sessions::LaunchCallbacks&)>& adjust) {
     request.client = ctx_.options->client;
     request.start_timeout = ctx_.options->session_start_timeout;
     sessions::LaunchCallbacks cb = launch_callbacks(request);
@@ -109,8 +112,8 @@ void SessionController::connect_quick() {
     if (ctx_.refuse(commands::check_quick_connect(*ctx_.inventory, pane, group, save_server))) return;
     const qsizetype at = ctx_.inventory->find(pane.ip, pane.port);
     ctx_.set_status_text(tr("正在准备连接 %1:%2...").arg(pane.ip, pane.port));
-    start_launch(sessions::LaunchRequest{pane.ip, pane.port, pane.username, pane.password, save_server, group,
-                                         at >= 0, ctx_.res_var(), ctx_.local_disk_var(),
+    start_launch(sessions::LaunchRequest{pane.ip, pane.port, pane.username, pane.password, save_server, group, at >= 0,
+                                         ctx_.res_var(), ctx_.local_disk_var(),
                                          at >= 0 ? ctx_.inventory->at(at).remark : QString()});
 }
 
@@ -151,29 +154,30 @@ void SessionController::add_server_ui(const ServerRecord& record) {
         add_connected_server(record, {}, {});
         return;
     }
-    secrets_.off_ui_thread([this, ops = ctx_.platform, record = ServerRecord(record)]() mutable -> secrets::SecretWorker::Continuation {
-        QList<secrets::Replaced> stored;
-        const QString refused = SecretsController::put_password_in_store(ops, record, &stored);
-        return [this, record = std::move(record), stored = std::move(stored), refused] {
-            if (ctx_.inventory->find(record.ip, record.port) >= 0) {
-                secrets_.undo_later(stored);
-                return;
-            }
-            add_connected_server(record, stored, refused);
-        };
-    });
+    secrets_.off_ui_thread(
+        [this, ops = ctx_.platform, record = ServerRecord(record)]() mutable -> secrets::SecretWorker::Continuation {
+            QList<secrets::Replaced> stored;
+            const QString refused = SecretsController::put_password_in_store(ops, record, &stored);
+            return [this, record = std::move(record), stored = std::move(stored), refused] {
+                if (ctx_.inventory->find(record.ip, record.port) >= 0) {
+                    secrets_.undo_later(stored);
+                    return;
+                }
+                add_connected_server(record, stored, refused);
+            };
+        });
 }
 
 void SessionController::add_connected_server(ServerRecord record, const QList<secrets::Replaced>& stored,
-                                               const QString& refused) {
+                                             const QString& refused) {
     if (!refused.isEmpty()) {
         // Added all the same, without the password: never into the file.
         record.password.clear();
-        dialogs::error(ctx_.window, refused + tr("\n服务器 %1:%2 已保存，但未保存其密码。").arg(record.ip, record.port));
+        dialogs::error(ctx_.window,
+                       refused + tr("\n服务器 %1:%2 已保存，但未保存其密码。").arg(record.ip, record.port));
     }
-    const bool saved = inventory_.commit({.apply =
-                                   [this, &record] { ctx_.list->add(record); },
-                               .refresh_groups = false});
+    const bool saved =
+        inventory_.commit({.apply = [this, &record] { ctx_.list->add(record); }, .refresh_groups = false});
     secrets_.settle_secrets(saved, stored, {});
 }
 
@@ -227,10 +231,10 @@ void SessionController::start_batch_launches(const std::shared_ptr<LaunchBatch>&
                     --batch->running;
                     self->start_batch_launches(batch);
                     if (batch->running > 0 || batch->failures.isEmpty()) return;
-                    dialogs::error(self->ctx_.window, commands::batch_failure_text(std::exchange(batch->failures, {}).values()));
+                    dialogs::error(self->ctx_.window,
+                                   commands::batch_failure_text(std::exchange(batch->failures, {}).values()));
                 });
             };
         });
     }
 }
-

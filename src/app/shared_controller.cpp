@@ -33,8 +33,7 @@ const QString kSchemaKey = QStringLiteral("shared/schema");
 // passwords but under a server name no server of the inventory can have.
 platform::SecretRef database_secret(const shared::ConnectionSettings& s) {
     return {secrets::kService.toStdString(),
-            QStringLiteral("postgresql://%1:%2/%3").arg(s.host, s.port, s.database).toStdString(),
-            s.user.toStdString(),
+            QStringLiteral("postgresql://%1:%2/%3").arg(s.host, s.port, s.database).toStdString(), s.user.toStdString(),
             QStringLiteral("Corlith: 共享清单 %1 %2").arg(s.place(), s.user).toStdString()};
 }
 
@@ -69,8 +68,8 @@ std::unique_ptr<InventorySource> SharedController::shared_source(const AppContex
     o.password = [ops = context.platform, settings, typed_password]() -> QString {
         if (!typed_password.isEmpty()) return typed_password;
         std::string secret, error;
-        if (!ops.lookup_secret || ops.lookup_secret(database_secret(settings), &secret, &error) !=
-                                      platform::SecretStatus::Found)
+        if (!ops.lookup_secret ||
+            ops.lookup_secret(database_secret(settings), &secret, &error) != platform::SecretStatus::Found)
             return {};
         QString password = QString::fromStdString(secret);
         platform::wipe(secret);
@@ -127,15 +126,14 @@ void SharedController::test_shared_connection(SharedInventoryDialog* dialog) {
         QString text;
         bool ok = false;
         if (conn) {
-            const shared::PgResult v = conn->exec("SELECT current_setting('server_version'),"
-                                                  " (SELECT count(*) FROM pg_namespace WHERE nspname = $1)",
-                                                  {settings.schema});
+            const shared::PgResult v = conn->exec(
+                "SELECT current_setting('server_version'),"
+                " (SELECT count(*) FROM pg_namespace WHERE nspname = $1)",
+                {settings.schema});
             ok = v.ok();
             text = ok ? tr("连接成功：%1@%2，PostgreSQL %3%4")
                             .arg(conn->user(), settings.place(), v.value(0, 0),
-                                 v.value(0, 1) == QLatin1String("1")
-                                     ? QString()
-                                     : tr("（尚无共享清单，连接时创建）"))
+                                 v.value(0, 1) == QLatin1String("1") ? QString() : tr("（尚无共享清单，连接时创建）"))
                       : v.error();
         } else {
             text = tr("无法连接：%1").arg(error);
@@ -174,8 +172,8 @@ void SharedController::connect_shared(SharedInventoryDialog* dialog) {
 void SharedController::keep_database_password(const shared::ConnectionSettings& settings, const QString& password) {
     secrets_.off_ui_thread([this, ops = ctx_.platform, settings, password]() -> secrets::SecretWorker::Continuation {
         std::string secret = password.toStdString(), error;
-        const platform::SecretCall done =
-            ops.store_secret ? ops.store_secret(database_secret(settings), secret, &error) : platform::SecretCall::Failed;
+        const platform::SecretCall done = ops.store_secret ? ops.store_secret(database_secret(settings), secret, &error)
+                                                           : platform::SecretCall::Failed;
         platform::wipe(secret);
         if (done == platform::SecretCall::Done) return {};
         const QString reason = QString::fromStdString(error);

@@ -29,9 +29,8 @@ QStringList files_to_read(const QStringList& paths) {
             out << path;
             continue;
         }
-        const QStringList names = QDir(path).entryList({QStringLiteral("*.rdp"), QStringLiteral("*.rdg"),
-                                                        QStringLiteral("*.csv")},
-                                                       QDir::Files, QDir::Name);
+        const QStringList names = QDir(path).entryList(
+            {QStringLiteral("*.rdp"), QStringLiteral("*.rdg"), QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
         for (const QString& name : names) out << QDir(path).filePath(name);
     }
     return out;
@@ -88,38 +87,39 @@ void TransferController::import_files(const QStringList& paths) {
     const BackgroundWork::Receiver receiver(this);
     TransferController* self = this;
     QPointer<QProgressDialog> guard(progress);
-    work->start([work, receiver, self, files, cancel, guard, listed, groups, default_group](const std::stop_token& stop) {
-        // The program closing cancels the reading as the button does.
-        std::stop_callback on_stop(stop, [cancel] { cancel->request_stop(); });
-        auto read = std::make_shared<QList<transfer::ImportFile>>();
-        for (qsizetype i = 0; i < files.size() && !cancel->stop_requested(); ++i) {
-            read->append(transfer::read_import_file(files[i], AppContext::config_key(), cancel->get_token()));
-            work->deliver(receiver, [guard, done = int(i + 1)] {
-                if (guard) guard->setValue(done);
+    work->start(
+        [work, receiver, self, files, cancel, guard, listed, groups, default_group](const std::stop_token& stop) {
+            // The program closing cancels the reading as the button does.
+            std::stop_callback on_stop(stop, [cancel] { cancel->request_stop(); });
+            auto read = std::make_shared<QList<transfer::ImportFile>>();
+            for (qsizetype i = 0; i < files.size() && !cancel->stop_requested(); ++i) {
+                read->append(transfer::read_import_file(files[i], AppContext::config_key(), cancel->get_token()));
+                work->deliver(receiver, [guard, done = int(i + 1)] {
+                    if (guard) guard->setValue(done);
+                });
+            }
+            auto plans = std::make_shared<std::pair<transfer::ImportPlan, transfer::ImportPlan>>();
+            if (!cancel->stop_requested()) {
+                plans->first = transfer::plan_import(*listed, groups, *read, {default_group, false});
+                plans->second = transfer::plan_import(*listed, groups, *read, {default_group, true});
+            }
+            const bool cancelled = cancel->stop_requested();
+            work->deliver(receiver, [self, guard, read, plans, cancelled] {
+                if (guard) {
+                    guard->setObjectName(QString());  // no longer stands for a reading under way
+                    guard->deleteLater();
+                }
+                if (cancelled) {
+                    self->ctx_.set_status_text(tr("已取消导入，服务器列表未改变"));
+                    return;
+                }
+                self->show_import_preview(*read, std::move(plans->first), std::move(plans->second));
             });
-        }
-        auto plans = std::make_shared<std::pair<transfer::ImportPlan, transfer::ImportPlan>>();
-        if (!cancel->stop_requested()) {
-            plans->first = transfer::plan_import(*listed, groups, *read, {default_group, false});
-            plans->second = transfer::plan_import(*listed, groups, *read, {default_group, true});
-        }
-        const bool cancelled = cancel->stop_requested();
-        work->deliver(receiver, [self, guard, read, plans, cancelled] {
-            if (guard) {
-                guard->setObjectName(QString());  // no longer stands for a reading under way
-                guard->deleteLater();
-            }
-            if (cancelled) {
-                self->ctx_.set_status_text(tr("已取消导入，服务器列表未改变"));
-                return;
-            }
-            self->show_import_preview(*read, std::move(plans->first), std::move(plans->second));
         });
-    });
 }
 
 void TransferController::show_import_preview(const QList<transfer::ImportFile>& files,
-                                              transfer::ImportPlan skip_existing, transfer::ImportPlan update_existing) {
+                                             transfer::ImportPlan skip_existing, transfer::ImportPlan update_existing) {
     QStringList errors, notes;
     bool anything = false;
     for (const transfer::ImportFile& f : files) {
@@ -158,7 +158,8 @@ void TransferController::run_import(const transfer::ImportPlan& plan) {
         finish_import(plan, {});
         return;
     }
-    secrets_.off_ui_thread([this, ops = ctx_.platform, plan = transfer::ImportPlan(plan)]() mutable -> secrets::SecretWorker::Continuation {
+    secrets_.off_ui_thread([this, ops = ctx_.platform,
+                            plan = transfer::ImportPlan(plan)]() mutable -> secrets::SecretWorker::Continuation {
         QList<secrets::Replaced> stored;
         QString refused;
         for (transfer::PlannedEntry& e : plan.entries) {
@@ -197,7 +198,8 @@ void TransferController::finish_import(const transfer::ImportPlan& plan, const Q
     }});
     secrets_.settle_secrets(saved, stored, before);
     if (!saved) return;
-    ctx_.set_status_text(tr("已导入 %1 台，更新 %2 台，跳过 %3 台").arg(plan.added).arg(plan.updated).arg(plan.skipped));
+    ctx_.set_status_text(
+        tr("已导入 %1 台，更新 %2 台，跳过 %3 台").arg(plan.added).arg(plan.updated).arg(plan.skipped));
 }
 
 void TransferController::export_servers() {
@@ -233,7 +235,7 @@ void TransferController::run_export(const QList<RowHandle>& rows, bool as_rdp_fi
     }
     if (with_passwords &&
         !dialogs::question(ctx_.window, tr("导出的文件将包含明文密码，任何能打开这个文件的人都能看到它们。\n"
-                                     "文件将设为只有您本人可以读取。确定要导出密码吗?")))
+                                           "文件将设为只有您本人可以读取。确定要导出密码吗?")))
         return;
     const std::optional<QString> path =
         dialogs::save_file(ctx_.window, tr("导出服务器"), QStringLiteral("servers.csv"), tr("CSV 文件 (*.csv)"));
@@ -245,30 +247,31 @@ void TransferController::run_export(const QList<RowHandle>& rows, bool as_rdp_fi
         return;
     }
     // Passwords in the secret store are looked up on its worker.
-    secrets_.off_ui_thread([this, ops = ctx_.platform, servers, path = *path]() mutable -> secrets::SecretWorker::Continuation {
-        QString refused;
-        for (ServerRecord& r : servers) {
-            if (!r.password_in_store) continue;
-            secrets::Lookup found = secrets::lookup(ops, r.ip, r.port, r.username);
-            if (!found.ok) {
-                refused = found.error;
-                break;
+    secrets_.off_ui_thread(
+        [this, ops = ctx_.platform, servers, path = *path]() mutable -> secrets::SecretWorker::Continuation {
+            QString refused;
+            for (ServerRecord& r : servers) {
+                if (!r.password_in_store) continue;
+                secrets::Lookup found = secrets::lookup(ops, r.ip, r.port, r.username);
+                if (!found.ok) {
+                    refused = found.error;
+                    break;
+                }
+                r.password = std::move(found.password);
+                r.password_in_store = false;
             }
-            r.password = std::move(found.password);
-            r.password_in_store = false;
-        }
-        return [this, servers = std::move(servers), path, refused] {
-            if (!refused.isEmpty()) {
-                dialogs::error(ctx_.window, tr("导出失败，未写入文件。\n\n") + refused);
-                return;
-            }
-            write_csv_export(path, servers, true);
-        };
-    });
+            return [this, servers = std::move(servers), path, refused] {
+                if (!refused.isEmpty()) {
+                    dialogs::error(ctx_.window, tr("导出失败，未写入文件。\n\n") + refused);
+                    return;
+                }
+                write_csv_export(path, servers, true);
+            };
+        });
 }
 
 void TransferController::write_csv_export(const QString& path, const QList<ServerRecord>& servers,
-                                           bool with_passwords) {
+                                          bool with_passwords) {
     const QString error = transfer::write_export(path, transfer::csv_bytes(servers, with_passwords), with_passwords);
     if (!error.isEmpty()) {
         dialogs::error(ctx_.window, tr("导出失败，无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error));
@@ -295,8 +298,7 @@ void TransferController::export_rdp_files(const QList<ServerRecord>& servers) {
         const QString error = transfer::write_export(
             path, sessions::build_rdp_file(r.ip, r.port, r.username, ctx_.res_var(), ctx_.local_disk_var()), false);
         if (error.isEmpty()) ++written;
-        else
-            failed << tr("%1：%2").arg(where, error);
+        else failed << tr("%1：%2").arg(where, error);
     }
     ctx_.set_status_text(tr("已导出 %1 个 .rdp 文件到 %2").arg(written).arg(QDir::toNativeSeparators(*folder)));
     if (!failed.isEmpty()) {

@@ -22,7 +22,8 @@ void GroupFilterBox::hidePopup() {
     // nothing, so the flag also ends when control returns to the event loop.
     closing_popup_ = true;
     QComboBox::hidePopup();
-    QMetaObject::invokeMethod(this, [this] { closing_popup_ = false; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { closing_popup_ = false; }, Qt::QueuedConnection);
 }
 
 QString GroupFilterBox::shown(const QString& group) { return group == words::kAllGroups ? tr("所有分组") : group; }

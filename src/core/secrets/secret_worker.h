@@ -42,7 +42,7 @@ private:
     std::deque<Job> jobs_;
     int unfinished_ = 0;  // jobs queued or running, and continuations not yet run
     bool stopping_ = false;
-    bool ended_ = false;  // the loop is over
+    bool ended_ = false;                 // the loop is over
     std::unique_ptr<QObject> receiver_;  // continuations are delivered to it
 };
 
