@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include "core/build_settings.h"
+#include "core/sessions/rdp_file.h"
 #include "widgets/dialogs.h"
 #include "widgets/group_filter_box.h"
 #include "widgets/main_window_layout.h"
@@ -56,6 +57,8 @@ QString AppContext::res_var() const {
     return checked ? checked->property("choice").toString() : QString();
 }
 
+sessions::Resolution AppContext::resolution() const { return sessions::resolution_of(res_var()); }
+
 bool AppContext::save_credentials_var() const { return ui->save_credentials_check->isChecked(); }
 bool AppContext::local_disk_var() const { return ui->local_disk_check->isChecked(); }
 
@@ -66,7 +69,7 @@ sessions::LaunchRequest AppContext::launch_request_for(RowHandle row) const {
     const ServerRecord* record = list->record_of(row);
     sessions::LaunchRequest request{v[col::Ip], v[col::Port], v[col::Username], record ? record->password : QString()};
     request.password_in_store = record && record->password_in_store;
-    request.resolution = res_var();
+    request.resolution = resolution();
     request.local_disks = local_disk_var();
     request.remark = v[col::Remark];
     return request;

@@ -88,7 +88,9 @@ public:
     commands::PaneInput read_quick_connect() const;
     QString group_var() const;
     QString group_for_new_server() const;
+    // The resolution chosen, by its code ("800x600", "全屏幕"), and as a value.
     QString res_var() const;
+    sessions::Resolution resolution() const;
     bool save_credentials_var() const;
     bool local_disk_var() const;
     // What connecting `row` starts: its server as the row shows it, the

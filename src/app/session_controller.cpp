@@ -113,7 +113,7 @@ void SessionController::connect_quick() {
     const qsizetype at = ctx_.inventory->find(pane.ip, pane.port);
     ctx_.set_status_text(tr("正在准备连接 %1:%2...").arg(pane.ip, pane.port));
     start_launch(sessions::LaunchRequest{pane.ip, pane.port, pane.username, pane.password, save_server, group, at >= 0,
-                                         ctx_.res_var(), ctx_.local_disk_var(),
+                                         ctx_.resolution(), ctx_.local_disk_var(),
                                          at >= 0 ? ctx_.inventory->at(at).remark : QString()});
 }
 

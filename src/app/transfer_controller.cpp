@@ -296,7 +296,7 @@ void TransferController::export_rdp_files(const QList<ServerRecord>& servers) {
         }
         const QString path = dir.filePath(transfer::rdp_file_name(r, taken));
         const QString error = transfer::write_export(
-            path, sessions::build_rdp_file(r.ip, r.port, r.username, ctx_.res_var(), ctx_.local_disk_var()), false);
+            path, sessions::build_rdp_file(r.ip, r.port, r.username, ctx_.resolution(), ctx_.local_disk_var()), false);
         if (error.isEmpty()) ++written;
         else failed << tr("%1：%2").arg(where, error);
     }

@@ -11,6 +11,7 @@
 
 #include "core/sessions/client_program.h"
 #include "core/sessions/freerdp_client.h"
+#include "core/sessions/rdp_file.h"
 #include "platform/platform_ops.h"
 
 namespace sessions {
@@ -23,7 +24,7 @@ struct LaunchRequest {
     bool save_server = false;
     std::optional<QString> group;
     bool exists = true;
-    QString resolution;
+    Resolution resolution;
     bool local_disks = false;
     QString remark;  // FreeRDP only: for the session window's title
     ClientKind client = default_client_kind();

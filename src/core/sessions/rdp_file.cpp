@@ -19,21 +19,17 @@ bool has_line_break(const QString& text) {
 }
 }  // namespace
 
-int _get_res_width(const QString& choice) {
-    if (choice == QStringLiteral("800x600")) return 800;
-    if (choice == QStringLiteral("1024x768")) return 1024;
-    if (choice == QStringLiteral("1920x1080")) return 1920;
-    return 0;
+Resolution resolution_of(const QString& choice) {
+    if (choice == kFullScreen) return {0, 0, true};
+    if (choice == QStringLiteral("800x600")) return {800, 600};
+    if (choice == QStringLiteral("1024x768")) return {1024, 768};
+    if (choice == QStringLiteral("1920x1080")) return {1920, 1080};
+    return {};
 }
 
-int _get_res_height(const QString& choice) {
-    if (choice == QStringLiteral("800x600")) return 600;
-    if (choice == QStringLiteral("1024x768")) return 768;
-    if (choice == QStringLiteral("1920x1080")) return 1080;
-    return 0;
-}
-
-int screen_mode(const QString& choice) { return choice == kFullScreen ? 2 : 1; }
+int _get_res_width(const QString& choice) { return resolution_of(choice).width; }
+int _get_res_height(const QString& choice) { return resolution_of(choice).height; }
+int screen_mode(const QString& choice) { return resolution_of(choice).full_screen ? 2 : 1; }
 
 QString line_break_error(const QString& ip, const QString& port, const QString& username) {
     if (has_line_break(ip)) return QCoreApplication::translate("RdpFile", "地址中含有换行符或控制字符");
@@ -107,13 +103,18 @@ QByteArray utf16_file(const QString& text) {
 }  // namespace
 
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
-                          const QString& choice, bool local_disks) {
-    const bool full = choice == kFullScreen;
+                          const QString& resolution_choice, bool local_disks) {
+    return build_rdp_file(ip, port, username, resolution_of(resolution_choice), local_disks);
+}
+
+QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
+                          const Resolution& resolution, bool local_disks) {
+    const bool full = resolution.full_screen;
     QStringList lines = {
-        QStringLiteral("screen mode id:i:%1").arg(screen_mode(choice)),
+        QStringLiteral("screen mode id:i:%1").arg(full ? 2 : 1),
         QStringLiteral("use multimon:i:0"),
-        QStringLiteral("desktopwidth:i:%1").arg(full ? 0 : _get_res_width(choice)),
-        QStringLiteral("desktopheight:i:%1").arg(full ? 0 : _get_res_height(choice)),
+        QStringLiteral("desktopwidth:i:%1").arg(full ? 0 : resolution.width),
+        QStringLiteral("desktopheight:i:%1").arg(full ? 0 : resolution.height),
     };
     for (const char* line : kAfterSize) lines << QString::fromLatin1(line);
     lines << QStringLiteral("full address:s:") + ip + u':' + port;

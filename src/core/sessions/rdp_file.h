@@ -5,6 +5,17 @@
 
 namespace sessions {
 
+// The session's desktop: full screen, or a window of this size (0 x 0 when
+// the choice named none).
+struct Resolution {
+    int width = 0;
+    int height = 0;
+    bool full_screen = false;
+    friend bool operator==(const Resolution&, const Resolution&) = default;
+};
+// The quick-connect pane's choices by their codes ("800x600", "全屏幕").
+Resolution resolution_of(const QString& choice);
+
 int _get_res_width(const QString& choice);
 int _get_res_height(const QString& choice);
 int screen_mode(const QString& choice);
@@ -16,6 +27,9 @@ QString line_break_error(const QString& ip, const QString& port, const QString& 
 
 // UTF-16 LE with the mark FF FE, CR LF after every line. The password is
 // never part of it. With local_disks the session also sees the local drives.
+QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
+                          const Resolution& resolution, bool local_disks);
+// The same for a choice of the pane, by its code.
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
                           const QString& resolution_choice, bool local_disks);
 
