@@ -107,8 +107,8 @@ QByteArray build_rdp_file(const QString& ip, const QString& port, const QString&
     return build_rdp_file(ip, port, username, resolution_of(resolution_choice), local_disks);
 }
 
-QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
-                          const Resolution& resolution, bool local_disks) {
+QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username, const Resolution& resolution,
+                          bool local_disks) {
     const bool full = resolution.full_screen;
     QStringList lines = {
         QStringLiteral("screen mode id:i:%1").arg(full ? 2 : 1),

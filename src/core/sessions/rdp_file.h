@@ -27,8 +27,8 @@ QString line_break_error(const QString& ip, const QString& port, const QString& 
 
 // UTF-16 LE with the mark FF FE, CR LF after every line. The password is
 // never part of it. With local_disks the session also sees the local drives.
-QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
-                          const Resolution& resolution, bool local_disks);
+QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username, const Resolution& resolution,
+                          bool local_disks);
 // The same for a choice of the pane, by its code.
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
                           const QString& resolution_choice, bool local_disks);
