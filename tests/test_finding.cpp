@@ -61,7 +61,8 @@ struct Fixture : WindowFixture {
     // The column's texts in the order the view shows them.
     QStringList shown(int column = col::Ip) const {
         QStringList out;
-        for (int r = 0; r < view()->model()->rowCount(); ++r) out << view()->model()->index(r, column).data().toString();
+        for (int r = 0; r < view()->model()->rowCount(); ++r)
+            out << view()->model()->index(r, column).data().toString();
         return out;
     }
     void search(const QString& text) {
@@ -102,9 +103,12 @@ private slots:
         QTest::newRow("full-width stored") << "168.1." << all << QStringList{"192.168.１.5"};
         QTest::newRow("group name") << "生产" << all << QStringList{"10.0.0.9", "192.168.１.5"};
         QTest::newRow("blanks around") << " web " << all << QStringList{"10.0.0.10"};
-        QTest::newRow("with a group") << "admin" << "生产" << QStringList{"10.0.0.9", "192.168.１.5"};
-        QTest::newRow("not in that group") << "机房" << "测试" << QStringList{};
-        QTest::newRow("nothing typed") << "" << "测试" << QStringList{"10.0.0.10"};
+        QTest::newRow("with a group") << "admin"
+                                      << "生产" << QStringList{"10.0.0.9", "192.168.１.5"};
+        QTest::newRow("not in that group") << "机房"
+                                           << "测试" << QStringList{};
+        QTest::newRow("nothing typed") << ""
+                                       << "测试" << QStringList{"10.0.0.10"};
         QTest::newRow("no match") << "zzz" << all << QStringList{};
     }
     void search() {
@@ -115,7 +119,8 @@ private slots:
         f.m()->set_group_var(group);
         f.search(text);
         QCOMPARE(f.shown(), rows);
-        QCOMPARE(child<QLabel>(f.m(), "row_count_text")->text(), QStringLiteral("显示 %1 / 4 台服务器").arg(rows.size()));
+        QCOMPARE(child<QLabel>(f.m(), "row_count_text")->text(),
+                 QStringLiteral("显示 %1 / 4 台服务器").arg(rows.size()));
         QCOMPARE(f.m()->status_line(), QStringLiteral("就绪"));  // the count never takes the status text's place
         // Rows hidden by the search are gone like rows of another group: the
         // commands and the sweep see only what is shown.
@@ -174,8 +179,8 @@ private slots:
         QTest::newRow("addresses by their numbers")
             << int(col::Ip) << QStringList{"9.1.1.1", "10.0.0.9", "10.0.0.10", "192.168.１.5"};
         QTest::newRow("ports by number") << int(col::Port) << QStringList{"22", "3389", "3390", "10000"};
-        QTest::newRow("statuses by meaning") << int(col::Status)
-                                             << QStringList{"在线", "在线(仅ping通)", "离线", "未检测"};
+        QTest::newRow("statuses by meaning")
+            << int(col::Status) << QStringList{"在线", "在线(仅ping通)", "离线", "未检测"};
         QTest::newRow("accounts") << int(col::Username) << QStringList{"admin", "Admin2", "ops", "root"};
     }
     void sort_orders() {
@@ -327,7 +332,7 @@ private slots:
         for (const char* name : {"ip_entry", "port_entry", "username_entry", "password_entry"}) {
             type_quick_connect(f.m(), QStringLiteral("10.9.9.9"), QStringLiteral("3389"), QStringLiteral("u"),
                                QString());
-            f.m()->set_status_text(QStringLiteral("就绪"));
+            f.m()->context().set_status_text(QStringLiteral("就绪"));
             QLineEdit* entry = child<QLineEdit>(f.m(), name);
             entry->setFocus();  // where the user types
             QTest::keyClick(entry, Qt::Key_Return);
@@ -341,9 +346,9 @@ private slots:
         QCOMPARE(f.view()->contextMenuPolicy(), Qt::ActionsContextMenu);
         QStringList texts;
         for (QAction* a : f.view()->actions()) texts << a->text();
-        QCOMPARE(texts, (QStringList{"连接", "修改信息", "删除选中", "测试连接", "加入分组", "复制 IP 地址", "",
-                                     "批量连接", "批量修改账号密码", "验证凭据", "", "将密码移入系统密钥环",
-                                     "将密码移回配置文件"}));
+        QCOMPARE(texts,
+                 (QStringList{"连接", "修改信息", "删除选中", "测试连接", "加入分组", "复制 IP 地址", "", "批量连接",
+                              "批量修改账号密码", "验证凭据", "", "将密码移入系统密钥环", "将密码移回配置文件"}));
         // Checking credentials needs the FreeRDP client: not offered with mstsc.
         QVERIFY(!f.action("check_credentials_action")->isVisible());
 

@@ -46,7 +46,8 @@ const QByteArray kFixture =
 
 QStringList entries(const RemoteServerManager& m) {
     QStringList out;
-    for (int i = 0; i < child<GroupFilterBox>(&m, "group_combobox")->count(); ++i) out << child<GroupFilterBox>(&m, "group_combobox")->itemText(i);
+    for (int i = 0; i < child<GroupFilterBox>(&m, "group_combobox")->count(); ++i)
+        out << child<GroupFilterBox>(&m, "group_combobox")->itemText(i);
     return out;
 }
 
@@ -94,9 +95,9 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "port_entry")->text(), QStringLiteral("3389"));
         QCOMPARE(child<QLineEdit>(w, "username_entry")->text(), QStringLiteral("administrator"));
         QCOMPARE(child<QLineEdit>(w, "password_entry")->echoMode(), QLineEdit::Password);
-        QVERIFY(!w->local_disk_var());
-        QVERIFY(w->save_credentials_var());
-        QCOMPARE(w->res_var(), QStringLiteral("全屏幕"));
+        QVERIFY(!w->context().local_disk_var());
+        QVERIFY(w->context().save_credentials_var());
+        QCOMPARE(w->context().res_var(), QStringLiteral("全屏幕"));
         QCOMPARE(w->status_line(), QStringLiteral("就绪"));
         QCOMPARE(w->group_var(), QStringLiteral("所有分组"));
         QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组"}));
@@ -129,17 +130,18 @@ private slots:
                                  "connect_btn_frame", "options_frame", "res_frame", "action_buttons_frame",
                                  "bottom_frame", "list_frame", "group_frame", "group_buttons_frame"})
             QVERIFY2(find<QWidget>(w, name), name);
-        const QStringList buttons{"连接", "添加服务器", "删除选中", "修改信息", "测试连接", "加入分组", "新建分组", "删除分组"};
-        for (const char* name : {"connect_button", "add_server_button", "delete_server_button",
-                                 "modify_server_button", "test_connection_button", "add_to_group_button",
-                                 "create_group_button", "delete_group_button"})
+        const QStringList buttons{"连接",     "添加服务器", "删除选中", "修改信息",
+                                  "测试连接", "加入分组",   "新建分组", "删除分组"};
+        for (const char* name :
+             {"connect_button", "add_server_button", "delete_server_button", "modify_server_button",
+              "test_connection_button", "add_to_group_button", "create_group_button", "delete_group_button"})
             QVERIFY2(buttons.contains(find<QPushButton>(w, name)->text()), name);
         // Each entry is announced by its label.
         QStringList buddies;
         for (QLabel* l : w.root->findChildren<QLabel*>())
             if (l->buddy()) buddies << l->text() + u'>' + l->buddy()->objectName();
         for (const char* pair : {"IP地址:>ip_entry", "端口:>port_entry", "用户名:>username_entry",
-                                    "密码:>password_entry", "分组筛选:>group_combobox"})
+                                 "密码:>password_entry", "分组筛选:>group_combobox"})
             QVERIFY2(buddies.contains(QString::fromUtf8(pair)), pair);
         QCOMPARE(child<QLabel>(w, "ad_text")->cursor().shape(), Qt::PointingHandCursor);
     }
@@ -150,14 +152,16 @@ private slots:
         DialogRecorder boxes;
         Window w;
         // The short line is dropped, with a word and a copy of the file as read.
-        QCOMPARE(boxes.texts(), QStringList{"配置文件中有 1 处内容未能读取（已读取 4 台服务器，1 行被忽略），原文件已备份到 server_config.txt.bak：\n"
-                                            "第 5 行：字段不足 7 个，整行已忽略"});
+        QCOMPARE(
+            boxes.texts(),
+            QStringList{
+                "配置文件中有 1 处内容未能读取（已读取 4 台服务器，1 行被忽略），原文件已备份到 server_config.txt.bak：\n"
+                "第 5 行：字段不足 7 个，整行已忽略"});
         QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Warning);
         QCOMPARE(dir.read(QStringLiteral("server_config.txt.bak")), kFixture);
-        QCOMPARE(all_rows(*w.manager), (QStringList{"10.0.0.1|3389|admin|在线|first|C",
-                                                    "10.0.0.2|3389|root|离线|second|A",
-                                                    "10.0.0.4|03389|y|未检测|third|默认分组",
-                                                    "10.0.0.1|3389|dup|在线|duplicate|"}));
+        QCOMPARE(all_rows(*w.manager),
+                 (QStringList{"10.0.0.1|3389|admin|在线|first|C", "10.0.0.2|3389|root|离线|second|A",
+                              "10.0.0.4|03389|y|未检测|third|默认分组", "10.0.0.1|3389|dup|在线|duplicate|"}));
         QCOMPARE(w->inventory().records()[0].password, QStringLiteral("P@ssw0rd"));
         QCOMPARE(w->inventory().custom_groups(), (QStringList{"B", "A"}));
         QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组", "B", "A", "C"}));
@@ -211,21 +215,26 @@ private slots:
         const QString kept = QStringLiteral("原文件已备份到 server_config.txt.bak：\n");
         const QStringList three{"1.1.1.1|1|a|s|r|g", "2.2.2.2|2|b|s|r|g", "3.3.3.3|3|c|s|r|g"};
         QTest::newRow("a bad byte in the middle")
-            << QByteArray("#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r\xff|g\r\n3.3.3.3|3|c||s|r|g\r\n"
-                          "4.4.4.4|4|d||s|r|g\r\n5.5.5.5|5|e||s|r|g\r\n")
+            << QByteArray(
+                   "#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r\xff|g\r\n3.3.3.3|3|c||s|r|g\r\n"
+                   "4.4.4.4|4|d||s|r|g\r\n5.5.5.5|5|e||s|r|g\r\n")
             << QStringLiteral("配置文件中有 1 处内容未能读取（已读取 4 台服务器，1 行被忽略），") + kept +
                    QStringLiteral("第 3 行：含有不是 UTF-8 的字节 0xff，整行已忽略")
             << QStringList{"1.1.1.1|1|a|s|r|g", "3.3.3.3|3|c|s|r|g", "4.4.4.4|4|d|s|r|g", "5.5.5.5|5|e|s|r|g"};
         QTest::newRow("bad bytes in the first and last lines, after a UTF-8 mark")
-            << QByteArray("\xEF\xBB\xBF#GROUPS|G\xC0\xAF\r\n1.1.1.1|1|a||s|r|g\n2.2.2.2|2|b||s|r|g\r3.3.3.3|3|c||s|r|g\r\n"
-                          "9.9.9.9|9|\xed\xa0\x80||s|r|g")
+            << QByteArray(
+                   "\xEF\xBB\xBF#GROUPS|G\xC0\xAF\r\n1.1.1.1|1|a||s|r|g\n2.2.2.2|2|b||s|r|g\r3.3.3.3|3|c||s|r|g\r\n"
+                   "9.9.9.9|9|\xed\xa0\x80||s|r|g")
             << QStringLiteral("配置文件中有 2 处内容未能读取（已读取 3 台服务器，2 行被忽略），") + kept +
-                   QStringLiteral("第 1 行：含有不是 UTF-8 的字节 0xc0，整行已忽略\n"
-                                  "第 5 行：含有不是 UTF-8 的字节 0xed，整行已忽略")
+                   QStringLiteral(
+                       "第 1 行：含有不是 UTF-8 的字节 0xc0，整行已忽略\n"
+                       "第 5 行：含有不是 UTF-8 的字节 0xed，整行已忽略")
             << three;
-        const QString utf16_box = QStringLiteral("配置文件中有 1 处内容未能读取（已读取 3 台服务器，0 行被忽略），") + kept +
+        const QString utf16_box = QStringLiteral("配置文件中有 1 处内容未能读取（已读取 3 台服务器，0 行被忽略），") +
+                                  kept +
                                   QStringLiteral("第 1 行：文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8");
-        const QString text = QStringLiteral("#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r|g\r\n3.3.3.3|3|c||s|r|g\r\n");
+        const QString text =
+            QStringLiteral("#GROUPS|G\r\n1.1.1.1|1|a||s|r|g\r\n2.2.2.2|2|b||s|r|g\r\n3.3.3.3|3|c||s|r|g\r\n");
         QByteArray le("\xFF\xFE"), be("\xFE\xFF");
         for (QChar c : text) {
             le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
@@ -320,8 +329,8 @@ private slots:
         window.resize(300, 200);
         const QSize screen = window.screen()->size();
         center_window(&window, 500, std::nullopt);  // a lone width is ignored
-        QCOMPARE(window.geometry(), QRect(centred_offset(screen.width(), 300),
-                                          centred_offset(screen.height(), 200), 300, 200));
+        QCOMPARE(window.geometry(),
+                 QRect(centred_offset(screen.width(), 300), centred_offset(screen.height(), 200), 300, 200));
         // Larger than the screen: cut to it, never placed off its edge.
         center_window(&window, screen.width() + 3, 100);
         QCOMPARE(window.geometry().x(), 0);
@@ -374,7 +383,8 @@ private slots:
         WorkDir dir;
         QProcess process;
         process.setProcessEnvironment(helper_environment());
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER), mode.isEmpty() ? QStringList() : QStringList{mode});
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER),
+                      mode.isEmpty() ? QStringList() : QStringList{mode});
         QVERIFY(process.waitForStarted());
         QVERIFY2(process.waitForFinished(20000), "the program did not end after its window closed");
         const qint64 ended = QDateTime::currentMSecsSinceEpoch();
@@ -386,7 +396,7 @@ private slots:
         const qint64 closed = err.mid(at + 11).split('\n').first().toLongLong();
         QVERIFY2(ended - closed < 1000, qPrintable(QStringLiteral("ended %1 ms after the close").arg(ended - closed)));
         if (mode.isEmpty()) QVERIFY(!QFile::exists(dir.path()));  // nothing saved at exit
-        else QVERIFY(!dir.read().contains("离线"));              // statuses are never saved by the sweep
+        else QVERIFY(!dir.read().contains("离线"));               // statuses are never saved by the sweep
         QVERIFY(!QFile::exists(dir.path(QStringLiteral("server_config.txt.lock"))));  // the folder is free again
     }
 
@@ -401,7 +411,8 @@ private slots:
         QProcessEnvironment env = helper_environment();
         env.insert(QStringLiteral("TMPDIR"), dir.path(QStringLiteral("tmp")));
         process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER), {QStringLiteral("connecting")});
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER),
+                      {QStringLiteral("connecting")});
         QVERIFY(process.waitForStarted());
         QDir tmp(dir.path(QStringLiteral("tmp")));
         QTRY_COMPARE_WITH_TIMEOUT(tmp.entryList({QStringLiteral("*.rdp")}, QDir::Files).size(), 5, 20000);
@@ -423,7 +434,8 @@ private slots:
         DialogRecorder boxes;
         QDir tmp(dir.path(QStringLiteral("tmp")));
         const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
-        for (const char* name : {"corlith-rdp-AbC123.rdp", "corlith-rdp-fresh1.rdp", "other.rdp", "corlith-rdp-x.rdp"}) {
+        for (const char* name :
+             {"corlith-rdp-AbC123.rdp", "corlith-rdp-fresh1.rdp", "other.rdp", "corlith-rdp-x.rdp"}) {
             QFile f(tmp.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("full address:s:10.0.0.1:3389\r\n");
@@ -445,7 +457,8 @@ private slots:
         DialogRecorder boxes;
         Window w;
         QCOMPARE(QAccessible::queryAccessibleInterface(w.root.get())->role(), QAccessible::Window);
-        QCOMPARE(w.root->statusBar()->findChild<QLabel*>(QStringLiteral("status_text")), find<QLabel>(w, "status_text"));
+        QCOMPARE(w.root->statusBar()->findChild<QLabel*>(QStringLiteral("status_text")),
+                 find<QLabel>(w, "status_text"));
 
         auto open = [](const char* name) { return qobject_cast<QDialog*>(open_window(name)); };
         w->table().select(w->table().rows());
@@ -475,8 +488,10 @@ private slots:
     void commands_never_run_posted_steps_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("modify_server") << "modify_server" << "modify_window";
-        QTest::newRow("add_to_group") << "add_to_group" << "chooser";
+        QTest::newRow("modify_server") << "modify_server"
+                                       << "modify_window";
+        QTest::newRow("add_to_group") << "add_to_group"
+                                      << "chooser";
     }
     void commands_never_run_posted_steps() {
         QFETCH(QString, command);
@@ -578,9 +593,9 @@ private slots:
             QCOMPARE(table_view(w.manager.get())->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
         }
         QVERIFY(!dir.read().size());  // the inventory file was never written
-        for (const QByteArray& odd : {QByteArray("\x00\xff[table\ncolumn_widths=="),
-                                      QByteArray("[table]\ncolumn_widths=1, 2, 3\n"),
-                                      QByteArray("[table]\ncolumn_widths=120, 60, 100, 90, 150, 999999\n")}) {
+        for (const QByteArray& odd :
+             {QByteArray("\x00\xff[table\ncolumn_widths=="), QByteArray("[table]\ncolumn_widths=1, 2, 3\n"),
+              QByteArray("[table]\ncolumn_widths=120, 60, 100, 90, 150, 999999\n")}) {
             dir.write(odd, QStringLiteral("view.ini"));
             Window w(options);
             QCOMPARE(widths(w), defaults);
@@ -605,7 +620,8 @@ private slots:
         }).join();
         QTRY_COMPARE(order.size(), 60);
         for (int i = 0; i < 60; ++i) QCOMPARE(order[i], i);
-        QVERIFY2(ran_when_timer_fired >= 0 && ran_when_timer_fired < 60, qPrintable(QString::number(ran_when_timer_fired)));
+        QVERIFY2(ran_when_timer_fired >= 0 && ran_when_timer_fired < 60,
+                 qPrintable(QString::number(ran_when_timer_fired)));
         QCOMPARE(work.pending(), 0);
     }
 
@@ -640,7 +656,8 @@ private slots:
         WorkDir dir;
         QProcess process;
         process.setProcessEnvironment(helper_environment());
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER), {QStringLiteral("broken-config")});
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" EXIT_HELPER),
+                      {QStringLiteral("broken-config")});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput().replace("\r\n", "\n"), QByteArray("running with 1 servers\n"));

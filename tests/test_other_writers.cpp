@@ -24,7 +24,11 @@ namespace {
 
 ServerRecord rec(const QString& ip, const QString& remark = QStringLiteral("r"),
                  const QString& status = QStringLiteral("未检测")) {
-    return test_support::server(ip).password(QStringLiteral("pw")).status(status).remark(remark).group(QStringLiteral("g"));
+    return test_support::server(ip)
+        .password(QStringLiteral("pw"))
+        .status(status)
+        .remark(remark)
+        .group(QStringLiteral("g"));
 }
 
 QStringList described(const QList<ServerRecord>& records) {
@@ -75,8 +79,8 @@ private slots:
 
         QTest::newRow("they appended, we added")
             << Change([](QList<ServerRecord>& r, QStringList&) { r << rec("8.8.8.8") << rec("9.9.9.9"); }) << add_d
-            << QStringList{"1.1.1.1/r/未检测", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测", "4.4.4.4/r/未检测",
-                           "8.8.8.8/r/未检测", "9.9.9.9/r/未检测"}
+            << QStringList{"1.1.1.1/r/未检测", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测",
+                           "4.4.4.4/r/未检测", "8.8.8.8/r/未检测", "9.9.9.9/r/未检测"}
             << merged.arg(2) << false;
         QTest::newRow("they changed one, we changed another")
             << Change([](QList<ServerRecord>& r, QStringList&) { r[1].remark = QStringLiteral("theirs"); })
@@ -98,7 +102,8 @@ private slots:
                    inv.replace(0, c);
                })
             << QStringList{"1.1.1.1/ours/未检测", "2.2.2.2/r/未检测", "3.3.3.3/r/未检测"}
-            << merged.arg(0) + QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
+            << merged.arg(0) +
+                   QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
             << true;
         QTest::newRow("both changed one, they also changed and added others: those taken, ours wins the one")
             << Change([](QList<ServerRecord>& r, QStringList&) {
@@ -112,13 +117,15 @@ private slots:
                    inv.replace(0, c);
                })
             << QStringList{"1.1.1.1/ours/未检测", "2.2.2.2/theirs too/未检测", "3.3.3.3/r/未检测", "9.9.9.9/r/未检测"}
-            << merged.arg(2) + QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
+            << merged.arg(2) +
+                   QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
             << true;
         QTest::newRow("we deleted one they changed: the deletion stands, theirs kept")
             << Change([](QList<ServerRecord>& r, QStringList&) { r[2].remark = QStringLiteral("theirs"); })
             << OwnChange([](Inventory& inv) { inv.remove_at(2); })
             << QStringList{"1.1.1.1/r/未检测", "2.2.2.2/r/未检测"}
-            << merged.arg(0) + QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
+            << merged.arg(0) +
+                   QStringLiteral("；1 条记录两边都改过，以本程序为准，另一方的文件已备份到 server_config.txt.bak")
             << true;
         QTest::newRow("only statuses changed there: ours kept, nothing said")
             << Change([](QList<ServerRecord>& r, QStringList&) { r[0].status = QStringLiteral("离线"); })
@@ -182,22 +189,24 @@ private slots:
             Window second;
             QCOMPARE(boxes.asked.size(), 1);
             QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Warning);
-            QCOMPARE(boxes.texts()[0], QStringLiteral("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
-                                                      "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
-                                           .arg(QCoreApplication::applicationPid()));
-            QVERIFY(second->config_read_only());
+            QCOMPARE(boxes.texts()[0],
+                     QStringLiteral("另一个实例（进程 %1）正在使用此文件夹中的配置文件。\n"
+                                    "本实例以只读方式运行：可以查看和连接服务器，但更改只在内存中，不会保存。")
+                         .arg(QCoreApplication::applicationPid()));
+            QVERIFY(second->source().read_only());
             QVERIFY(second.root->windowTitle().endsWith(QStringLiteral("（只读）")));
             QCOMPARE(second->inventory().size(), 1);  // it reads the file all the same
             second->inventory().append(rec("2.2.2.2"));
             second->save_config();
             QCOMPARE(boxes.texts().last(),
-                     QStringLiteral("保存配置失败: 另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）"));
+                     QStringLiteral(
+                         "保存配置失败: 另一个实例正在使用此文件夹中的配置文件，本实例只读（本次更改只在内存中）"));
         }
         first->inventory().append(rec("3.3.3.3"));
         first->save_config();
         QCOMPARE(described(inventory_file::load(dir.path(), BUILD_ENC_SECRET).servers),
                  (QStringList{"1.1.1.1/r/未检测", "3.3.3.3/r/未检测"}));
-        QVERIFY(!first->config_read_only());
+        QVERIFY(!first->source().read_only());
     }
 
     // A read-only instance writes nothing, not even the copy of a file with a
@@ -208,9 +217,10 @@ private slots:
         Window first;
         dir.write("1.1.1.1|1|a||s|r|g\r\nshort|line\r\n");
         Window second;
-        QVERIFY(second->config_read_only());
-        QCOMPARE(boxes.texts().last(), QStringLiteral("配置文件中有 1 处内容未能读取（已读取 1 台服务器，1 行被忽略），原文件未改动：\n"
-                                                      "第 2 行：字段不足 7 个，整行已忽略"));
+        QVERIFY(second->source().read_only());
+        QCOMPARE(boxes.texts().last(),
+                 QStringLiteral("配置文件中有 1 处内容未能读取（已读取 1 台服务器，1 行被忽略），原文件未改动：\n"
+                                "第 2 行：字段不足 7 个，整行已忽略"));
         QCOMPARE(QDir(dir.path(QString())).entryList({QStringLiteral("*.bak*")}, QDir::Files), QStringList());
         QCOMPARE(dir.read(), QByteArray("1.1.1.1|1|a||s|r|g\r\nshort|line\r\n"));
     }
@@ -219,7 +229,10 @@ private slots:
         WorkDir dir;
         DialogRecorder boxes;
         { Window w; }
-        { Window again; QVERIFY(!again->config_read_only()); }
+        {
+            Window again;
+            QVERIFY(!again->source().read_only());
+        }
         // A lock left by a process that is gone.
         qint64 gone = 0;
         {
@@ -236,7 +249,7 @@ private slots:
         lock.write(QByteArray::number(gone) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n\n");
         lock.close();
         Window after_crash;
-        QVERIFY(!after_crash->config_read_only());
+        QVERIFY(!after_crash->source().read_only());
         QVERIFY(boxes.asked.isEmpty());
     }
 
@@ -270,7 +283,8 @@ private slots:
         };
         inventory_merge::Side ours = base;
         ours.records << rec("4.4.4.4");
-        const inventory_save::Report first = inventory_save::save(path, BUILD_ENC_SECRET, base, start.stamp, ours, hook);
+        const inventory_save::Report first =
+            inventory_save::save(path, BUILD_ENC_SECRET, base, start.stamp, ours, hook);
         QCOMPARE(first.error, QString());
         QCOMPARE(first.kept.size(), copies);
         QCOMPARE(first.warnings.size(), copies);  // the give-up, said
@@ -278,7 +292,8 @@ private slots:
         // The next save starts from what the first one reports.
         inventory_merge::Side next = first.saved;
         next.records << rec("5.5.5.5");
-        const inventory_save::Report second = inventory_save::save(path, BUILD_ENC_SECRET, first.saved, first.stamp, next);
+        const inventory_save::Report second =
+            inventory_save::save(path, BUILD_ENC_SECRET, first.saved, first.stamp, next);
         QCOMPARE(second.error, QString());
         QCOMPARE(described(second.saved.records), described(inventory_file::load(path, BUILD_ENC_SECRET).servers));
 
@@ -491,7 +506,8 @@ private slots:
         Writer ours{{}, inventory_file::stamp(path)}, theirs{{}, inventory_file::stamp(path)};
         std::atomic<bool> done{false};
         std::thread other([&] {
-            for (int n = 0; n < saves && !done.load(); ++n) theirs.save_one(path, QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250));
+            for (int n = 0; n < saves && !done.load(); ++n)
+                theirs.save_one(path, QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250));
         });
         for (int n = 0; n < saves; ++n) ours.save_one(path, QStringLiteral("10.0.%1.%2").arg(n / 250).arg(n % 250));
         done = true;

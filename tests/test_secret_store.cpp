@@ -38,9 +38,9 @@ QString stored(const QString& ip, const QString& port, const QString& account) {
     return QString::fromStdString(secret);
 #else
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"), secrets::kService,
-                                               QStringLiteral("server"), ip + u':' + port, QStringLiteral("account"),
-                                               account});
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("service"), secrets::kService, QStringLiteral("server"),
+                ip + u':' + port, QStringLiteral("account"), account});
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return {};
     return QString::fromUtf8(tool.readAllStandardOutput());
 #endif
@@ -55,11 +55,17 @@ void put(const QString& ip, const QString& port, const QString& account, const Q
 }
 
 ServerRecord rec(const QString& ip, const QString& user, const QString& password, bool in_store = false) {
-    return test_support::server(ip).user(user).password(password).remark(QStringLiteral("备注")).group(QStringLiteral("G")).in_store(
-        in_store);
+    return test_support::server(ip)
+        .user(user)
+        .password(password)
+        .remark(QStringLiteral("备注"))
+        .group(QStringLiteral("G"))
+        .in_store(in_store);
 }
 
-QByteArray file_of(const QList<ServerRecord>& records) { return config_codec::serialize(records, {}, BUILD_ENC_SECRET); }
+QByteArray file_of(const QList<ServerRecord>& records) {
+    return config_codec::serialize(records, {}, BUILD_ENC_SECRET);
+}
 
 // The file holds none of these passwords, in the clear or as a token.
 void holds_no_password(const QByteArray& file, const QStringList& passwords) {
@@ -104,7 +110,6 @@ struct Fixture : WindowFixture {
     std::shared_ptr<Launches> launches = std::make_shared<Launches>();
 };
 
-
 }  // namespace
 
 class SecretStoreTest : public QObject {
@@ -115,9 +120,8 @@ private slots:
         // No token the obfuscation writes is the marker, and no reader of
         // tokens takes the marker for one.
         QCOMPARE(config_codec::reveal_password(kMarker, BUILD_ENC_SECRET), QString());
-        const std::optional<config_codec::Line> line =
-            config_codec::parse_line(QStringLiteral("1.1.1.1|3389|u|") + kMarker + QStringLiteral("|在线|r|G"),
-                                     BUILD_ENC_SECRET);
+        const std::optional<config_codec::Line> line = config_codec::parse_line(
+            QStringLiteral("1.1.1.1|3389|u|") + kMarker + QStringLiteral("|在线|r|G"), BUILD_ENC_SECRET);
         QVERIFY(line && line->record.password_in_store);
         QCOMPARE(line->record.password, QString());
         QVERIFY(line->lost.isEmpty());
@@ -129,7 +133,8 @@ private slots:
 
     void start_up_never_asks_the_store() {
         QList<ServerRecord> many;
-        for (int i = 0; i < 2000; ++i) many << rec(QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250), "u", {}, true);
+        for (int i = 0; i < 2000; ++i)
+            many << rec(QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250), "u", {}, true);
         auto calls = std::make_shared<std::atomic<int>>(0);
         Fixture f(many, [calls](PlatformOps& ops) {
             ops.lookup_secret = [calls](const platform::SecretRef&, std::string*, std::string*) {
@@ -202,8 +207,8 @@ private slots:
 #ifndef _WIN32
         // The label a keyring viewer shows.
         QProcess search;
-        search.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("server"),
-                                                     QStringLiteral("10.2.0.1:3389")});
+        search.start(QStringLiteral("secret-tool"),
+                     {QStringLiteral("search"), QStringLiteral("server"), QStringLiteral("10.2.0.1:3389")});
         QVERIFY(search.waitForFinished(10000));
         QVERIFY(search.readAllStandardOutput().contains("label = Corlith: 10.2.0.1:3389 admin"));
 #endif
@@ -246,8 +251,10 @@ private slots:
             f.m()->move_passwords_to_store();
             QTRY_COMPARE(f.boxes.texts().size(), 2);
             QCOMPARE(f.boxes.asked[1].kind, dialogs::Kind::Error);
-            QCOMPARE(f.boxes.texts()[1],
-                     QStringLiteral("未能将密码移入系统密钥环，配置文件未改变。\n\n无法访问系统密钥环：模拟的故障（10.3.0.3:3389 c）"));
+            QCOMPARE(
+                f.boxes.texts()[1],
+                QStringLiteral(
+                    "未能将密码移入系统密钥环，配置文件未改变。\n\n无法访问系统密钥环：模拟的故障（10.3.0.3:3389 c）"));
             QCOMPARE(f.dir.read(), before);
             QVERIFY(!f.m()->secret_store_mode());
             QCOMPARE(f.m()->inventory().at(0).password, QStringLiteral("p1"));
@@ -271,7 +278,8 @@ private slots:
     void a_cancelled_move_changes_nothing() {
         if (no_secret_service()) QSKIP("runs where a secret store is reachable");
         QList<ServerRecord> records;
-        for (int i = 1; i <= 40; ++i) records << rec(QStringLiteral("10.6.0.%1").arg(i), "u", QStringLiteral("pw%1").arg(i));
+        for (int i = 1; i <= 40; ++i)
+            records << rec(QStringLiteral("10.6.0.%1").arg(i), "u", QStringLiteral("pw%1").arg(i));
         // A slow store, so that the progress dialog shows before the end.
         Fixture f(records, [](PlatformOps& ops) {
             ops.store_secret = [real = ops.store_secret](const platform::SecretRef& ref, const std::string& s,
@@ -396,7 +404,9 @@ private slots:
         f.m()->connect();
         QTRY_COMPARE(f.m()->inventory().size(), 4);
         QCOMPARE(stored("10.4.0.4", "3389", "quick"), QStringLiteral("fourth"));
-        typed << "fourth" << "first" << "second";
+        typed << "fourth"
+              << "first"
+              << "second";
 
         // Deleted: its secret goes.
         f.select(QStringLiteral("10.4.0.3"));
@@ -442,10 +452,10 @@ private slots:
         RemoteServerManager* m = f.m();
         if (read_only) {
             second = std::make_unique<Window>();
-            QVERIFY(second->manager->config_read_only());
+            QVERIFY(second->manager->source().read_only());
             m = second->manager.get();
         }
-        auto settle = [m] { QTRY_VERIFY_WITH_TIMEOUT(m->secret_calls_idle(), 15000); };
+        auto settle = [m] { QTRY_VERIFY_WITH_TIMEOUT(m->context().secret_worker->idle(), 15000); };
         auto select = [m](const QString& ip) {
             for (RowHandle h : m->table().rows())
                 if (m->table().values(h)->at(col::Ip) == ip) m->table().select({h});
@@ -502,10 +512,12 @@ private slots:
         QCOMPARE(stored("10.5.0.2", "3389", "renamed"), QString());
         QCOMPARE(f.dir.read(), on_disk);
         const QStringList said = f.boxes.texts().mid(boxes_before);
-        QVERIFY2(!said.isEmpty() && said.last().startsWith(QStringLiteral("保存配置失败")), qPrintable(said.join(u'|')));
+        QVERIFY2(!said.isEmpty() && said.last().startsWith(QStringLiteral("保存配置失败")),
+                 qPrintable(said.join(u'|')));
         for (const QString& text : said) QVERIFY2(!text.contains(QStringLiteral("成功")), qPrintable(text));
         if (second) second.reset();
-        for (const char* ip : {"10.5.0.1", "10.5.0.2"}) forget(rec(QString::fromLatin1(ip), ip[7] == '1' ? "admin" : "ops", {}));
+        for (const char* ip : {"10.5.0.1", "10.5.0.2"})
+            forget(rec(QString::fromLatin1(ip), ip[7] == '1' ? "admin" : "ops", {}));
     }
 
     // Secrets let go of are cleared before the program ends, whether its

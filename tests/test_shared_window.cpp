@@ -18,7 +18,9 @@ using namespace test_support;
 namespace {
 
 ServerRecord rec(const char* ip, const char* remark) {
-    return test_support::server(QString::fromLatin1(ip)).user(QStringLiteral("administrator")).remark(QString::fromUtf8(remark));
+    return test_support::server(QString::fromLatin1(ip))
+        .user(QStringLiteral("administrator"))
+        .remark(QString::fromUtf8(remark));
 }
 
 }  // namespace
@@ -132,7 +134,7 @@ private slots:
         const QString schema = pg_.new_schema();
         {
             open_on(schema);
-            QTRY_VERIFY_WITH_TIMEOUT(banner()->isHidden() && !m()->config_read_only(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(banner()->isHidden() && !m()->source().read_only(), 10000);
             type(QStringLiteral("10.9.2.1"), QStringLiteral("3389"), QStringLiteral("ops"), {});
             m()->add_server();
             settle();
@@ -154,7 +156,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(banner()->text().startsWith(QStringLiteral("共享清单不可用：")), 10000);
         QVERIFY(!banner()->isHidden());
         QVERIFY(m()->window()->windowTitle().contains(QStringLiteral("（只读）")));
-        QVERIFY(m()->config_read_only());
+        QVERIFY(m()->source().read_only());
         QVERIFY2(banner()->text().endsWith(QStringLiteral("的副本（只读）")), qPrintable(banner()->text()));
         QCOMPARE(m()->table().count(), 1);
         QCOMPARE(row_value(0, col::Ip), QStringLiteral("10.9.2.1"));
@@ -163,11 +165,12 @@ private slots:
     // 上传本地清单: the local file through the import preview into the
     // shared inventory, its passwords kept here; the file is left as it was.
     void uploading_the_local_inventory() {
-        const QByteArray local = "10.9.3.1|3389|ops||未检测|一号|默认分组\r\n10.9.3.2|3389|ops||未检测|二号|默认分组\r\n";
+        const QByteArray local =
+            "10.9.3.1|3389|ops||未检测|一号|默认分组\r\n10.9.3.2|3389|ops||未检测|二号|默认分组\r\n";
         dir.write(local);
         const QString schema = pg_.new_schema();
         open_on(schema);
-        QTRY_VERIFY_WITH_TIMEOUT(!m()->config_read_only(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m()->source().read_only(), 10000);
         QCOMPARE(m()->table().count(), 0);
         child<QAction>(m(), "upload_action")->trigger();
         QTRY_VERIFY(open_window("import_preview"));

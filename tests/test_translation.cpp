@@ -105,10 +105,10 @@ private slots:
     void the_resolution_is_a_choice_not_a_word() {
         WorkDir dir;
         Window w;
-        QCOMPARE(w->res_var(), u"全屏幕"_qs);  // the choice, as the connection file wants it
+        QCOMPARE(w->context().res_var(), u"全屏幕"_qs);  // the choice, as the connection file wants it
         QCOMPARE(child<QAbstractButton>(w, "res_radio_3")->text(), u"Full screen"_qs);
         child<QAbstractButton>(w, "res_radio_1")->click();
-        QCOMPARE(w->res_var(), u"1024x768"_qs);
+        QCOMPARE(w->context().res_var(), u"1024x768"_qs);
     }
 
     // The client's end is a code first; its words, in English here, come from it.
@@ -153,9 +153,10 @@ private slots:
     // file) is a group like any other, chosen from the list or typed.
     void a_group_named_like_every_group_is_its_own() {
         WorkDir dir;
-        dir.write("#GROUPS|All groups\r\n"
-                  "10.0.0.1|3389|a||未检测|in it|All groups\r\n"
-                  "10.0.0.2|3389|b||未检测|other|B\r\n");
+        dir.write(
+            "#GROUPS|All groups\r\n"
+            "10.0.0.1|3389|a||未检测|in it|All groups\r\n"
+            "10.0.0.2|3389|b||未检测|other|B\r\n");
         DialogRecorder boxes;
         Window w;
         auto* filter = child<GroupFilterBox>(w, "group_combobox");

@@ -176,8 +176,21 @@ void RemoteServerManager::create_controllers() {
     QObject::connect(shared_.get(), &SharedController::importRequested, transfer_.get(),
                      &TransferController::import_files);
     wire_commands();
-    wire_menus();
-    wire_event_hooks();
+    // The raw events the window reacts to: the table's double-click, its
+    // first frame and dropped files, a press on the promotional label.
+    auto* hooks = new EventHooks;
+    event_hooks_.reset(hooks);
+    hooks->table_viewport = table_->view()->viewport();
+    hooks->on_table_double_click = [this] { connect_selected(); };
+    // Right after the first frame rather than before it: the window comes up
+    // sooner, and no later lookup pays for the whole index.
+    hooks->on_first_table_paint = [this] { inventory_room_->index_in_background(); };
+    hooks->on_files_dropped = [this](const QStringList& paths) { import_files(paths); };
+    table_->view()->viewport()->setAcceptDrops(true);
+    table_->view()->viewport()->installEventFilter(hooks);
+    hooks->ad_label = ui_->ad_text;
+    hooks->on_ad_press = [] { QDesktopServices::openUrl(QUrl(QStringLiteral(BUILD_AD_URL))); };
+    ui_->ad_text->installEventFilter(hooks);
     inventory_room_->update_row_count();
 }
 
@@ -224,9 +237,8 @@ void RemoteServerManager::wire_commands() {
     // Return in any quick-connect field presses 连接.
     for (QLineEdit* entry : {ui_->ip_entry, ui_->port_entry, ui_->username_entry, ui_->password_entry})
         QObject::connect(entry, &QLineEdit::returnPressed, root_, [this] { connect(); });
-}
 
-void RemoteServerManager::wire_menus() {
+    // The menus' and the table's actions.
     const std::pair<QAction*, std::function<void()>> actions[] = {
         {ui_->connect_action, [this] { connect_selected(); }},
         {ui_->modify_action, [this] { modify_server(); }},
@@ -250,22 +262,6 @@ void RemoteServerManager::wire_menus() {
     for (const auto& [action, command] : actions) QObject::connect(action, &QAction::triggered, root_, command);
     // Only the FreeRDP client can check credentials without opening a session.
     ui_->check_credentials_action->setVisible(options_.client == sessions::ClientKind::FreeRdp);
-}
-
-void RemoteServerManager::wire_event_hooks() {
-    auto* hooks = new EventHooks;
-    event_hooks_.reset(hooks);
-    hooks->table_viewport = table_->view()->viewport();
-    hooks->on_table_double_click = [this] { connect_selected(); };
-    // Right after the first frame rather than before it: the window comes up
-    // sooner, and no later lookup pays for the whole index.
-    hooks->on_first_table_paint = [this] { inventory_room_->index_in_background(); };
-    hooks->on_files_dropped = [this](const QStringList& paths) { import_files(paths); };
-    table_->view()->viewport()->setAcceptDrops(true);
-    table_->view()->viewport()->installEventFilter(hooks);
-    hooks->ad_label = ui_->ad_text;
-    hooks->on_ad_press = [] { QDesktopServices::openUrl(QUrl(QStringLiteral(BUILD_AD_URL))); };
-    ui_->ad_text->installEventFilter(hooks);
 }
 
 // The operations, each in the room that runs it.

@@ -63,8 +63,6 @@ public:
     void move_passwords_to_store();
     void move_passwords_to_file();
     bool secret_store_mode() const;
-    // No call to the store is waiting, under way, or has a result to show.
-    bool secret_calls_idle() const { return secret_worker_->idle(); }
     // No background job is at work (the status sweep between its runs
     // rests), no call to the secret store is under way and no result waits
     // to be shown.
@@ -73,15 +71,13 @@ public:
     // --- servers in and out, the shared inventory, the language
     void import_files(const QStringList& paths);
     void choose_language(language::Language chosen);
+    // Where the inventory is kept; read_only() when another instance holds
+    // the folder (changes stay in memory).
     const InventorySource& source() const;
-    // Another instance holds the folder: changes stay in memory.
-    bool config_read_only() const { return source().read_only(); }
 
-    // The pane's values, the status line, and what the window is built on.
-    QString res_var() const { return ctx_.res_var(); }
-    bool save_credentials_var() const { return ctx_.save_credentials_var(); }
-    bool local_disk_var() const { return ctx_.local_disk_var(); }
-    void set_status_text(const QString& text) { ctx_.set_status_text(text); }
+    // What the rooms stand on: the pane's values (res_var(), ...), the status
+    // line, the secret worker.
+    const AppContext& context() const { return ctx_; }
     QString status_line() const { return ctx_.status_line(); }
     QMainWindow* window() const { return root_; }
     ServerTable& table() const { return *table_; }
@@ -96,8 +92,6 @@ private:
     // The program, its version, and whether it is read-only.
     void show_title();
     void wire_commands();
-    void wire_menus();
-    void wire_event_hooks();
 
     QMainWindow* root_;
     ManagerOptions options_;
