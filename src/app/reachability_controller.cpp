@@ -12,12 +12,13 @@ using reachability::RunSteps;
 
 namespace {
 
-// Whether a row still shows the server that was probed: a result for a row
-// that was deleted, filtered away or given another address is stale.
-bool still_holds(const ServerTable& table, const ProbeTarget& t, QString* status) {
+// Whether a row still shows the server that was probed (a result for a row
+// that was deleted, filtered away or given another address is stale), and
+// the state it shows (nothing for a word of none).
+bool still_holds(const ServerTable& table, const ProbeTarget& t, std::optional<Reachability>* shown) {
     std::optional<QStringList> v = table.values(t.row);
     if (!v || (*v)[col::Ip] != t.ip || (*v)[col::Port] != t.port) return false;
-    *status = (*v)[col::Status];
+    *shown = reachability_of((*v)[col::Status]);
     return true;
 }
 
@@ -30,7 +31,7 @@ QList<ProbeTarget> ReachabilityController::read_probe_targets(const QList<RowHan
     QList<ProbeTarget> targets;
     for (RowHandle row : rows) {
         std::optional<QStringList> v = ctx_.table->values(row);
-        if (!v || (skip_testing && (*v)[col::Status] == words::kTesting)) continue;
+        if (!v || (skip_testing && reachability_of((*v)[col::Status]) == Reachability::Testing)) continue;
         targets.append({row, (*v)[col::Ip], (*v)[col::Port]});
     }
     return targets;
@@ -58,11 +59,11 @@ void ReachabilityController::check_server_status_start() {
 
 void ReachabilityController::apply_sweep_results(const QList<ProbeEvent>& events) {
     for (const ProbeEvent& e : events) {
-        QString shown;
+        std::optional<Reachability> shown;
         if (e.kind != ProbeEvent::Finished || !still_holds(*ctx_.table, e.target, &shown)) continue;
         // A manual test took the row meanwhile: its own result will come.
-        if (shown == words::kTesting || shown == e.status) continue;
-        update_status(e.target.row, e.status);
+        if (shown == Reachability::Testing || shown == e.result) continue;
+        update_status(e.target.row, word_of(e.result));
     }
 }
 
@@ -106,9 +107,9 @@ void ReachabilityController::show_test_progress(TestProgress& progress, const QL
 
 void ReachabilityController::apply_test_results(const QList<ProbeEvent>& events) {
     for (const ProbeEvent& e : events) {
-        QString shown;
+        std::optional<Reachability> shown;
         if (!still_holds(*ctx_.table, e.target, &shown)) continue;
-        if (e.kind == ProbeEvent::Started) ctx_.list->show_status(e.target.row, words::kTesting);
-        else ctx_.list->set_status(e.target.row, e.status);
+        if (e.kind == ProbeEvent::Started) ctx_.list->show_status(e.target.row, word_of(Reachability::Testing));
+        else ctx_.list->set_status(e.target.row, word_of(e.result));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // A table row's handle: a number a worker can hold and ask about later, never
 // a pointer. Once its row is gone the handle finds nothing; handles are never
@@ -46,3 +47,28 @@ inline bool says_nothing(const QString& remark) {
     return remark.isEmpty() || remark == kNoRemark || remark == kQuickConnectRemark;
 }
 }  // namespace words
+
+// Whether a server answers, as the probes and the commands know it. A record
+// keeps the file's word for it (a word of no state is kept as it is); the
+// words live in the file and the view.
+enum class Reachability { NotProbed, Testing, Online, PingOnly, Offline, CheckError };
+
+inline QString word_of(Reachability state) {
+    switch (state) {
+    case Reachability::NotProbed: return words::kNotProbed;
+    case Reachability::Testing: return words::kTesting;
+    case Reachability::Online: return words::kOnline;
+    case Reachability::PingOnly: return words::kPingOnly;
+    case Reachability::Offline: return words::kOffline;
+    case Reachability::CheckError: return words::kCheckError;
+    }
+    return {};
+}
+
+// The state a file's word stands for; nothing for a word of none.
+inline std::optional<Reachability> reachability_of(const QString& word) {
+    for (Reachability state : {Reachability::NotProbed, Reachability::Testing, Reachability::Online,
+                               Reachability::PingOnly, Reachability::Offline, Reachability::CheckError})
+        if (word == word_of(state)) return state;
+    return std::nullopt;
+}

@@ -22,7 +22,7 @@ struct Shared {
     std::condition_variable wake;  // the coordinator waits on it
     std::condition_variable work;  // the probe threads wait on it
     std::deque<ProbeTarget> queue;
-    int idle = 0;  // threads without a probe: waiting, or started and not yet at work
+    int idle = 0;          // threads without a probe: waiting, or started and not yet at work
     bool no_more = false;  // nothing will be queued any more
     bool stop = false;
     QList<ProbeEvent> events;
@@ -47,11 +47,11 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
             if (run.report_starts) s.events.append({ProbeEvent::Started, target, {}});
         }
         s.wake.notify_one();  // the queue got shorter: time to read more rows
-        const QString status = _check_server_availability(target.ip, target.port, ops, run.timeout, run.stop);
+        const Reachability result = probe_server(target.ip, target.port, ops, run.timeout, run.stop);
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             ++s.idle;
-            s.events.append({ProbeEvent::Finished, std::move(target), status});
+            s.events.append({ProbeEvent::Finished, std::move(target), result});
         }
         s.wake.notify_one();
     }
@@ -124,8 +124,8 @@ private:
 
     Step deliver_due(std::unique_lock<std::mutex>& lock, bool done) {
         if (!s_.events.isEmpty() && oldest_ == Clock::time_point{}) oldest_ = Clock::now();
-        const bool due = !s_.events.isEmpty() && (done || s_.events.size() >= run_.batch_size ||
-                                                  Clock::now() - oldest_ >= run_.batch_age);
+        const bool due = !s_.events.isEmpty() &&
+                         (done || s_.events.size() >= run_.batch_size || Clock::now() - oldest_ >= run_.batch_age);
         if (!due) return Step::Go;
         QList<ProbeEvent> batch = std::move(s_.events);
         s_.events.clear();

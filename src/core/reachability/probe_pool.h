@@ -26,7 +26,7 @@ struct ProbeTarget {
 struct ProbeEvent {
     enum Kind { Started, Finished } kind;
     ProbeTarget target;
-    QString status;  // Finished: one of the four probe results
+    Reachability result = Reachability::Testing;  // Finished: one of the four probe results
 };
 
 struct ProbeRun {
