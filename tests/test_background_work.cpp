@@ -19,11 +19,11 @@ private slots:
     // Results run on the UI thread in their order; one whose receiver went
     // meanwhile is dropped, and so is everything after a stop.
     void results_reach_only_receivers_still_there() {
-        BackgroundWork work;
-        auto gone = std::make_unique<QObject>();
-        QObject kept;
         QList<int> order;
         std::promise<void> delivered;
+        BackgroundWork work;  // ends first: its jobs use what was made before it
+        auto gone = std::make_unique<QObject>();
+        QObject kept;
         work.start([&work, to_gone = BackgroundWork::Receiver(gone.get()), to_kept = BackgroundWork::Receiver(&kept),
                     &order, &delivered](const std::stop_token&) {
             for (int i = 0; i < 6; ++i) work.deliver(i % 2 ? to_gone : to_kept, [&order, i] { order.append(i); });
@@ -45,14 +45,15 @@ private slots:
     // A job waiting for the UI thread's answer gets it, or nothing once the
     // receiver went or the work stopped; it is never left waiting.
     void asks_are_answered_or_released() {
-        auto work = std::make_unique<BackgroundWork>();
-        QObject receiver;
         std::promise<std::optional<int>> first, second;
         std::promise<void> go;
+        QObject receiver;
+        auto work = std::make_unique<BackgroundWork>();  // ends first, whatever happens
         work->start([w = work.get(), to = BackgroundWork::Receiver(&receiver), &first, &second,
-                     again = go.get_future().share()](const std::stop_token&) {
+                     again = go.get_future().share()](const std::stop_token& stop) {
             first.set_value(w->ask<int>(to, [] { return 7; }));
-            again.wait();
+            while (again.wait_for(10ms) != std::future_status::ready && !stop.stop_requested()) {
+            }
             second.set_value(w->ask<int>(to, [] { return 8; }));
         });
         std::future<std::optional<int>> answered = first.get_future();
@@ -85,8 +86,8 @@ private slots:
     // The UI thread reads the idle state while jobs start, rest, work and
     // end on the pool: every count it reads is one the jobs left whole.
     void idle_polled_while_jobs_come_and_go() {
-        BackgroundWork work;
         std::atomic<int> ended{0};
+        BackgroundWork work;
         constexpr int kJobs = 200;
         std::thread starter([&work, &ended] {
             for (int i = 0; i < kJobs; ++i)
