@@ -7,9 +7,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QCheckBox>
+
 #include "app/app_context.h"
+#include "app/editing_controller.h"
 #include "app/group_controller.h"
 #include "app/inventory_controller.h"
+#include "app/secrets_controller.h"
 #include "memory_source.h"
 #include "record_builder.h"
 #include "test_support.h"
@@ -20,13 +24,18 @@ using namespace test_support;
 
 namespace {
 
-// The inventory's room and the group room over a few widgets of their own.
+// The inventory's room with the group, secrets and editing rooms, over the
+// few widgets they use.
 struct GroupRoom {
     explicit GroupRoom(QList<ServerRecord> records) {
         parts.group_combobox = new GroupFilterBox(&host);
         parts.search_entry = new QLineEdit(&host);
         parts.row_count_text = new QLabel(&host);
         parts.status_text = new QLabel(&host);
+        for (QLineEdit** entry : {&parts.ip_entry, &parts.port_entry, &parts.username_entry, &parts.password_entry})
+            *entry = new QLineEdit(&host);
+        parts.save_credentials_check = new QCheckBox(&host);
+        parts.save_credentials_check->setChecked(true);
         table = std::make_unique<ServerTable>(&host);
         list = std::make_unique<ServerList>(inventory, *table);
         ctx.window = &host;
@@ -40,6 +49,8 @@ struct GroupRoom {
         source = held.get();
         inventory_room = std::make_unique<InventoryController>(ctx, std::move(held));
         groups = std::make_unique<GroupController>(ctx, *inventory_room);
+        secrets = std::make_unique<SecretsController>(ctx, *inventory_room);
+        editing = std::make_unique<EditingController>(ctx, *inventory_room, *secrets);
         inventory_room->load_config();
     }
     QStringList shown() const {
@@ -67,6 +78,8 @@ struct GroupRoom {
     MemorySource* source = nullptr;
     std::unique_ptr<InventoryController> inventory_room;
     std::unique_ptr<GroupController> groups;
+    std::unique_ptr<SecretsController> secrets;
+    std::unique_ptr<EditingController> editing;
 };
 
 const QList<ServerRecord> kServers = {server(QStringLiteral("10.0.0.1")).group(QStringLiteral("A")),
@@ -117,6 +130,40 @@ private slots:
         QCOMPARE(room.source->applied, 2);
         QCOMPARE(room.source->held().records.at(0).group, words::kDefaultGroup);
         QVERIFY(!room.parts.group_combobox->groups().contains(QStringLiteral("A")));
+    }
+
+    // The editing room adds from the quick-connect pane into the group shown
+    // and deletes the selection, each change saved once through the
+    // inventory's room; a refused server changes nothing.
+    void the_editing_room_adds_and_deletes() {
+        GroupRoom room(kServers);
+        room.choose(QStringLiteral("B"));
+        QTRY_COMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.2")});
+        room.parts.ip_entry->setText(QStringLiteral("10.0.0.9"));
+        room.parts.port_entry->setText(QStringLiteral("3390"));
+        room.parts.username_entry->setText(QStringLiteral("admin"));
+        room.parts.password_entry->setText(QStringLiteral("secret"));
+        room.boxes.answer_prompt(QStringLiteral("new one"));
+        room.editing->add_server();
+        QCOMPARE(room.source->applied, 1);
+        const ServerRecord added = room.source->held().records.last();
+        QCOMPARE(QStringList({added.ip, added.port, added.username, added.password, added.remark, added.group}),
+                 (QStringList{"10.0.0.9", "3390", "admin", "secret", "new one", "B"}));
+        QVERIFY(room.parts.password_entry->text().isEmpty());  // the pane's password goes once saved
+        QCOMPARE(room.shown(), (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.9")}));
+
+        room.parts.password_entry->setText(QStringLiteral("again"));
+        room.boxes.answer_prompt(QString());
+        room.editing->add_server();  // the same server again: a warning, no change
+        QCOMPARE(room.source->applied, 1);
+        QCOMPARE(room.boxes.texts().last(), QStringLiteral("该服务器已存在"));
+
+        room.table->select({room.table->rows().at(0)});
+        room.boxes.answer_yes();
+        room.editing->delete_server();
+        QCOMPARE(room.source->applied, 2);
+        QCOMPARE(room.source->held().records.size(), 3);
+        QCOMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.9")});
     }
 
     // Another writer's change comes through the inventory's room: the group
