@@ -13,7 +13,9 @@
 #include "app/editing_controller.h"
 #include "app/group_controller.h"
 #include "app/inventory_controller.h"
+#include "app/reachability_controller.h"
 #include "app/secrets_controller.h"
+#include "loopback_listener.h"
 #include "memory_source.h"
 #include "record_builder.h"
 #include "test_support.h"
@@ -164,6 +166,31 @@ private slots:
         QCOMPARE(room.source->applied, 2);
         QCOMPARE(room.source->held().records.size(), 3);
         QCOMPARE(room.shown(), QStringList{QStringLiteral("10.0.0.9")});
+    }
+
+    // The reachability room tests the selected rows on its own: a port that
+    // answers is online, one that refuses with no ping answer offline, and
+    // the results are saved once, at the end.
+    void the_reachability_room_tests_the_selection() {
+        LoopbackListener open;
+        std::uint16_t closed = 0;
+        {
+            LoopbackListener gone;
+            closed = gone.port();
+        }
+        GroupRoom room({server(QStringLiteral("127.0.0.1")).port(QString::number(open.port())),
+                        server(QStringLiteral("127.0.0.1")).port(QString::number(closed))});
+        room.ctx.platform = real_platform_ops();
+        room.ctx.platform.run_ping = [](const std::string&, std::string*, std::stop_token) { return 1; };
+        room.options.probe_timeout = std::chrono::milliseconds(2000);
+        ReachabilityController reachability(room.ctx, *room.inventory_room);
+        room.table->select(room.table->rows());
+        reachability.test_connection();
+        QTRY_COMPARE_WITH_TIMEOUT(room.ctx.status_line(), QStringLiteral("服务器连接测试完成"), 10000);
+        QCOMPARE(room.source->applied, 1);
+        QCOMPARE(room.source->held().records.at(0).status, words::kOnline);
+        QCOMPARE(room.source->held().records.at(1).status, words::kOffline);
+        QTRY_VERIFY(room.work.idle() && room.work.pending() == 0);
     }
 
     // Another writer's change comes through the inventory's room: the group
