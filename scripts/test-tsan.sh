@@ -1,14 +1,14 @@
 #!/bin/sh
-# The background work's own tests, then the reachability, launch, batch,
-# import and finding tests, built with ThreadSanitizer and run with
-# tests/tsan.supp (Debian's Qt is not built with it: what Qt allocates and
+# The background work's own tests and the rooms on their own, then the
+# reachability, launch, batch, import and finding tests, built with
+# ThreadSanitizer and run with tests/tsan.supp (Debian's Qt is not built with it: what Qt allocates and
 # frees inside its own code is left out; every race in this program's code
 # is reported and fails the run, whatever thread it ran on).
 set -eu
 cd "$(dirname "$0")/.."
 WITH_TESTS=1 ./scripts/install-deps.sh
 cmake --preset tsan
-tests="test_background_work test_reachability test_session_launch test_freerdp_launch test_batch test_import_export test_finding"
+tests="test_background_work test_rooms test_reachability test_session_launch test_freerdp_launch test_batch test_import_export test_finding"
 cmake --build --preset tsan --target $tests test_other_writers test_shared_inventory
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
