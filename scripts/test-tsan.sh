@@ -1,9 +1,10 @@
 #!/bin/sh
 # The background work's own tests and the rooms on their own, then the
 # reachability, launch, batch, import and finding tests, built with
-# ThreadSanitizer and run with tests/tsan.supp (Debian's Qt is not built with it: what Qt allocates and
-# frees inside its own code is left out; every race in this program's code
-# is reported and fails the run, whatever thread it ran on).
+# ThreadSanitizer and run with tests/tsan.supp (Debian's Qt is not built with
+# it: what Qt allocates and frees inside its own code is left out; every race
+# in this program's code is reported and fails the run, whatever thread it
+# ran on).
 set -eu
 cd "$(dirname "$0")/.."
 WITH_TESTS=1 ./scripts/install-deps.sh
