@@ -1,10 +1,13 @@
 // The window's rooms on their own: a controller stands on a context built
 // from only the widgets it uses, over an inventory held in memory, with no
 // application object and no main window layout around it.
+#include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCheckBox>
@@ -15,6 +18,7 @@
 #include "app/inventory_controller.h"
 #include "app/reachability_controller.h"
 #include "app/secrets_controller.h"
+#include "app/transfer_controller.h"
 #include "loopback_listener.h"
 #include "memory_source.h"
 #include "record_builder.h"
@@ -191,6 +195,29 @@ private slots:
         QCOMPARE(room.source->held().records.at(0).status, words::kOnline);
         QCOMPARE(room.source->held().records.at(1).status, words::kOffline);
         QTRY_VERIFY(room.work.idle() && room.work.pending() == 0);
+    }
+
+    // The transfer room reads a file on a worker, shows its preview over the
+    // window it was given, and applies what the preview says as one change.
+    void the_transfer_room_imports_through_its_preview() {
+        GroupRoom room(kServers);
+        room.host.show();
+        TransferController transfer(room.ctx, *room.inventory_room, *room.secrets);
+        QTemporaryDir folder;
+        const QString csv = folder.filePath(QStringLiteral("import.csv"));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ip,port,user,remark,group\r\n10.0.0.2,3389,u,again,B\r\n10.0.0.7,3389,ops,new,C\r\n");
+        file.close();
+        transfer.import_files({csv});
+        QTRY_VERIFY(open_window("import_preview"));
+        in<QPushButton>(open_window("import_preview"), "import_button")->click();
+        QTRY_VERIFY(!open_window("import_preview"));
+        QCOMPARE(room.source->applied, 1);
+        QCOMPARE(room.source->held().records.size(), 4);
+        QCOMPARE(room.source->held().records.last().remark, QStringLiteral("new"));
+        QCOMPARE(room.ctx.status_line(), QStringLiteral("已导入 1 台，更新 0 台，跳过 1 台"));
+        QVERIFY(room.parts.group_combobox->groups().contains(QStringLiteral("C")));
     }
 
     // Another writer's change comes through the inventory's room: the group
