@@ -13,7 +13,7 @@
 
 #include "app/process_exit.h"
 #include "app/remote_server_manager.h"
-#include "widgets/dialogs.h"
+#include "test_support.h"
 #include "widgets/language.h"
 
 namespace {
@@ -50,13 +50,6 @@ bool save(QWidget* widget, const QDir& out, const QString& name) {
     return false;
 }
 
-// The widget `name` among the windows open now.
-QWidget* open_window(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,9 +68,7 @@ int main(int argc, char** argv) {
     if (!write_file(QStringLiteral("server_config.txt"), kSample) || !write_file(QStringLiteral("import.csv"), kImport))
         return 1;
     // Every box is answered at once: none is wanted in the pictures.
-    dialogs::set_handler([](const dialogs::Request& r) {
-        return dialogs::Answer{r.kind != dialogs::Kind::Prompt && r.kind != dialogs::Kind::Password, {}};
-    });
+    const test_support::DialogRecorder boxes;
 
     QMainWindow root;
     ManagerOptions options;
@@ -90,7 +81,7 @@ int main(int argc, char** argv) {
         failed += !save(&root, out, QStringLiteral("main_window") + suffix);
         manager.table().select({manager.table().rows().at(3)});
         manager.modify_server();
-        if (QWidget* editor = open_window("modify_window")) {
+        if (QWidget* editor = test_support::open_window("modify_window")) {
             failed += !save(editor, out, QStringLiteral("server_editor") + suffix);
             editor->close();
         }
@@ -99,7 +90,7 @@ int main(int argc, char** argv) {
     // The import's preview comes once its worker read the file.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &root, [&] {
-        QWidget* preview = open_window("import_preview");
+        QWidget* preview = test_support::open_window("import_preview");
         if (!preview) return;
         poll.stop();
         preview->resize(900, 420);

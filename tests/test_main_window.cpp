@@ -373,6 +373,21 @@ private slots:
         QVERIFY(QString::fromUtf8(dir.read(QStringLiteral("stdout.txt"))).startsWith(QStringLiteral("设置图标失败: ")));
     }
 
+    // The folder's lock goes as soon as the event loop ends: an instance
+    // started while this one winds down its background work gets the folder.
+    void the_folder_is_free_once_the_event_loop_ends() {
+        WorkDir dir;
+        DialogRecorder boxes;
+        Window first;
+        {
+            Window second;
+            QVERIFY(second->source().read_only());
+        }
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+        Window third;
+        QVERIFY(!third->source().read_only());
+    }
+
     void closing_the_window_ends_the_process_at_once_data() {
         QTest::addColumn<QString>("mode");
         QTest::newRow("threads blocked") << QString();

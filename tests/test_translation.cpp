@@ -4,6 +4,7 @@
 // decisions that used to read a display text read a code, whatever the
 // language.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -173,6 +174,11 @@ private slots:
                 QCOMPARE(w->group_var(), group);
             }
             w->set_group_var(u"All groups"_qs);
+            QCOMPARE(w->group_var(), u"All groups"_qs);
+            // Typed over another group's entry, the words are the group of
+            // that name too.
+            w->set_group_var(u"B"_qs);
+            filter->lineEdit()->setText(u"All groups"_qs);
             QCOMPARE(w->group_var(), u"All groups"_qs);
             w->filter_by_group();
             QCOMPARE(w->table().count(), 1);

@@ -75,14 +75,8 @@ int BackgroundWork::busy() const {
 }
 
 bool BackgroundWork::rest(const std::stop_token& stop, std::chrono::milliseconds delay) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++resting_;
-    }
-    const bool slept = sleep(stop, delay);
-    std::lock_guard<std::mutex> lock(mutex_);
-    --resting_;
-    return slept;
+    const Resting resting(*this);
+    return sleep(stop, delay);
 }
 
 BackgroundWork::Resting::Resting(BackgroundWork& work) : work_(work) {
