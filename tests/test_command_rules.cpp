@@ -37,8 +37,8 @@ class CommandRulesTest : public QObject {
     Q_OBJECT
 private slots:
     void pane_input_trims_and_fills_defaults() {
-        const PaneInput in = pane_input(QStringLiteral(" 1.2.3.4\u3000"), QStringLiteral(" "), QString(),
-                                        QStringLiteral(" p w "));
+        const PaneInput in =
+            pane_input(QStringLiteral(" 1.2.3.4\u3000"), QStringLiteral(" "), QString(), QStringLiteral(" p w "));
         QCOMPARE(in.ip, QStringLiteral("1.2.3.4"));
         QCOMPARE(in.port, QStringLiteral("3389"));
         QCOMPARE(in.username, QStringLiteral("administrator"));
@@ -53,14 +53,46 @@ private slots:
         QTest::addColumn<QString>("remark");
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("new") << "10.0.0.3" << "3389" << "r" << "G" << "";
-        QTest::newRow("full-width digits") << "１０.0.0.3" << "３３８９" << "r" << "G" << "";
-        QTest::newRow("address first") << "10.0.0" << "x" << "a|b" << "G" << "E:请输入有效的IP地址";
-        QTest::newRow("port") << "10.0.0.3" << "33a" << "r" << "G" << "E:端口必须是数字";
-        QTest::newRow("listed") << "10.0.0.1" << "3389" << "a|b" << "G" << "W:该服务器已存在";
-        QTest::newRow("same address, other port") << "10.0.0.1" << "03389" << "r" << "G" << "";
-        QTest::newRow("pipe") << "10.0.0.3" << "3389" << "a|b" << "G" << "E:输入内容不能包含字符“|”";
-        QTest::newRow("comma in group") << "10.0.0.3" << "3389" << "r" << "x,y" << "E:分组名称不能包含字符“,”";
+        QTest::newRow("new") << "10.0.0.3"
+                             << "3389"
+                             << "r"
+                             << "G"
+                             << "";
+        QTest::newRow("full-width digits") << "１０.0.0.3"
+                                           << "３３８９"
+                                           << "r"
+                                           << "G"
+                                           << "";
+        QTest::newRow("address first") << "10.0.0"
+                                       << "x"
+                                       << "a|b"
+                                       << "G"
+                                       << "E:请输入有效的IP地址或主机名";
+        QTest::newRow("port") << "10.0.0.3"
+                              << "33a"
+                              << "r"
+                              << "G"
+                              << "E:端口必须是 1 到 65535 之间的数字";
+        QTest::newRow("listed") << "10.0.0.1"
+                                << "3389"
+                                << "a|b"
+                                << "G"
+                                << "W:该服务器已存在";
+        QTest::newRow("same address, other port") << "10.0.0.1"
+                                                  << "03389"
+                                                  << "r"
+                                                  << "G"
+                                                  << "";
+        QTest::newRow("pipe") << "10.0.0.3"
+                              << "3389"
+                              << "a|b"
+                              << "G"
+                              << "E:输入内容不能包含字符“|”";
+        QTest::newRow("comma in group") << "10.0.0.3"
+                                        << "3389"
+                                        << "r"
+                                        << "x,y"
+                                        << "E:分组名称不能包含字符“,”";
     }
     void new_server_checks() {
         QFETCH(QString, ip);
@@ -68,8 +100,8 @@ private slots:
         QFETCH(QString, remark);
         QFETCH(QString, group);
         QFETCH(QString, verdict);
-        const ServerRecord r = new_server(PaneInput{ip, port, QStringLiteral("u"), QStringLiteral("pw")}, remark,
-                                          group, true);
+        const ServerRecord r =
+            new_server(PaneInput{ip, port, QStringLiteral("u"), QStringLiteral("pw")}, remark, group, true);
         QCOMPARE(shown(check_new_server(listed(), r)), verdict);
     }
 
@@ -91,12 +123,30 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("unchanged identity") << "10.0.0.1" << "3389" << "a" << "";
-        QTest::newRow("moved to a free one") << "10.0.0.9" << "3389" << "a" << "";
-        QTest::newRow("moved onto a listed one") << " 10.0.0.2 " << "22" << "a" << "W:该服务器已存在";
-        QTest::newRow("no account") << "10.0.0.1" << "3389" << " \u3000" << "E:请输入登录账号";
-        QTest::newRow("bad port before account") << "10.0.0.1" << "" << "" << "E:端口必须是数字";
-        QTest::newRow("pipe in account") << "10.0.0.1" << "3389" << "a|b" << "E:输入内容不能包含字符“|”";
+        QTest::newRow("unchanged identity") << "10.0.0.1"
+                                            << "3389"
+                                            << "a"
+                                            << "";
+        QTest::newRow("moved to a free one") << "10.0.0.9"
+                                             << "3389"
+                                             << "a"
+                                             << "";
+        QTest::newRow("moved onto a listed one") << " 10.0.0.2 "
+                                                 << "22"
+                                                 << "a"
+                                                 << "W:该服务器已存在";
+        QTest::newRow("no account") << "10.0.0.1"
+                                    << "3389"
+                                    << " \u3000"
+                                    << "E:请输入登录账号";
+        QTest::newRow("bad port before account") << "10.0.0.1"
+                                                 << ""
+                                                 << ""
+                                                 << "E:端口必须是 1 到 65535 之间的数字";
+        QTest::newRow("pipe in account") << "10.0.0.1"
+                                         << "3389"
+                                         << "a|b"
+                                         << "E:输入内容不能包含字符“|”";
     }
     void edited_server_checks() {
         QFETCH(QString, ip);
@@ -110,8 +160,8 @@ private slots:
     }
 
     void edited_server_record() {
-        const ServerRecord typed{QStringLiteral(" 1.1.1.1 "), QStringLiteral(" 1 "), QStringLiteral(" u "),
-                                 QStringLiteral(" pw "), QStringLiteral("在线"), QStringLiteral("\u3000"),
+        const ServerRecord typed{QStringLiteral(" 1.1.1.1 "), QStringLiteral(" 1 "),  QStringLiteral(" u "),
+                                 QStringLiteral(" pw "),      QStringLiteral("在线"), QStringLiteral("\u3000"),
                                  QStringLiteral(" G ")};
         const ServerRecord saved = edited_server(typed, true);
         QCOMPARE(saved.ip, QStringLiteral("1.1.1.1"));
@@ -129,11 +179,16 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<bool>("save");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("unlisted, saved") << "10.0.0.5" << "u" << true << "";
-        QTest::newRow("bad address") << "10.0.0.x" << "u" << true << "E:请输入有效的IP地址";
-        QTest::newRow("unlisted, saved, pipe") << "10.0.0.5" << "a|b" << true << "E:输入内容不能包含字符“|”";
-        QTest::newRow("unlisted, not saved, pipe") << "10.0.0.5" << "a|b" << false << "";
-        QTest::newRow("listed, pipe: nothing added") << "10.0.0.1" << "a|b" << true << "";
+        QTest::newRow("unlisted, saved") << "10.0.0.5"
+                                         << "u" << true << "";
+        QTest::newRow("bad address") << "10.0.0"
+                                     << "u" << true << "E:请输入有效的IP地址或主机名";
+        QTest::newRow("unlisted, saved, pipe") << "10.0.0.5"
+                                               << "a|b" << true << "E:输入内容不能包含字符“|”";
+        QTest::newRow("unlisted, not saved, pipe") << "10.0.0.5"
+                                                   << "a|b" << false << "";
+        QTest::newRow("listed, pipe: nothing added") << "10.0.0.1"
+                                                     << "a|b" << true << "";
     }
     void quick_connect_checks() {
         QFETCH(QString, ip);
@@ -142,8 +197,8 @@ private slots:
         QFETCH(QString, verdict);
         const PaneInput pane = pane_input(ip, QStringLiteral("3389"), user, QString());
         QCOMPARE(shown(check_quick_connect(listed(), pane, QStringLiteral("G"), save)), verdict);
-        const ServerRecord added = quick_connect_server(pane.ip, pane.port, pane.username, QStringLiteral("pw"),
-                                                        QStringLiteral("G"));
+        const ServerRecord added =
+            quick_connect_server(pane.ip, pane.port, pane.username, QStringLiteral("pw"), QStringLiteral("G"));
         QCOMPARE(added.remark, QStringLiteral("临时添加"));
         QCOMPARE(added.status, QStringLiteral("未检测"));
         QCOMPARE(added.password, QStringLiteral("pw"));
@@ -163,14 +218,30 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("name");  // "-" when the command ends without a word
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("cancelled") << false << "" << "-" << "";
-        QTest::newRow("blank") << true << " \u3000" << "-" << "";
-        QTest::newRow("trimmed") << true << " New\u3000" << "New" << "";
-        QTest::newRow("made group") << true << "Empty" << "Empty" << "W:该分组已存在";
-        QTest::newRow("used by a record") << true << "H" << "H" << "W:该分组已存在";
-        QTest::newRow("all groups") << true << "所有分组" << "所有分组" << "W:该分组已存在";
-        QTest::newRow("default group") << true << "默认分组" << "默认分组" << "W:该分组已存在";
-        QTest::newRow("comma") << true << "a,b" << "a,b" << "E:分组名称不能包含字符“,”";
+        QTest::newRow("cancelled") << false << ""
+                                   << "-"
+                                   << "";
+        QTest::newRow("blank") << true << " \u3000"
+                               << "-"
+                               << "";
+        QTest::newRow("trimmed") << true << " New\u3000"
+                                 << "New"
+                                 << "";
+        QTest::newRow("made group") << true << "Empty"
+                                    << "Empty"
+                                    << "W:该分组已存在";
+        QTest::newRow("used by a record") << true << "H"
+                                          << "H"
+                                          << "W:该分组已存在";
+        QTest::newRow("all groups") << true << "所有分组"
+                                    << "所有分组"
+                                    << "W:该分组已存在";
+        QTest::newRow("default group") << true << "默认分组"
+                                       << "默认分组"
+                                       << "W:该分组已存在";
+        QTest::newRow("comma") << true << "a,b"
+                               << "a,b"
+                               << "E:分组名称不能包含字符“,”";
     }
     void new_group_checks() {
         QFETCH(bool, answered);
@@ -194,9 +265,10 @@ private slots:
 
     void assigning_a_group_changes_first_records() {
         Inventory inv = listed();
-        assign_group(inv, {{QStringLiteral("10.0.0.1"), QStringLiteral("3389")},
-                           {QStringLiteral("10.0.0.1"), QStringLiteral("3389")},
-                           {QStringLiteral("10.9.9.9"), QStringLiteral("1")}},
+        assign_group(inv,
+                     {{QStringLiteral("10.0.0.1"), QStringLiteral("3389")},
+                      {QStringLiteral("10.0.0.1"), QStringLiteral("3389")},
+                      {QStringLiteral("10.9.9.9"), QStringLiteral("1")}},
                      QStringLiteral("New"));
         QCOMPARE(inv.at(0).group, QStringLiteral("New"));
         QCOMPARE(inv.at(1).group, QStringLiteral("G"));  // the second record of a server keeps its group
@@ -251,7 +323,8 @@ private slots:
         QTest::newRow("deleted, its twin stays") << QStringList{"1:1 a*"} << QStringList{"1:1 a*"} << QStringList{};
         QTest::newRow("new account") << QStringList{"1:1 a*"} << QStringList{"1:1 b*"} << QStringList{"1:1 a"};
         QTest::newRow("new port") << QStringList{"1:1 a*"} << QStringList{"1:2 a*"} << QStringList{"1:1 a"};
-        QTest::newRow("moved back to the file") << QStringList{"1:1 a*"} << QStringList{"1:1 a"} << QStringList{"1:1 a"};
+        QTest::newRow("moved back to the file")
+            << QStringList{"1:1 a*"} << QStringList{"1:1 a"} << QStringList{"1:1 a"};
         QTest::newRow("the file's password: no secret") << QStringList{"1:1 a"} << QStringList{} << QStringList{};
     }
     void secrets_left_unused() {
@@ -264,8 +337,8 @@ private slots:
                 const bool stored = t.endsWith(u'*');
                 if (stored) t.chop(1);
                 const QStringList parts = t.split(QRegularExpression(QStringLiteral("[: ]")));
-                out.append({parts[0], parts[1], parts[2], stored ? QString() : QStringLiteral("pw"), "s", "r", "g",
-                            stored});
+                out.append(
+                    {parts[0], parts[1], parts[2], stored ? QString() : QStringLiteral("pw"), "s", "r", "g", stored});
             }
             return out;
         };

@@ -77,23 +77,19 @@ private slots:
             << QString() << QString();
         QTest::newRow("CSV, English headings in another order, semicolons, host:port")
             << "english_semicolon.csv"
-            << QStringList{"192.168.1.10|3390|ops||web|Web/Front",
-                           "192.168.1.11|3389|administrator||db; primary|"}
+            << QStringList{"192.168.1.10|3390|ops||web|Web/Front", "192.168.1.11|3389|administrator||db; primary|"}
             << "未识别的列已忽略：Location" << QString();
         QTest::newRow("Unicode text from Excel: UTF-16 with BOM, tabs")
-            << "unicode_tab.txt" << QStringList{"172.16.0.1|3389|administrator||文件服务器|"} << QString()
-            << QString();
+            << "unicode_tab.txt" << QStringList{"172.16.0.1|3389|administrator||文件服务器|"} << QString() << QString();
         QTest::newRow("CSV from Excel on Chinese Windows: GBK")
-            << "gbk.csv" << QStringList{"10.1.0.1|3389|administrator||财务服务器|财务"} << "GB18030"
-            << QString();
+            << "gbk.csv" << QStringList{"10.1.0.1|3389|administrator||财务服务器|财务"} << "GB18030" << QString();
         QTest::newRow(".rdp from Windows: UTF-16 LE, the file's name as remark, no password")
             << "财务 跳板机.rdp" << QStringList{"10.2.0.1|3391|CORP\\admin||财务 跳板机|"} << "密码" << QString();
         QTest::newRow(".rdp in UTF-8 with a server port")
             << "plain.rdp" << QStringList{"10.2.0.2|4000|ops||plain|"} << QString() << QString();
         QTest::newRow(".rdg: nested groups flattened, inherited and own logon names, display names")
             << "nested.rdg"
-            << QStringList{"10.3.0.1|3389|CORP\\fileadmin||web-01|北京",
-                           "10.3.0.2|3390|dba||db-01|北京/数据库",
+            << QStringList{"10.3.0.1|3389|CORP\\fileadmin||web-01|北京", "10.3.0.2|3390|dba||db-01|北京/数据库",
                            "db-02.corp.example|3389|sa@corp||无备注|北京/数据库"}
             << "密码" << QString();
         QTest::newRow("unbalanced quotes: the rows before, and a line that says where")
@@ -101,10 +97,10 @@ private slots:
             << QStringList{"10.5.0.1|3389|administrator||好|", "||||| ! 引号没有闭合，此行及其后的内容无法读取"}
             << QString() << QString();
         QTest::newRow("invalid bytes: replaced, and said so")
-            << "invalid_bytes.csv" << QStringList{"10.6.0.1|3389|administrator||ok\uFFFD\uFFFD\uFFFD|"}
-            << "无效的字节" << QString();
-        QTest::newRow("billion laughs: refused, not expanded") << "laughs.rdg" << QStringList() << QString()
-                                                                << "XML 文件第";
+            << "invalid_bytes.csv" << QStringList{"10.6.0.1|3389|administrator||ok\uFFFD\uFFFD\uFFFD|"} << "无效的字节"
+            << QString();
+        QTest::newRow("billion laughs: refused, not expanded")
+            << "laughs.rdg" << QStringList() << QString() << "XML 文件第";
         QTest::newRow("external entity: never resolved")
             << "external.rdg" << QStringList{"10.4.0.2|3389|administrator||无备注|"} << QString() << QString();
         QTest::newRow("binary file") << "binary.bin" << QStringList() << QString() << "不是文本文件（含有二进制数据）";
@@ -180,7 +176,7 @@ private slots:
                               "10.0.0.2 跳过：含有换行符或配置文件不能保存的字符",
                               " 跳过：没有地址",
                               "10.0.0.300 新增",  // the address rule does not check ranges
-                              "10.0.0.3 跳过：端口必须是数字",
+                              "10.0.0.3 跳过：端口必须是 1 到 65535 之间的数字",
                               "10.0.0.4 跳过：输入内容不能包含字符“|”",
                               "10.0.0.1 跳过：与 chinese_bom.csv 第 2 行 重复",
                           }));
@@ -285,8 +281,8 @@ private slots:
         QCOMPARE(f.window->root->findChild<QAction*>(QStringLiteral("export_action"))->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_E));
 
-        f.boxes.answers.push_back({true, fixture(QStringLiteral("chinese_bom.csv")) + u'\n' +
-                                             fixture(QStringLiteral("plain.rdp"))});
+        f.boxes.answers.push_back(
+            {true, fixture(QStringLiteral("chinese_bom.csv")) + u'\n' + fixture(QStringLiteral("plain.rdp"))});
         import->trigger();
         QTRY_VERIFY(open_window("import_preview"));
         QWidget* preview = open_window("import_preview");
@@ -405,7 +401,7 @@ private slots:
         in<QRadioButton>(dialog, "export_selected")->click();
         in<QCheckBox>(dialog, "export_passwords")->click();
         const QString path = f.dir.path(QStringLiteral("out.csv"));
-        f.boxes.answer_yes();                  // the warning about passwords in the clear
+        f.boxes.answer_yes();                     // the warning about passwords in the clear
         f.boxes.answers.push_back({true, path});  // where to write
         in<QPushButton>(dialog, "export_button")->click();
         QTRY_VERIFY(!open_window("export_dialog"));

@@ -24,12 +24,18 @@ private slots:
     void decrypt_lenient_and_strict_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stray ascii skipped") << "IRRE BDtd\tQRw=!" << "P@ssw0rd";
-        QTest::newRow("missing padding") << "IRREBDtdQRw" << "";
-        QTest::newRow("padding in the middle") << "IR==BDtdQRw=" << "";
-        QTest::newRow("beyond ascii") << "IRREBDtdQRw=é" << "";
-        QTest::newRow("not utf8 after xor") << "jg==" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("stray ascii skipped") << "IRRE BDtd\tQRw=!"
+                                             << "P@ssw0rd";
+        QTest::newRow("missing padding") << "IRREBDtdQRw"
+                                         << "";
+        QTest::newRow("padding in the middle") << "IR==BDtdQRw="
+                                               << "";
+        QTest::newRow("beyond ascii") << "IRREBDtdQRw=é"
+                                      << "";
+        QTest::newRow("not utf8 after xor") << "jg=="
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void decrypt_lenient_and_strict() {
         QFETCH(QString, token);
@@ -45,12 +51,14 @@ private slots:
     // What a read cannot keep is reported by line: dropped lines, emptied
     // passwords, fields after the seventh.
     void losses_are_reported_by_line() {
-        const QByteArray file = "#GROUPS|A\r\n"
-                                "1.1.1.1|1|u|not base64!|s|r|g\r\n"
-                                "\r\n"
-                                "2.2.2.2|2|u||s|r\r\n"
-                                "3.3.3.3|3|u||s|r|g|extra|more\r\n"
-                                "4.4.4.4|4|u|" + obfuscate_password(QStringLiteral("pw"), key).toLatin1() + "|s|r|g\r\n";
+        const QByteArray file =
+            "#GROUPS|A\r\n"
+            "1.1.1.1|1|u|not base64!|s|r|g\r\n"
+            "\r\n"
+            "2.2.2.2|2|u||s|r\r\n"
+            "3.3.3.3|3|u||s|r|g|extra|more\r\n"
+            "4.4.4.4|4|u|" +
+            obfuscate_password(QStringLiteral("pw"), key).toLatin1() + "|s|r|g\r\n";
         const Contents c = parse_file(file, key);
         QCOMPARE(c.servers.size(), 3);
         QCOMPARE(c.losses, (QList<Loss>{{2, QStringLiteral("密码无法解码，已置空")},
@@ -61,7 +69,8 @@ private slots:
         QList<Loss> many;
         for (int i = 1; i <= 23; ++i) many.append({i, QStringLiteral("x")});
         const QString text = inventory_file::losses_text(many, 7, 0, QStringLiteral("原文件已备份到 f.bak"));
-        QVERIFY(text.startsWith(QStringLiteral("配置文件中有 23 处内容未能读取（已读取 7 台服务器，0 行被忽略），原文件已备份到 f.bak：\n第 1 行：x")));
+        QVERIFY(text.startsWith(QStringLiteral(
+            "配置文件中有 23 处内容未能读取（已读取 7 台服务器，0 行被忽略），原文件已备份到 f.bak：\n第 1 行：x")));
         QCOMPARE(text.count(u'\n'), 21);
         QVERIFY(text.endsWith(QStringLiteral("第 20 行：x\n……另有 3 处")));
     }
@@ -69,26 +78,39 @@ private slots:
     void parse_lines_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("expected");  // "groups:a,b" / "record:f1|..|f7" / "none"
-        QTest::newRow("record") << "1.2.3.4|3389|admin||在线|备注|组" << "record:1.2.3.4|3389|admin||在线|备注|组";
+        QTest::newRow("record") << "1.2.3.4|3389|admin||在线|备注|组"
+                                << "record:1.2.3.4|3389|admin||在线|备注|组";
         QTest::newRow("trimmed line, inner blanks kept") << " 1.2.3.4|33 89|a b||s|r|g \t"
                                                          << "record:1.2.3.4|33 89|a b||s|r|g";
         // White space as Unicode defines it leaves a line's ends: a group typed
         // by hand with an ideographic space or a tab after it is that group.
-        QTest::newRow("unicode blanks trimmed") << "\u3000a|b|c||e|f|g\u2028" << "record:a|b|c||e|f|g";
-        QTest::newRow("ideographic space after the group") << "a|b|c||e|f|生产\t\u3000" << "record:a|b|c||e|f|生产";
-        QTest::newRow("blanks inside kept") << "a|b|c||e\u3000|\u3000f|g" << "record:a|b|c||e\u3000|\u3000f|g";
+        QTest::newRow("unicode blanks trimmed") << "\u3000a|b|c||e|f|g\u2028"
+                                                << "record:a|b|c||e|f|g";
+        QTest::newRow("ideographic space after the group") << "a|b|c||e|f|生产\t\u3000"
+                                                           << "record:a|b|c||e|f|生产";
+        QTest::newRow("blanks inside kept") << "a|b|c||e\u3000|\u3000f|g"
+                                            << "record:a|b|c||e\u3000|\u3000f|g";
         QTest::newRow("inner mark kept") << QStringLiteral("\uFEFF#GROUPS|b|c||e|f|g")
                                          << QStringLiteral("record:\uFEFF#GROUPS|b|c||e|f|g");
-        QTest::newRow("eight fields") << "a|b|c||e|f|g|h" << "record:a|b|c||e|f|g";
+        QTest::newRow("eight fields") << "a|b|c||e|f|g|h"
+                                      << "record:a|b|c||e|f|g";
         // A group is read without trailing blanks wherever it stands on its line.
-        QTest::newRow("group before more fields") << "a|b|c||e|f|g \t|h" << "record:a|b|c||e|f|g";
-        QTest::newRow("blank group names") << "#GROUPS|a , ,b \t,," << "groups:a,b";
-        QTest::newRow("six fields") << "a|b|c||e|f" << "none";
-        QTest::newRow("comment-looking record") << "#x|b|c||e|f|g" << "record:#x|b|c||e|f|g";
-        QTest::newRow("blank") << "  \t " << "none";
-        QTest::newRow("groups") << "#GROUPS|B,,A," << "groups:B,A";
-        QTest::newRow("empty groups") << "#GROUPS|" << "groups:";
-        QTest::newRow("line separator is a line feed") << "a|b|c||e|x\u2028y|g" << "record:a|b|c||e|x\ny|g";
+        QTest::newRow("group before more fields") << "a|b|c||e|f|g \t|h"
+                                                  << "record:a|b|c||e|f|g";
+        QTest::newRow("blank group names") << "#GROUPS|a , ,b \t,,"
+                                           << "groups:a,b";
+        QTest::newRow("six fields") << "a|b|c||e|f"
+                                    << "none";
+        QTest::newRow("comment-looking record") << "#x|b|c||e|f|g"
+                                                << "record:#x|b|c||e|f|g";
+        QTest::newRow("blank") << "  \t "
+                               << "none";
+        QTest::newRow("groups") << "#GROUPS|B,,A,"
+                                << "groups:B,A";
+        QTest::newRow("empty groups") << "#GROUPS|"
+                                      << "groups:";
+        QTest::newRow("line separator is a line feed") << "a|b|c||e|x\u2028y|g"
+                                                       << "record:a|b|c||e|x\ny|g";
     }
     void parse_lines() {
         QFETCH(QString, line);
@@ -162,7 +184,7 @@ private slots:
         QTest::newRow("full-width digits") << "１９２.１６８.１.１" << true;
         QTest::newRow("three groups") << "1.2.3" << false;
         QTest::newRow("five groups") << "1.2.3.4.5" << false;
-        QTest::newRow("letter") << "1.2.3.x" << false;
+        QTest::newRow("digit labels, a letter last: a host name") << "1.2.3.x" << true;
         QTest::newRow("with port") << "1.2.3.4:3389" << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("trailing dot") << "1.2.3.4." << false;
@@ -178,9 +200,13 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("valid");
         QTest::newRow("3389") << "3389" << true;
-        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("zeros") << "00000" << false;
         QTest::newRow("leading zero") << "080" << true;
-        QTest::newRow("beyond tcp range") << "99999" << true;
+        QTest::newRow("highest") << "65535" << true;
+        QTest::newRow("beyond tcp range") << "65536" << false;
+        QTest::newRow("two ports run together") << "33893389" << false;
+        QTest::newRow("arabic-indic") << "٣٣٨٩" << true;
         QTest::newRow("superscript") << "³" << true;
         QTest::newRow("full-width") << "３３８９" << true;
         QTest::newRow("empty") << "" << false;

@@ -1,4 +1,5 @@
 // Adding, deleting and modifying servers through the real window.
+#include "core/inventory/address.h"
 #include <QPlainTextEdit>
 
 #include "test_support.h"
@@ -11,7 +12,6 @@ struct Fixture : WindowFixture {
     Fixture() { open(); }
     void click(const char* name) { find<QPushButton>(*window, name)->click(); }
 };
-
 
 }  // namespace
 
@@ -29,7 +29,7 @@ private slots:
         QCOMPARE(f.boxes.asked[0].title, QStringLiteral("备注"));
         QCOMPARE(f.boxes.asked[0].text, QStringLiteral("请输入服务器备注信息:"));
         QCOMPARE(f.boxes.asked[1].kind, dialogs::Kind::Error);
-        QCOMPARE(f.boxes.asked[1].text, QStringLiteral("请输入有效的IP地址"));
+        QCOMPARE(f.boxes.asked[1].text, QStringLiteral("请输入有效的IP地址或主机名"));
         QCOMPARE(child<QLineEdit>(f.m(), "password_entry")->text(), QStringLiteral("pw"));
         QVERIFY(f.m()->inventory().records().isEmpty());
         QVERIFY(!QFile::exists(f.dir.path()));
@@ -39,18 +39,48 @@ private slots:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no range check") << "999.999.999.999" << "3389" << "";
-        QTest::newRow("leading zero address") << "010.0.0.1" << "3389" << "";
-        QTest::newRow("full-width digits") << "１.２.３.４" << "３３８９" << "";
-        QTest::newRow("port 0") << "1.2.3.4" << "0" << "";
-        QTest::newRow("port 080") << "1.2.3.4" << "080" << "";
-        QTest::newRow("superscript port") << "1.2.3.4" << "³" << "";
-        QTest::newRow("empty port is 3389") << "1.2.3.4" << "" << "";
-        QTest::newRow("three groups") << "1.2.3" << "3389" << "请输入有效的IP地址";
-        QTest::newRow("five groups") << "1.2.3.4.5" << "3389" << "请输入有效的IP地址";
-        QTest::newRow("letter") << "1.2.3.x" << "3389" << "请输入有效的IP地址";
-        QTest::newRow("with port") << "1.2.3.4:3389" << "3389" << "请输入有效的IP地址";
-        QTest::newRow("bad port") << "1.2.3.4" << "33a" << "端口必须是数字";
+        QTest::newRow("no range check") << "999.999.999.999"
+                                        << "3389"
+                                        << "";
+        QTest::newRow("leading zero address") << "010.0.0.1"
+                                              << "3389"
+                                              << "";
+        QTest::newRow("full-width digits") << "１.２.３.４"
+                                           << "３３８９"
+                                           << "";
+        QTest::newRow("port 0") << "1.2.3.4"
+                                << "0"
+                                << "端口必须是 1 到 65535 之间的数字";
+        QTest::newRow("port 70000") << "1.2.3.4"
+                                    << "70000"
+                                    << "端口必须是 1 到 65535 之间的数字";
+        QTest::newRow("port 080") << "1.2.3.4"
+                                  << "080"
+                                  << "";
+        QTest::newRow("superscript port") << "1.2.3.4"
+                                          << "³"
+                                          << "";
+        QTest::newRow("empty port is 3389") << "1.2.3.4"
+                                            << ""
+                                            << "";
+        QTest::newRow("three groups") << "1.2.3"
+                                      << "3389"
+                                      << "请输入有效的IP地址或主机名";
+        QTest::newRow("five groups") << "1.2.3.4.5"
+                                     << "3389"
+                                     << "请输入有效的IP地址或主机名";
+        QTest::newRow("host name") << "srv-db01.corp.example"
+                                   << "3389"
+                                   << "";
+        QTest::newRow("with the same port") << "1.2.3.4:3389"
+                                            << "3389"
+                                            << "";
+        QTest::newRow("with another port") << "1.2.3.4:3390"
+                                           << "3389"
+                                           << "地址中的端口 3390 与端口栏的 3389 不一致，请改正其中一个";
+        QTest::newRow("bad port") << "1.2.3.4"
+                                  << "33a"
+                                  << "端口必须是 1 到 65535 之间的数字";
     }
     void add_checks() {
         QFETCH(QString, ip);
@@ -62,7 +92,9 @@ private slots:
         if (error.isEmpty()) {
             QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器添加成功"));
             QCOMPARE(f.m()->inventory().records().size(), 1);
-            QCOMPARE(f.m()->inventory().records()[0].port, port.isEmpty() ? QStringLiteral("3389") : port);
+            // Digits of other scripts are kept as the ASCII digits the client takes.
+            QCOMPARE(f.m()->inventory().records()[0].port,
+                     port.isEmpty() ? QStringLiteral("3389") : address::typed_port(port));
         } else {
             QCOMPARE(f.boxes.texts().last(), error);
             QVERIFY(f.m()->inventory().records().isEmpty());
@@ -105,8 +137,8 @@ private slots:
         f.m()->add_server();
         f.m()->set_group_var(QStringLiteral("x,y"));
         f.m()->add_server();
-        QCOMPARE(f.boxes.texts(), (QStringList{"请输入服务器备注信息:", "输入内容不能包含字符“|”", "请输入服务器备注信息:",
-                                               "分组名称不能包含字符“,”"}));
+        QCOMPARE(f.boxes.texts(), (QStringList{"请输入服务器备注信息:", "输入内容不能包含字符“|”",
+                                               "请输入服务器备注信息:", "分组名称不能包含字符“,”"}));
         QVERIFY(f.m()->inventory().records().isEmpty());
     }
 
@@ -148,7 +180,8 @@ private slots:
         f.m()->inventory().remove_at(0);
         f.m()->table().select({f.m()->table().rows().first()});
         f.m()->modify_server();
-        QCOMPARE(f.boxes.texts(), (QStringList{"请先选择要修改的服务器", "请只选择一个服务器进行修改", "未找到服务器信息"}));
+        QCOMPARE(f.boxes.texts(),
+                 (QStringList{"请先选择要修改的服务器", "请只选择一个服务器进行修改", "未找到服务器信息"}));
         QCOMPARE(f.boxes.asked[2].kind, dialogs::Kind::Error);
         QVERIFY(!f.editor());
     }
@@ -156,7 +189,8 @@ private slots:
     void editor_fields_and_group_choices() {
         Fixture f;
         f.m()->inventory().set_custom_groups({"默认分组", "G1", "R1"});
-        f.m()->inventory().assign({{"1.1.1.1", "1", "a", "secret", "在线", "备注", "R2"}, {"2.2.2.2", "2", "b", "", "", "", "R1"}});
+        f.m()->inventory().assign(
+            {{"1.1.1.1", "1", "a", "secret", "在线", "备注", "R2"}, {"2.2.2.2", "2", "b", "", "", "", "R1"}});
         f.m()->filter_by_group();
         f.m()->table().select({f.m()->table().rows().first()});
         f.click("modify_server_button");
@@ -199,8 +233,8 @@ private slots:
         const struct {
             QString ip, port, user, remark, group, error;
         } refused[] = {
-            {"1.2.3", "1", "a", "r", "A", "请输入有效的IP地址"},
-            {"1.1.1.1", "", "a", "r", "A", "端口必须是数字"},
+            {"1.2.3", "1", "a", "r", "A", "请输入有效的IP地址或主机名"},
+            {"1.1.1.1", "", "a", "r", "A", "端口必须是 1 到 65535 之间的数字"},
             {"1.1.1.1", "1", " ", "r", "A", "请输入登录账号"},
             {"2.2.2.2", "2", "a", "r", "A", "该服务器已存在"},
             {"1.1.1.1", "1", "a", "r|", "A", "输入内容不能包含字符“|”"},

@@ -172,7 +172,8 @@ private slots:
     void double_click_uses_the_first_records_password() {
         Fixture f;
         f.dir.write(QByteArray());
-        f.m()->inventory().assign({{"10.5.5.5", "3389", "a", "first", "", "", ""}, {"10.5.5.5", "3389", "b", "second", "", "", ""}});
+        f.m()->inventory().assign(
+            {{"10.5.5.5", "3389", "a", "first", "", "", ""}, {"10.5.5.5", "3389", "b", "second", "", "", ""}});
         f.m()->filter_by_group();
         const QList<RowHandle> rows = f.m()->table().rows();
 
@@ -203,8 +204,8 @@ private slots:
         f.type(QStringLiteral("1.2.3.4"), QStringLiteral("3389"), QString(), QString());
         f.m()->set_group_var(QStringLiteral("x,y"));
         f.m()->connect();
-        QCOMPARE(f.boxes.texts(), (QStringList{"请输入有效的IP地址", "端口必须是数字", "输入内容不能包含字符“|”",
-                                               "分组名称不能包含字符“,”"}));
+        QCOMPARE(f.boxes.texts(), (QStringList{"请输入有效的IP地址或主机名", "端口必须是 1 到 65535 之间的数字",
+                                               "输入内容不能包含字符“|”", "分组名称不能包含字符“,”"}));
         QCOMPARE(f.m()->status_line(), QStringLiteral("就绪"));
         QTRY_VERIFY(f.m()->background_idle());
         QVERIFY(f.calls().isEmpty());
@@ -258,12 +259,14 @@ private slots:
         QTest::addColumn<bool>("mstsc");
         QTest::addColumn<QString>("expected");
         QTest::newRow("mstsc") << true
-                               << QStringLiteral("连接失败：10.9.9.9:3389：未找到远程桌面客户端 mstsc.exe（它是 Windows "
-                                                 "自带的“远程桌面连接”，应位于 Windows 系统文件夹 System32 中）");
+                               << QStringLiteral(
+                                      "连接失败：10.9.9.9:3389：未找到远程桌面客户端 mstsc.exe（它是 Windows "
+                                      "自带的“远程桌面连接”，应位于 Windows 系统文件夹 System32 中）");
         QTest::newRow("xfreerdp") << false
-                                  << QStringLiteral("连接失败：10.9.9.9:3389：未找到远程桌面客户端 xfreerdp（请安装 "
-                                                    "FreeRDP 客户端：在 Debian 或 Ubuntu 上为软件包 freerdp2-x11，"
-                                                    "例如 sudo apt install freerdp2-x11）");
+                                  << QStringLiteral(
+                                         "连接失败：10.9.9.9:3389：未找到远程桌面客户端 xfreerdp（请安装 "
+                                         "FreeRDP 客户端：在 Debian 或 Ubuntu 上为软件包 freerdp2-x11，"
+                                         "例如 sudo apt install freerdp2-x11）");
     }
     void a_missing_client_is_named() {
         QFETCH(bool, mstsc);
@@ -286,7 +289,8 @@ private slots:
         QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Error);
         QVERIFY(written->taken().isEmpty());
         // No connection file left behind.
-        QCOMPARE(QDir(dir.path(QStringLiteral("tmp"))).entryList({QStringLiteral("*.rdp")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(dir.path(QStringLiteral("tmp"))).entryList({QStringLiteral("*.rdp")}, QDir::Files),
+                 QStringList());
         QCOMPARE(w->inventory().records().size(), 0);
     }
 
@@ -317,8 +321,7 @@ private slots:
             {"U+001E", QStringLiteral("\u001e")}};
         const char* names[] = {"address", "port", "account"};
         for (int field = 0; field < 3; ++field) {
-            for (const auto& [name, c] : characters)
-                QTest::addRow("%s %s", names[field], name) << field << c;
+            for (const auto& [name, c] : characters) QTest::addRow("%s %s", names[field], name) << field << c;
         }
     }
     void control_characters_never_reach_the_file() {

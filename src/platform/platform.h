@@ -4,6 +4,7 @@
 // tool's options, and a TCP connection attempt with a time-out.
 // Plain C++ on purpose: every text is UTF-8, no OS header leaks out.
 
+#include <array>
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -35,8 +36,8 @@ void drain_termination_signals();
 // Writes a generic credential (target, user name, secret), replacing one with
 // the same target. Returns false with a reason where it could not be written,
 // including systems that have no such store.
-bool write_generic_credential(const std::string& target, const std::string& user,
-                              const std::string& secret, std::string* error);
+bool write_generic_credential(const std::string& target, const std::string& user, const std::string& secret,
+                              std::string* error);
 
 // The absolute path of the program `name` from the folders on PATH (on
 // Windows also with ".exe" appended, and the system folder after PATH), or an
@@ -49,16 +50,15 @@ std::string find_program(const std::string& name);
 // Starts `program`, found by name through the system's search for programs,
 // with `argument` as its one argument. Not waited for; no console window on
 // Windows. Returns false with the system's error text when it cannot start.
-bool start_detached(const std::string& program, const std::string& argument,
-                    std::string* error);
+bool start_detached(const std::string& program, const std::string& argument, std::string* error);
 
 // A program that the caller watches: it feeds its standard input once and
 // reads its output. The handles are the system's, kept as integers so that no
 // OS header leaks out.
 struct WatchedProcess {
     std::int64_t pid = 0;
-    std::intptr_t output = -1;   // reading end of the child's output
-    std::intptr_t process = 0;   // Windows: the process handle
+    std::intptr_t output = -1;  // reading end of the child's output
+    std::intptr_t process = 0;  // Windows: the process handle
 };
 
 // Starts `program` (found through the system's search for programs) with
@@ -69,8 +69,8 @@ struct WatchedProcess {
 // child's C library keeps them line-buffered; a pipe on Windows, where the
 // child gets no console window. False with the system's reason when it cannot
 // start.
-bool start_with_input(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input, WatchedProcess* process, std::string* error);
+bool start_with_input(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      WatchedProcess* process, std::string* error);
 
 enum class ReadStatus { Data, Timeout, Closed };
 
@@ -164,12 +164,38 @@ int run_ping(const std::string& address, std::string* error, const std::string& 
 // the system resolver. Anything else gives false.
 bool to_ipv4(const std::string& text, std::uint32_t* address);
 
+// An address the system's sockets take: IPv4 (the first four bytes, in
+// network order) or IPv6, with the scope of a link-local address's zone.
+struct NetAddress {
+    bool v6 = false;
+    std::array<std::uint8_t, 16> bytes{};
+    std::uint32_t scope = 0;
+    friend bool operator==(const NetAddress&, const NetAddress&) = default;
+};
+
+// The sixteen bytes of an IPv6 literal (no brackets, no zone); false when the
+// text is none.
+bool parse_ipv6(const std::string& text, std::array<std::uint8_t, 16>* bytes);
+
+// A literal address as the sockets take it, without asking any resolver: an
+// IPv4 address in dotted form (0-255 each) or an IPv6 literal with an
+// optional "%zone". False for anything else.
+bool numeric_address(const std::string& text, NetAddress* address);
+
+// Asks the system's resolver for the addresses of a host name (IPv6 and IPv4,
+// in the order the system prefers). Blocks for as long as the resolver takes:
+// callers that must not wait run it where a hang costs nothing.
+enum class LookupStatus { Found, NotFound, Failed };
+LookupStatus resolve_host(const std::string& name, std::vector<NetAddress>* found, std::string* error);
+
 // One TCP connection attempt with a time-out; the socket is closed at once and
 // nothing is sent. Returns 0 when the connection completed and the system's
 // non-zero error code when it was refused, timed out or failed otherwise.
 // Returns -1 with a reason when no attempt could be made at all (no socket).
 // A stop asked meanwhile ends the wait early, as a time-out.
 int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
+                     std::stop_token stop = {});
+int tcp_connect_code(const NetAddress& address, std::uint16_t port, int timeout_ms, std::string* error,
                      std::stop_token stop = {});
 
 // Waits until the connected socket has something to read (or was closed),

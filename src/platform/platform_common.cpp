@@ -2,6 +2,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +11,8 @@
 #include "platform.h"
 #include "platform_ops.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -81,6 +84,90 @@ bool to_ipv4(const std::string& text, std::uint32_t* address) {
     // A numeric form outside 0-255 is an address typo, not a name: never ask DNS.
     if (only_digits_and_dots) return false;
     return resolve_ipv4_name(text, address);
+}
+
+bool parse_ipv6(const std::string& text, std::array<std::uint8_t, 16>* bytes) {
+    if (text.empty() || text.find('%') != std::string::npos) return false;
+    in6_addr raw{};
+    if (inet_pton(AF_INET6, text.c_str(), &raw) != 1) return false;
+    std::memcpy(bytes->data(), &raw, 16);
+    return true;
+}
+
+namespace {
+
+NetAddress from_sockaddr(const sockaddr* at) {
+    NetAddress out;
+    if (at->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(at);
+        out.v6 = true;
+        std::memcpy(out.bytes.data(), &in6->sin6_addr, 16);
+        out.scope = in6->sin6_scope_id;
+    } else {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(at);
+        std::memcpy(out.bytes.data(), &in->sin_addr, 4);
+    }
+    return out;
+}
+
+// getaddrinfo with these flags; every address once, in the order given.
+LookupStatus lookup(const std::string& name, int flags, std::vector<NetAddress>* found, std::string* error) {
+    if (!network_ready()) {
+        if (error) *error = "the network layer could not be started";
+        return LookupStatus::Failed;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo* list = nullptr;
+    const int code = getaddrinfo(name.c_str(), nullptr, &hints, &list);
+    if (code != 0 || !list) {
+        if (error) *error = gai_strerror(code);
+        const bool absent = code == EAI_NONAME
+#ifdef EAI_NODATA
+                            || code == EAI_NODATA
+#endif
+            ;
+        return absent ? LookupStatus::NotFound : LookupStatus::Failed;
+    }
+    for (const addrinfo* at = list; at; at = at->ai_next) {
+        if (at->ai_family != AF_INET && at->ai_family != AF_INET6) continue;
+        const NetAddress a = from_sockaddr(at->ai_addr);
+        if (std::find(found->begin(), found->end(), a) == found->end()) found->push_back(a);
+    }
+    freeaddrinfo(list);
+    return found->empty() ? LookupStatus::NotFound : LookupStatus::Found;
+}
+
+}  // namespace
+
+bool numeric_address(const std::string& text, NetAddress* address) {
+    std::uint32_t v4 = 0;
+    if (parse_dotted(text, &v4)) {
+        *address = NetAddress{};
+        const std::uint32_t n = htonl(v4);
+        std::memcpy(address->bytes.data(), &n, 4);
+        return true;
+    }
+    if (text.find(':') == std::string::npos) return false;
+    std::vector<NetAddress> found;
+    if (lookup(text, AI_NUMERICHOST, &found, nullptr) != LookupStatus::Found || !found.front().v6) return false;
+    *address = found.front();
+    return true;
+}
+
+LookupStatus resolve_host(const std::string& name, std::vector<NetAddress>* found, std::string* error) {
+    found->clear();
+    return lookup(name, AI_ADDRCONFIG, found, error);
+}
+
+int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
+                     std::stop_token stop) {
+    NetAddress to;
+    const std::uint32_t n = htonl(address);
+    std::memcpy(to.bytes.data(), &n, 4);
+    return tcp_connect_code(to, port, timeout_ms, error, std::move(stop));
 }
 
 int run_ping(const std::string& address, std::string* error, const std::string& program, std::stop_token stop) {

@@ -89,8 +89,7 @@ int exit_code_of(int status) {
 
 }  // namespace
 
-bool write_generic_credential(const std::string&, const std::string&, const std::string&,
-                              std::string* error) {
+bool write_generic_credential(const std::string&, const std::string&, const std::string&, std::string* error) {
     if (error) *error = "credential store not available on this system";
     return false;
 }
@@ -235,8 +234,7 @@ bool open_output_pty(int* master, int* slave, std::string* error) {
         return false;
     }
     char name[PATH_MAX];
-    if (ptsname_r(*master, name, sizeof name) != 0 ||
-        (*slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+    if (ptsname_r(*master, name, sizeof name) != 0 || (*slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
         if (error) *error = std::strerror(errno);
         ::close(*master);
         return false;
@@ -263,8 +261,8 @@ void feed_and_close(int fd, const std::string& input) {
 
 }  // namespace
 
-bool start_with_input(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input, WatchedProcess* process, std::string* error) {
+bool start_with_input(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      WatchedProcess* process, std::string* error) {
     int master = -1, slave = -1;
     if (!open_output_pty(&master, &slave, error)) return false;
     // A socket pair rather than a pipe: send() can refuse SIGPIPE per call.
@@ -461,19 +459,31 @@ bool disable_core_dumps() {
     return no_size && not_dumpable;
 }
 
-int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
+int tcp_connect_code(const NetAddress& address, std::uint16_t port, int timeout_ms, std::string* error,
                      std::stop_token stop) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = ::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         if (error) *error = std::strerror(errno);
         return -1;
     }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
+    sockaddr_storage to{};
+    socklen_t to_size = 0;
+    if (address.v6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        std::memcpy(&in6->sin6_addr, address.bytes.data(), 16);
+        in6->sin6_scope_id = address.scope;
+        to_size = sizeof(sockaddr_in6);
+    } else {
+        auto* in = reinterpret_cast<sockaddr_in*>(&to);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        std::memcpy(&in->sin_addr, address.bytes.data(), 4);
+        to_size = sizeof(sockaddr_in);
+    }
     int code = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), to_size) != 0) {
         code = errno;
         if (code == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};

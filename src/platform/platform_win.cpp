@@ -18,6 +18,7 @@ constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
 
 #include <io.h>
 #include <climits>
+#include <cstring>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -36,23 +37,20 @@ std::wstring widen(const std::string& text) {
 
 std::string narrow(const std::wstring& text) {
     if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
 std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-        text.pop_back();
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     if (text.empty()) return "system error " + std::to_string(code);
     return narrow(text);
 }
@@ -99,8 +97,8 @@ bool winsock_ready() {
 
 // Starts a command line without a console window, its standard handles the
 // given (inheritable) ones; the thread handle is closed at once.
-bool create_with_handles(const std::string& program, const std::vector<std::string>& args, HANDLE in,
-                         HANDLE out, HANDLE err, DWORD flags, PROCESS_INFORMATION* pi, std::string* error) {
+bool create_with_handles(const std::string& program, const std::vector<std::string>& args, HANDLE in, HANDLE out,
+                         HANDLE err, DWORD flags, PROCESS_INFORMATION* pi, std::string* error) {
     std::wstring line = command_line(program, args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -108,8 +106,8 @@ bool create_with_handles(const std::string& program, const std::vector<std::stri
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | flags, nullptr, nullptr,
-                        &si, pi)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | flags, nullptr, nullptr, &si,
+                        pi)) {
         if (error) *error = system_message(GetLastError());
         return false;
     }
@@ -147,8 +145,8 @@ std::string secret_target(const SecretRef& ref) { return ref.service + '/' + ref
 
 }  // namespace
 
-bool write_generic_credential(const std::string& target, const std::string& user,
-                              const std::string& secret, std::string* error) {
+bool write_generic_credential(const std::string& target, const std::string& user, const std::string& secret,
+                              std::string* error) {
     return write_credential(target, user, {}, secret, error);
 }
 
@@ -311,7 +309,8 @@ std::string find_program(const std::string& name) {
         if (end == std::wstring::npos) end = folders.size();
         std::wstring folder = folders.substr(start, end - start);
         start = end + 1;
-        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
         // Only absolute folders: a relative entry would mean the working folder.
         const bool absolute = folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
         if (!absolute) continue;
@@ -332,8 +331,7 @@ bool start_detached(const std::string& program, const std::string& argument, std
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
         if (error) *error = system_message(GetLastError());
         return false;
     }
@@ -342,8 +340,8 @@ bool start_detached(const std::string& program, const std::string& argument, std
     return true;
 }
 
-bool start_with_input(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input, WatchedProcess* process, std::string* error) {
+bool start_with_input(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      WatchedProcess* process, std::string* error) {
     SECURITY_ATTRIBUTES sa{};
     sa.nLength = sizeof sa;
     sa.bInheritHandle = TRUE;
@@ -362,8 +360,8 @@ bool start_with_input(const std::string& program, const std::vector<std::string>
     SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
     PROCESS_INFORMATION pi{};
-    const bool started = create_with_handles(program, args, in_read, out_write, out_write,
-                                             CREATE_NEW_PROCESS_GROUP, &pi, error);
+    const bool started =
+        create_with_handles(program, args, in_read, out_write, out_write, CREATE_NEW_PROCESS_GROUP, &pi, error);
     CloseHandle(in_read);
     CloseHandle(out_write);
     if (!started) {
@@ -442,8 +440,8 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     SECURITY_ATTRIBUTES sa{};
     sa.nLength = sizeof sa;
     sa.bInheritHandle = TRUE;
-    HANDLE null_out = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE null_out = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                  OPEN_EXISTING, 0, nullptr);
     if (null_out == INVALID_HANDLE_VALUE) {
         if (error) *error = system_message(GetLastError());
         return -1;
@@ -488,25 +486,37 @@ bool disable_core_dumps() {
     return SUCCEEDED(::WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP));
 }
 
-int tcp_connect_code(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error,
+int tcp_connect_code(const NetAddress& address, std::uint16_t port, int timeout_ms, std::string* error,
                      std::stop_token stop) {
     if (!winsock_ready()) {
         if (error) *error = "Winsock could not be started";
         return -1;
     }
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET s = ::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) {
         if (error) *error = system_message(static_cast<DWORD>(WSAGetLastError()));
         return -1;
     }
     u_long nonblocking = 1;
     ioctlsocket(s, FIONBIO, &nonblocking);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
+    sockaddr_storage to{};
+    int to_size = 0;
+    if (address.v6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        std::memcpy(&in6->sin6_addr, address.bytes.data(), 16);
+        in6->sin6_scope_id = address.scope;
+        to_size = sizeof(sockaddr_in6);
+    } else {
+        auto* in = reinterpret_cast<sockaddr_in*>(&to);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        std::memcpy(&in->sin_addr, address.bytes.data(), 4);
+        to_size = sizeof(sockaddr_in);
+    }
     int code = 0;
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&to), to_size) != 0) {
         code = WSAGetLastError();
         if (code == WSAEWOULDBLOCK) {
             fd_set writable, failed;
@@ -565,8 +575,8 @@ int wait_socket(int socket, bool for_writing, int timeout_ms, std::string* error
         FD_ZERO(&ready_set);
         FD_SET(s, &ready_set);
         timeval tv{slice / 1000, (slice % 1000) * 1000};
-        const int ready =
-            for_writing ? ::select(0, nullptr, &ready_set, nullptr, &tv) : ::select(0, &ready_set, nullptr, nullptr, &tv);
+        const int ready = for_writing ? ::select(0, nullptr, &ready_set, nullptr, &tv)
+                                      : ::select(0, &ready_set, nullptr, nullptr, &tv);
         if (ready > 0) return 1;
         if (ready == SOCKET_ERROR) {
             if (error) *error = "select failed (" + std::to_string(WSAGetLastError()) + ")";

@@ -1,5 +1,7 @@
 #include "widgets/main_window_layout.h"
 
+#include "widgets/address_entry.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
@@ -43,16 +45,11 @@ QString translated(const QVariant& source) {
 void apply_texts(QObject* o) {
     if (const QVariant source = o->property(kTextSource); source.isValid()) {
         const QString text = translated(source);
-        if (auto* label = qobject_cast<QLabel*>(o))
-            label->setText(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(o))
-            button->setText(text);
-        else if (auto* action = qobject_cast<QAction*>(o))
-            action->setText(text);
-        else if (auto* group = qobject_cast<QGroupBox*>(o))
-            group->setTitle(text);
-        else if (auto* menu = qobject_cast<QMenu*>(o))
-            menu->setTitle(text);
+        if (auto* label = qobject_cast<QLabel*>(o)) label->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(o)) button->setText(text);
+        else if (auto* action = qobject_cast<QAction*>(o)) action->setText(text);
+        else if (auto* group = qobject_cast<QGroupBox*>(o)) group->setTitle(text);
+        else if (auto* menu = qobject_cast<QMenu*>(o)) menu->setTitle(text);
     }
     if (const QVariant source = o->property(kPlaceholderSource); source.isValid())
         if (auto* entry = qobject_cast<QLineEdit*>(o)) entry->setPlaceholderText(translated(source));
@@ -78,9 +75,7 @@ int char_width(const QWidget* w, int chars) {
 }
 
 // Width in characters of the default font, plus the widget's own frame.
-void set_char_width(QWidget* w, int chars, int frame = 12) {
-    w->setFixedWidth(char_width(w, chars) + frame);
-}
+void set_char_width(QWidget* w, int chars, int frame = 12) { w->setFixedWidth(char_width(w, chars) + frame); }
 
 // At least that wide, and wider for a longer text (another language's).
 void set_least_char_width(QPushButton* b, int chars, int frame = 12) {
@@ -160,6 +155,7 @@ QWidget* build_entries(QWidget* parent, MainWindowParts& parts) {
         *f.target = entry;
         column += 2;
     }
+    link_port_to_address(parts.ip_entry, parts.port_entry);
     grid->setColumnStretch(8, 1);
     return form;
 }

@@ -1,5 +1,7 @@
 #include "widgets/server_editor.h"
 
+#include "widgets/address_entry.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -32,6 +34,7 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     // Focus given to the dialog goes to its first field.
     setFocusProxy(ip_);
     port_ = make_entry("edit_port_entry", values[col::Port]);
+    link_port_to_address(ip_, port_);
     user_ = make_entry("edit_username_entry", values[col::Username]);
     password_ = make_entry("edit_password_entry", password);
     password_->setEchoMode(QLineEdit::Password);
@@ -78,6 +81,6 @@ void ServerEditor::lay_out(QGridLayout* grid) {
 }
 
 ServerRecord ServerEditor::typed() const {
-    return ServerRecord{ip_->text(),  port_->text(), user_->text(), password_->text(), {}, remark_->toPlainText(),
-                        group_->currentText()};
+    return ServerRecord{ip_->text(), port_->text(),          user_->text(),        password_->text(),
+                        {},          remark_->toPlainText(), group_->currentText()};
 }

@@ -2,14 +2,26 @@
 
 #include <QCoreApplication>
 
+#include "core/inventory/address.h"
 #include "core/inventory/text_rules.h"
 
 namespace commands {
 
 using text_rules::trim;
 
+std::pair<QString, QString> normalized_address(const QString& ip, const QString& port) {
+    const QString typed_port = address::typed_port(port);
+    const std::optional<address::Parsed> parsed = address::parse(ip);
+    if (!parsed) return {trim(ip), typed_port};
+    if (parsed->port.isEmpty()) return {parsed->host, typed_port};
+    if (typed_port.isEmpty() || typed_port == parsed->port) return {parsed->host, parsed->port};
+    // Two ports that disagree: kept as typed, for the check to name them.
+    return {trim(ip), typed_port};
+}
+
 PaneInput pane_input(const QString& ip, const QString& port, const QString& username, const QString& password) {
-    PaneInput in{trim(ip), trim(port), trim(username), trim(password)};
+    const auto [host, typed_port] = normalized_address(ip, port);
+    PaneInput in{host, typed_port, trim(username), trim(password)};
     if (in.port.isEmpty()) in.port = QStringLiteral("3389");
     if (in.username.isEmpty()) in.username = QStringLiteral("administrator");
     return in;
@@ -21,8 +33,13 @@ QString group_for_new_server(const QString& filter_text) {
 }
 
 Verdict check_address_and_port(const QString& ip, const QString& port) {
-    if (!text_rules::is_valid_address(ip)) return error(text_rules::invalid_address_text());
-    if (!text_rules::is_valid_port(port)) return error(text_rules::invalid_port_text());
+    const std::optional<address::Parsed> parsed = address::parse(ip);
+    if (!parsed) return error(text_rules::invalid_address_text());
+    const QString typed_port = address::typed_port(port);
+    if (!parsed->port.isEmpty() && !typed_port.isEmpty() && typed_port != parsed->port)
+        return error(text_rules::ports_disagree_text(parsed->port, typed_port));
+    if (!text_rules::is_valid_port(parsed->port.isEmpty() ? typed_port : parsed->port))
+        return error(text_rules::invalid_port_text());
     return std::nullopt;
 }
 
@@ -55,8 +72,9 @@ Verdict check_new_server(const Inventory& inventory, const ServerRecord& server)
 ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
     QString remark = trim(typed.remark);
     if (remark.isEmpty()) remark = words::kNoRemark;
-    return ServerRecord{trim(typed.ip),
-                        trim(typed.port),
+    const auto [host, port] = normalized_address(typed.ip, typed.port);
+    return ServerRecord{host,
+                        port,
                         trim(typed.username),
                         save_credentials ? trim(typed.password) : QString(),
                         words::kNotProbed,
@@ -68,14 +86,14 @@ Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, c
                             const ServerRecord& edited) {
     if (Verdict v = check_address_and_port(edited.ip, edited.port)) return v;
     if (edited.username.isEmpty()) return error(QCoreApplication::translate("ServerRules", "请输入登录账号"));
-    const bool moved = edited.ip != old_ip || edited.port != old_port;
+    // A new spelling of the same name (its letter case) is no move.
+    const bool moved = !address::same_host(edited.ip, old_ip) || edited.port != old_port;
     if (moved && inventory.find(edited.ip, edited.port) >= 0)
         return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
     return check_carriable({edited.username, edited.remark}, edited.group);
 }
 
-Verdict check_quick_connect(const Inventory& inventory, const PaneInput& pane, const QString& group,
-                            bool save_server) {
+Verdict check_quick_connect(const Inventory& inventory, const PaneInput& pane, const QString& group, bool save_server) {
     if (Verdict v = check_address_and_port(pane.ip, pane.port)) return v;
     // A server that would be added must be one the inventory file can carry.
     if (save_server && inventory.find(pane.ip, pane.port) < 0) return check_carriable({pane.username}, group);

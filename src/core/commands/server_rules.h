@@ -2,6 +2,7 @@
 // The rules of the commands that add, change and connect to servers: values
 // in, values out, no widget and no box.
 #include <QString>
+#include <utility>
 
 #include "core/commands/refusal.h"
 #include "core/inventory/inventory.h"
@@ -9,7 +10,14 @@
 
 namespace commands {
 
-// The quick-connect pane as the commands read it: trimmed, with "3389" for
+// An address and port as the commands keep them: the address read by the
+// address rule (an IPv6 literal in canonical form), a port it carried
+// ("srv01:3390") taken when the port field is empty or says the same, the
+// port's digits in ASCII. Text that is no address, or two ports that
+// disagree, come back as typed (trimmed) for the check to refuse.
+std::pair<QString, QString> normalized_address(const QString& ip, const QString& port);
+
+// The quick-connect pane as the commands read it: normalized_address(), with "3389" for
 // an empty port and "administrator" for an empty account.
 struct PaneInput {
     QString ip, port, username, password;
@@ -20,7 +28,8 @@ PaneInput pane_input(const QString& ip, const QString& port, const QString& user
 // "所有分组".
 QString group_for_new_server(const QString& filter_text);
 
-// The address rule, then the port rule.
+// The address rule, then that a port in the address agrees with the port
+// field, then the port rule.
 Verdict check_address_and_port(const QString& ip, const QString& port);
 
 // The server "添加服务器" adds: the password only when credentials are saved,
@@ -38,8 +47,7 @@ Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, c
 
 // A quick connect: the address and port, and, when it would add the server
 // (saved credentials, not listed yet), that the file can carry it.
-Verdict check_quick_connect(const Inventory& inventory, const PaneInput& pane, const QString& group,
-                            bool save_server);
+Verdict check_quick_connect(const Inventory& inventory, const PaneInput& pane, const QString& group, bool save_server);
 // The server the automatic adding after a quick connect puts in the list.
 ServerRecord quick_connect_server(const QString& ip, const QString& port, const QString& username,
                                   const QString& password, const QString& group);

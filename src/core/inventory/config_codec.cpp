@@ -1,5 +1,7 @@
 #include "core/inventory/config_codec.h"
 
+#include "core/inventory/gateway.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QStringDecoder>
@@ -82,6 +84,40 @@ QString decode_field(QStringView view) {
     return text;
 }
 
+// A piece after the seventh is "key=value"; its value's "%", "|", "=", line
+// ends and ASCII blanks are written as %XX, so that the piece stays one
+// piece of one line and keeps blanks that the line's trimming would take.
+bool escaped_in_piece(char16_t u) { return u == u'%' || u == u'|' || u == u'=' || u < 0x21; }
+
+QString escape_piece(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (escaped_in_piece(c.unicode())) out += QStringLiteral("%%1").arg(unsigned(c.unicode()), 2, 16, QChar(u'0'));
+        else out += c;
+    }
+    return out;
+}
+
+QString unescape_piece(QStringView value) {
+    if (!value.contains(u'%')) return value.toString();
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'%' && i + 2 < value.size()) {
+            bool ok = false;
+            const unsigned byte = value.sliced(i + 1, 2).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(byte));
+                i += 2;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
 // White space as Unicode defines it (the ideographic space and tabs
 // included) is no part of a line: a hand-edited line keeps its fields. A
 // U+FEFF is no white space and stays where it is.
@@ -150,7 +186,9 @@ namespace {
 // make it. Only while the text read stays whole: the keys are views into it.
 class Repeats {
 public:
-    QString get(QStringView raw) { return kept(seen_, raw, [raw] { return decode_field(raw); }); }
+    QString get(QStringView raw) {
+        return kept(seen_, raw, [raw] { return decode_field(raw); });
+    }
     // Passwords repeat as well (one for a whole estate is common): a token
     // read before is not decoded again. The file's key is the same for every
     // token of one read.
@@ -181,6 +219,17 @@ std::optional<Line> parse_line(QStringView raw, const QByteArray& key) { return 
 
 namespace {
 
+// One "key=value" piece after the seventh into `fields`; false for a piece
+// that is none (it is reported as ignored).
+bool read_extra(QStringView piece, const QByteArray& key, ExtraFields& fields) {
+    const qsizetype equals = piece.indexOf(u'=');
+    if (equals <= 0) return false;
+    const QString name = piece.left(equals).trimmed().toString();
+    const QString value = unescape_piece(piece.mid(equals + 1));
+    fields.insert(name, name == extra_keys::kGatewayPassword ? reveal_password(value, key) : value);
+    return true;
+}
+
 std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, Repeats* repeats) {
     const QStringView line = trim_blanks(raw);
     if (line.isEmpty()) return std::nullopt;
@@ -196,13 +245,15 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
     // no list made per line, which a large file would make by the million.
     std::array<QStringView, 7> parts;
     qsizetype extra = 0;
+    ExtraFields fields;
     {
         qsizetype from = 0;
         size_t k = 0;
         for (;;) {
             const qsizetype bar = line.indexOf(u'|', from);
-            if (k < parts.size()) parts[k++] = line.sliced(from, (bar < 0 ? line.size() : bar) - from);
-            else ++extra;
+            const QStringView piece = line.sliced(from, (bar < 0 ? line.size() : bar) - from);
+            if (k < parts.size()) parts[k++] = piece;
+            else if (!read_extra(piece, key, fields)) ++extra;
             if (bar < 0) break;
             from = bar + 1;
         }
@@ -220,7 +271,8 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
                               shared(parts[4]),
                               decode_field(parts[5]),
                               shared(chop_blanks(parts[6])),
-                              in_store};
+                              in_store,
+                              std::move(fields)};
     // Every password has a token and every token a password: an empty one
     // from a token means the token could not be read.
     if (!in_store && !parts[3].isEmpty() && out.record.password.isEmpty())
@@ -268,8 +320,7 @@ qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from) {
             if ((d & 0xC0) != 0x80) return i;
             cp = (cp << 6) | (d & 0x3F);
         }
-        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return i;
         i += len;
     }
@@ -278,8 +329,7 @@ qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from) {
 
 namespace {
 
-void read_line(QStringView line, qsizetype number, const QByteArray& key, Contents& out,
-               Repeats* repeats = nullptr) {
+void read_line(QStringView line, qsizetype number, const QByteArray& key, Contents& out, Repeats* repeats = nullptr) {
     std::optional<Line> parsed = parse_line_sharing(line, key, repeats);
     if (!parsed) {
         if (trim_blanks(line).isEmpty()) return;
@@ -411,14 +461,20 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
         text += encode_field(r.remark);
         text += u'|';
         text += encode_field(r.group);
+        for (auto it = r.extra.cbegin(); it != r.extra.cend(); ++it) {
+            text += u'|';
+            text += escape_piece(it.key());
+            text += u'=';
+            if (it.key() == extra_keys::kGatewayPassword) append_password(text, it.value(), key);
+            else text += escape_piece(it.value());
+        }
         text += crlf;
         if (!flush(false)) return false;
     }
     return flush(true);
 }
 
-QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                     const QByteArray& key) {
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key) {
     QByteArray out;
     serialize_to(servers, custom_groups, key, [&out](const QByteArray& piece) {
         out += piece;

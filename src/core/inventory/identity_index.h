@@ -7,6 +7,8 @@
 // The number of a pair is its strings' only spelling, so the two never
 // disagree about whether two records share an identity.
 #include <QHash>
+
+#include "core/inventory/address.h"
 #include <QString>
 #include <algorithm>
 #include <optional>
@@ -28,7 +30,7 @@ public:
 
     Entry* find(const QString& ip, const QString& port) {
         if (const std::optional<quint64> n = number_of(ip, port)) return numeric_.find(*n);
-        const auto it = named_.find({ip, port});
+        const auto it = named_.find({address::identity_key(ip), port});
         return it == named_.end() ? nullptr : &it.value();
     }
     const Entry* find(const QString& ip, const QString& port) const {
@@ -45,7 +47,7 @@ public:
         // One lookup: a new entry is one of no records until made.
         Entry& e = [&]() -> Entry& {
             if (number) return numeric_.get(*number);
-            return named_[std::pair{ip, port}];
+            return named_[std::pair{address::identity_key(ip), port}];
         }();
         if (e.count != 0) return {&e, false};
         e = made;
@@ -53,7 +55,7 @@ public:
     }
     void erase(const QString& ip, const QString& port) {
         if (const std::optional<quint64> n = number_of(ip, port)) numeric_.erase(*n);
-        else named_.remove({ip, port});
+        else named_.remove({address::identity_key(ip), port});
     }
     template <class F>
     void for_each(F&& f) {

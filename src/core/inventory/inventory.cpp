@@ -9,7 +9,9 @@
 
 namespace {
 
-bool same_identity(const ServerRecord& a, const ServerRecord& b) { return a.ip == b.ip && a.port == b.port; }
+bool same_identity(const ServerRecord& a, const ServerRecord& b) {
+    return a.port == b.port && address::same_host(a.ip, b.ip);
+}
 
 }  // namespace
 
@@ -59,8 +61,8 @@ void Inventory::forget_index() {
     index_ready_ = false;
 }
 
-std::optional<Inventory::PreparedIndex> Inventory::build_index(const QList<ServerRecord>& records,
-                                                               quint64 key_changes, std::stop_token stop) {
+std::optional<Inventory::PreparedIndex> Inventory::build_index(const QList<ServerRecord>& records, quint64 key_changes,
+                                                               std::stop_token stop) {
     PreparedIndex out{{}, key_changes};
     out.index.reserve(records.size());
     // In two passes: the numbers first, then the table. Each pass reads
@@ -188,7 +190,7 @@ QList<qsizetype> Inventory::first_matches(const QList<std::pair<QString, QString
         // Only a server with several records needs the ones after its first.
         qsizetype more = std::min<qsizetype>(it.value(), index_.find(ip, port)->count) - 1;
         for (qsizetype i = at + 1; more > 0 && i < records_.size(); ++i) {
-            if (records_[i].ip == ip && records_[i].port == port) {
+            if (records_[i].port == port && address::same_host(records_[i].ip, ip)) {
                 positions.append(i);
                 --more;
             }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -7,6 +8,11 @@
 // a pointer. Once its row is gone the handle finds nothing; handles are never
 // reused.
 using RowHandle = quint64;
+
+// What a server has beyond the seven fields every version knows (its
+// gateway, for one), by key. A key this version does not know is kept as it
+// was read, so that a newer version's fields survive an edit here.
+using ExtraFields = QMap<QString, QString>;
 
 // One server of the inventory. Every field is text, the port included: the
 // same digits with a leading zero are another server.
@@ -21,13 +27,15 @@ struct ServerRecord {
     // The password lives in the system's secret store; `password` is empty
     // and the file holds the marker in its place.
     bool password_in_store = false;
+    ExtraFields extra;
 };
 
 // The same server as far as a change by a command goes: every field but the
 // status, which the probes set all the time.
 inline bool same_but_status(const ServerRecord& a, const ServerRecord& b) {
     return a.ip == b.ip && a.port == b.port && a.username == b.username && a.password == b.password &&
-           a.password_in_store == b.password_in_store && a.remark == b.remark && a.group == b.group;
+           a.password_in_store == b.password_in_store && a.remark == b.remark && a.group == b.group &&
+           a.extra == b.extra;
 }
 
 namespace words {

@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <tuple>
 
 #include "core/commands/server_rules.h"
+#include "core/inventory/address.h"
 #include "core/inventory/text_rules.h"
 
 namespace transfer {
 
 namespace {
+
+QString identity_of(const ServerRecord& r) { return address::identity_key(r.ip) + u'\n' + r.port; }
 
 // The listed server with what the source gave; what it did not give (a
 // password in an .rdp file, for one) and the status stay as they are.
@@ -46,12 +50,16 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
         for (const ImportEntry& e : file.entries) {
             PlannedEntry p{e.where, e.record};
             if (!(e.given & GivenGroup)) p.record.group = options.default_group;
-            const QString identity = e.record.ip + u'\n' + e.record.port;
+            // A port the source did not give is no disagreement with one in the address.
+            std::tie(p.record.ip, p.record.port) =
+                commands::normalized_address(e.record.ip, (e.given & GivenPort) ? e.record.port : QString());
+            if (p.record.port.isEmpty()) p.record.port = e.record.port;
+            const QString identity = identity_of(p.record);
             const qsizetype earlier = seen.value(identity, -1);
             bool listed = false;
             if (!e.problem.isEmpty()) {
                 p.reason = e.problem;
-            } else if (commands::Verdict v = commands::check_address_and_port(e.record.ip, e.record.port)) {
+            } else if (commands::Verdict v = commands::check_address_and_port(p.record.ip, p.record.port)) {
                 p.reason = v->text;
             } else if (const QString refused =
                            text_rules::uncarriable_text_error({e.record.username, e.record.remark}, p.record.group);
@@ -59,7 +67,7 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
                 p.reason = refused;
             } else if (earlier >= 0) {
                 p.reason = QCoreApplication::translate("ImportPlan", "与 %1 重复").arg(plan.entries[earlier].where);
-            } else if (const qsizetype at = inventory.find(e.record.ip, e.record.port); at >= 0) {
+            } else if (const qsizetype at = inventory.find(p.record.ip, p.record.port); at >= 0) {
                 if (options.update_existing) {
                     p.action = ImportAction::Update;
                     p.existing = at;
@@ -93,13 +101,13 @@ QList<ServerRecord> apply_import(QList<ServerRecord> records, const ImportPlan& 
     QHash<QString, qsizetype> first;
     first.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const QString identity = records[i].ip + u'\n' + records[i].port;
+        const QString identity = identity_of(records[i]);
         if (!first.contains(identity)) first.insert(identity, i);
     }
     records.reserve(records.size() + plan.added);
     for (const PlannedEntry& p : plan.entries) {
         if (p.action == ImportAction::Skip) continue;
-        const auto at = first.constFind(p.record.ip + u'\n' + p.record.port);
+        const auto at = first.constFind(identity_of(p.record));
         if (p.action == ImportAction::Update) {
             if (at != first.cend()) {
                 ServerRecord r = p.record;
@@ -107,7 +115,7 @@ QList<ServerRecord> apply_import(QList<ServerRecord> records, const ImportPlan& 
                 records[*at] = std::move(r);
             }
         } else if (at == first.cend()) {
-            first.insert(p.record.ip + u'\n' + p.record.port, records.size());
+            first.insert(identity_of(p.record), records.size());
             records.append(p.record);
         }
     }

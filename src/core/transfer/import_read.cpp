@@ -1,5 +1,7 @@
 #include "core/transfer/import_read.h"
 
+#include "core/inventory/address.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -50,11 +52,12 @@ bool holds_uncarriable(const QString& text) {
     return false;
 }
 
-// "10.0.0.1:3390" as an address and a port; an address alone as it is.
+// "10.0.0.1:3390", "srv01:3390" or "[2001:db8::5]:3390" as an address and a
+// port; anything else as it is, for the plan to judge.
 std::pair<QString, QString> split_host_port(const QString& text) {
-    const qsizetype colon = text.lastIndexOf(u':');
-    if (colon <= 0 || text.indexOf(u':') != colon) return {text, {}};
-    return {text.left(colon).trimmed(), text.mid(colon + 1).trimmed()};
+    const std::optional<address::Parsed> parsed = address::parse(text);
+    if (!parsed || parsed->port.isEmpty()) return {text.trimmed(), {}};
+    return {parsed->host, parsed->port};
 }
 
 // Fills the defaults and names what the file format cannot hold.
@@ -70,8 +73,7 @@ void finish(ImportEntry& e) {
     else e.given |= GivenRemark;
     if (!r.group.isEmpty()) e.given |= GivenGroup;
     if (!e.problem.isEmpty()) return;
-    if (r.ip.isEmpty())
-        e.problem = QCoreApplication::translate("ImportRead", "没有地址");
+    if (r.ip.isEmpty()) e.problem = QCoreApplication::translate("ImportRead", "没有地址");
     else if (holds_uncarriable(r.ip) || holds_uncarriable(r.port) || holds_uncarriable(r.username) ||
              holds_uncarriable(r.password) || holds_uncarriable(r.remark) || holds_uncarriable(r.group))
         e.problem = QCoreApplication::translate("ImportRead", "含有换行符或配置文件不能保存的字符");
@@ -90,18 +92,30 @@ Column column_of(QString heading) {
     heading = heading.trimmed().toLower();
     heading.remove(u' ');
     static const QHash<QString, Column> known{
-        {QStringLiteral("主机ip"), Column::Ip},     {QStringLiteral("ip"), Column::Ip},
-        {QStringLiteral("ip地址"), Column::Ip},     {QStringLiteral("地址"), Column::Ip},
-        {QStringLiteral("主机"), Column::Ip},       {QStringLiteral("address"), Column::Ip},
-        {QStringLiteral("host"), Column::Ip},       {QStringLiteral("端口"), Column::Port},
-        {QStringLiteral("port"), Column::Port},     {QStringLiteral("登录账号"), Column::User},
-        {QStringLiteral("账号"), Column::User},     {QStringLiteral("用户名"), Column::User},
-        {QStringLiteral("user"), Column::User},     {QStringLiteral("username"), Column::User},
-        {QStringLiteral("account"), Column::User},  {QStringLiteral("密码"), Column::Password},
-        {QStringLiteral("password"), Column::Password}, {QStringLiteral("备注"), Column::Remark},
-        {QStringLiteral("remark"), Column::Remark}, {QStringLiteral("name"), Column::Remark},
-        {QStringLiteral("description"), Column::Remark}, {QStringLiteral("分组"), Column::Group},
-        {QStringLiteral("group"), Column::Group},   {QStringLiteral("网络状态"), Column::Known},
+        {QStringLiteral("主机ip"), Column::Ip},
+        {QStringLiteral("ip"), Column::Ip},
+        {QStringLiteral("ip地址"), Column::Ip},
+        {QStringLiteral("地址"), Column::Ip},
+        {QStringLiteral("主机"), Column::Ip},
+        {QStringLiteral("address"), Column::Ip},
+        {QStringLiteral("host"), Column::Ip},
+        {QStringLiteral("端口"), Column::Port},
+        {QStringLiteral("port"), Column::Port},
+        {QStringLiteral("登录账号"), Column::User},
+        {QStringLiteral("账号"), Column::User},
+        {QStringLiteral("用户名"), Column::User},
+        {QStringLiteral("user"), Column::User},
+        {QStringLiteral("username"), Column::User},
+        {QStringLiteral("account"), Column::User},
+        {QStringLiteral("密码"), Column::Password},
+        {QStringLiteral("password"), Column::Password},
+        {QStringLiteral("备注"), Column::Remark},
+        {QStringLiteral("remark"), Column::Remark},
+        {QStringLiteral("name"), Column::Remark},
+        {QStringLiteral("description"), Column::Remark},
+        {QStringLiteral("分组"), Column::Group},
+        {QStringLiteral("group"), Column::Group},
+        {QStringLiteral("网络状态"), Column::Known},
         {QStringLiteral("status"), Column::Known},
     };
     return known.value(heading, Column::Unknown);
@@ -279,7 +293,8 @@ void rdg_element_starts(QXmlStreamReader& xml, RdgState& st) {
 ImportEntry rdg_entry(const ImportFile& out, const QList<RdgNode>& nodes) {
     const RdgNode& n = nodes.last();
     ImportEntry e;
-    e.where = QCoreApplication::translate("ImportRead", "%1：%2").arg(out.name, n.display.isEmpty() ? n.name : n.display);
+    e.where =
+        QCoreApplication::translate("ImportRead", "%1：%2").arg(out.name, n.display.isEmpty() ? n.name : n.display);
     e.record.ip = n.name;
     e.record.port = n.port;
     e.record.remark = n.display;

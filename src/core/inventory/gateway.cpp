@@ -1,0 +1,40 @@
+#include "core/inventory/gateway.h"
+
+#include "core/inventory/address.h"
+
+GatewaySettings gateway_of(const ServerRecord& record) {
+    GatewaySettings g;
+    if (record.extra.isEmpty()) return g;
+    const QString where = record.extra.value(extra_keys::kGateway);
+    if (where.isEmpty()) return g;
+    if (const std::optional<address::Parsed> parsed = address::parse(where)) {
+        g.host = parsed->host;
+        g.port = parsed->port;
+    } else {
+        g.host = where;  // kept as read: the session's check names it
+    }
+    g.own_credentials = record.extra.contains(extra_keys::kGatewayUser);
+    g.username = record.extra.value(extra_keys::kGatewayUser);
+    g.password = record.extra.value(extra_keys::kGatewayPassword);
+    g.bypass_local = record.extra.value(extra_keys::kGatewayBypassLocal) == u"1";
+    return g;
+}
+
+void set_gateway(ServerRecord& record, const GatewaySettings& g) {
+    for (const QString& key : {extra_keys::kGateway, extra_keys::kGatewayUser, extra_keys::kGatewayPassword,
+                               extra_keys::kGatewayBypassLocal})
+        record.extra.remove(key);
+    if (!g.enabled()) return;
+    record.extra.insert(extra_keys::kGateway, g.port.isEmpty() ? g.host : gateway_text(g));
+    if (g.own_credentials) {
+        record.extra.insert(extra_keys::kGatewayUser, g.username);
+        if (!g.password.isEmpty()) record.extra.insert(extra_keys::kGatewayPassword, g.password);
+    }
+    if (g.bypass_local) record.extra.insert(extra_keys::kGatewayBypassLocal, QStringLiteral("1"));
+}
+
+QString gateway_text(const GatewaySettings& g) {
+    if (!g.enabled()) return {};
+    if (g.host.contains(u':')) return u'[' + g.host + QStringLiteral("]:") + g.port_or_default();
+    return g.host + u':' + g.port_or_default();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// A server's Remote Desktop Gateway: the address the client goes through and
+// the credentials it shows there. Kept in the record's extra fields; these
+// functions are the only readers and writers of those keys.
+#include <QString>
+
+#include "core/inventory/server_record.h"
+
+namespace extra_keys {
+inline const QString kGateway = QStringLiteral("gateway");  // host, or host:port
+inline const QString kGatewayUser = QStringLiteral("gateway_user");
+// In the clear in memory; obfuscated in the file like a server's password.
+inline const QString kGatewayPassword = QStringLiteral("gateway_password");
+inline const QString kGatewayBypassLocal = QStringLiteral("gateway_bypass_local");
+}  // namespace extra_keys
+
+struct GatewaySettings {
+    QString host;  // empty: no gateway
+    QString port;  // empty: 443
+    // Its own account and password; otherwise the server's are shown there too.
+    bool own_credentials = false;
+    QString username;
+    QString password;
+    bool bypass_local = false;  // local addresses are reached without it
+
+    bool enabled() const { return !host.isEmpty(); }
+    QString port_or_default() const { return port.isEmpty() ? QStringLiteral("443") : port; }
+    friend bool operator==(const GatewaySettings&, const GatewaySettings&) = default;
+};
+
+GatewaySettings gateway_of(const ServerRecord& record);
+// Replaces every gateway key of the record; no gateway removes them all.
+void set_gateway(ServerRecord& record, const GatewaySettings& gateway);
+// "host:port" as shown and searched (an IPv6 literal in brackets); empty
+// for no gateway.
+QString gateway_text(const GatewaySettings& gateway);
