@@ -1,5 +1,5 @@
 #pragma once
-// A listening TCP socket on 127.0.0.1 with a port the system chose. Closed
+// A listening TCP socket on 127.0.0.1 (or ::1) with a port the system chose. Closed
 // again, its port refuses connections.
 #ifdef _WIN32
 #include <winsock2.h>
@@ -61,6 +61,21 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
+    }
+    // On the IPv6 loopback (::1) instead; port() is 0 where the system has none.
+    struct Ipv6 {};
+    explicit LoopbackListener(Ipv6, int backlog = 64) {
+        loopback::sockets_ready();
+        fd_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        if (fd_ == loopback::kNone || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(fd_, backlog) != 0)
+            return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin6_port);
     }
     ~LoopbackListener() { close(); }
     LoopbackListener(const LoopbackListener&) = delete;

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "core/inventory/address.h"
 #include "core/sessions/freerdp_client.h"
 #include "core/sessions/launch_worker.h"
 #include "core/sessions/rdp_file.h"
@@ -74,7 +75,9 @@ struct Fixture : WindowFixture {
         type_quick_connect(m(), ip, QStringLiteral("3389"), QStringLiteral("admin"), password);
         m()->connect();
     }
-    QStringList args() const { return QString::fromUtf8(programs.read(QStringLiteral("args"))).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList args() const {
+        return QString::fromUtf8(programs.read(QStringLiteral("args"))).split(u'\n', Qt::SkipEmptyParts);
+    }
 
     QByteArray old_display;
     FakePrograms programs;
@@ -95,8 +98,8 @@ private slots:
         child<QCheckBox>(f.m(), "local_disk_check")->setChecked(true);
         // A descriptor of ours without close-on-exec, as a library may leave one.
         // High, where the shell of the stand-in keeps none of its own.
-        const int opened = ::open(f.dir.path(QStringLiteral("inherited.marker")).toLocal8Bit().constData(),
-                                  O_WRONLY | O_CREAT, 0600);
+        const int opened =
+            ::open(f.dir.path(QStringLiteral("inherited.marker")).toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
         const int ours = ::fcntl(opened, F_DUPFD, 150);
         ::close(opened);
         QVERIFY(ours >= 150);
@@ -108,11 +111,11 @@ private slots:
         QVERIFY(f.boxes.asked.isEmpty());
 
         const QStringList args = f.args();
-        QCOMPARE(args.size(), 6);
+        QCOMPARE(args.size(), 9);
         QVERIFY(args[0].endsWith(QStringLiteral(".rdp")) && QFileInfo(args[0]).isAbsolute());
-        QCOMPARE(args.mid(1), (QStringList{"/from-stdin:force", "/cert:tofu",
-                                           "/log-filters:com.freerdp.core.connection:DEBUG", "+home-drive",
-                                           "/title:10.1.1.1:3389"}));
+        QCOMPARE(args.mid(1),
+                 (QStringList{"/from-stdin:force", "/cert:tofu", "/log-filters:com.freerdp.core.connection:DEBUG",
+                              "/v:10.1.1.1", "/port:3389", "/u:admin", "+home-drive", "/title:10.1.1.1:3389"}));
         QCOMPARE(f.programs.read(QStringLiteral("last.rdp")),
                  sessions::build_rdp_file("10.1.1.1", "3389", "admin", QStringLiteral("800x600"), true));
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QStringLiteral("pä ss\tword\n").toUtf8());
@@ -141,16 +144,95 @@ private slots:
         f.quick_connect(QStringLiteral("10.1.1.2"), QString());
         QTRY_COMPARE(f.up_pids.size(), 1);
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QByteArray());
-        QCOMPARE(f.args().size(), 5);
+        QCOMPARE(f.args().size(), 8);
         ::kill(static_cast<pid_t>(f.up_pids[0]), SIGKILL);
     }
 
     // The session window names the server: its remark and address, or the
     // address alone for a remark that says nothing.
+    // What the client is told of the server, its account and its gateway;
+    // no password is ever an argument or a line of the file.
+    void client_target_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("gateway");       // host:port, "" for none
+        QTest::addColumn<QString>("gateway_user");  // "" for the server's credentials
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("file_lines");
+        QTest::newRow("host name") << "srv-db01.corp.example"
+                                   << "admin"
+                                   << ""
+                                   << "" << QStringList{"/v:srv-db01.corp.example", "/port:3389", "/u:admin"}
+                                   << QStringList{"full address:s:srv-db01.corp.example:3389",
+                                                  "gatewayhostname:s:", "gatewayusagemethod:i:4"};
+        QTest::newRow("international name") << "服务器.example"
+                                            << "admin"
+                                            << ""
+                                            << "" << QStringList{"/v:xn--zfru1ggxt.example", "/port:3389", "/u:admin"}
+                                            << QStringList{"full address:s:xn--zfru1ggxt.example:3389"};
+        QTest::newRow("ipv6") << "2001:db8::5"
+                              << "admin"
+                              << ""
+                              << "" << QStringList{"/v:[2001:db8::5]", "/port:3389", "/u:admin"}
+                              << QStringList{"full address:s:[2001:db8::5]:3389"};
+        QTest::newRow("domain account") << "srv01"
+                                        << "CORP\\admin"
+                                        << ""
+                                        << "" << QStringList{"/v:srv01", "/port:3389", "/u:admin", "/d:CORP"}
+                                        << QStringList{"username:s:CORP\\admin"};
+        QTest::newRow("upn account") << "srv01"
+                                     << "admin@corp.example"
+                                     << ""
+                                     << "" << QStringList{"/v:srv01", "/port:3389", "/u:admin@corp.example"}
+                                     << QStringList{"username:s:admin@corp.example"};
+        QTest::newRow("gateway, shared credentials")
+            << "srv01"
+            << "CORP\\admin"
+            << "gw.corp.example:443"
+            << "" << QStringList{"/v:srv01", "/port:3389", "/u:admin", "/d:CORP", "/g:gw.corp.example:443"}
+            << QStringList{"gatewayhostname:s:gw.corp.example:443", "gatewayusagemethod:i:1",
+                           "gatewaycredentialssource:i:0", "gatewayprofileusagemethod:i:1", "promptcredentialonce:i:1"};
+        QTest::newRow("gateway, own credentials")
+            << "srv01"
+            << "admin"
+            << "[2001:db8::1]:8443"
+            << "EDGE\\gwuser"
+            << QStringList{"/v:srv01", "/port:3389", "/u:admin", "/g:[2001:db8::1]:8443", "/gu:gwuser", "/gd:EDGE"}
+            << QStringList{"gatewayhostname:s:[2001:db8::1]:8443", "promptcredentialonce:i:0"};
+    }
+    void client_target() {
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(QString, gateway);
+        QFETCH(QString, gateway_user);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, file_lines);
+        GatewaySettings g;
+        if (!gateway.isEmpty()) {
+            const auto parsed = address::parse(gateway);
+            QVERIFY(parsed);
+            g = {parsed->host, parsed->port, !gateway_user.isEmpty(), gateway_user, "gw-secret", false};
+        }
+        const QStringList got =
+            sessions::freerdp_arguments("x.rdp", false, {}, sessions::ClientTarget{host, "3389", user, g});
+        QCOMPARE(got.mid(4), args);
+        const QByteArray file = sessions::build_rdp_file(host, "3389", user, sessions::Resolution{}, false, g);
+        const QString text =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + 2), (file.size() - 2) / 2);
+        for (const QString& line : file_lines) QVERIFY2(text.contains(line + "\r\n"), qPrintable(line));
+        QVERIFY(!text.contains("gw-secret"));
+        QVERIFY(!got.join(' ').contains("gw-secret"));
+        // The gateway's own password follows the server's on standard input.
+        const std::string input = sessions::password_input("pw", g);
+        QCOMPARE(QByteArray::fromStdString(input),
+                 gateway_user.isEmpty() ? QByteArray("pw\n") : QByteArray("pw\ngw-secret\n"));
+    }
+
     void session_window_title_data() {
         QTest::addColumn<QString>("remark");
         QTest::addColumn<QString>("title");
-        QTest::newRow("remark") << QStringLiteral("机房 A 数据库") << QStringLiteral("/title:机房 A 数据库 - 10.6.6.6:3389");
+        QTest::newRow("remark") << QStringLiteral("机房 A 数据库")
+                                << QStringLiteral("/title:机房 A 数据库 - 10.6.6.6:3389");
         QTest::newRow("no remark") << QStringLiteral("无备注") << QStringLiteral("/title:10.6.6.6:3389");
         QTest::newRow("added on the fly") << QStringLiteral("临时添加") << QStringLiteral("/title:10.6.6.6:3389");
         QTest::newRow("two lines") << QStringLiteral("a\nb") << QStringLiteral("/title:a b - 10.6.6.6:3389");
@@ -233,8 +315,9 @@ private slots:
         QTest::newRow("carriage return") << QStringLiteral("ab\r") << true
                                          << QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端");
         // The client reads 511 bytes of a password: 171 CJK characters are 513.
-        QTest::newRow("longer than the client reads") << QString(171, QChar(0x5BC6)) << true
-                                                      << QStringLiteral("密码过长：远程桌面客户端最多接受 511 字节的密码，此密码有 513 字节");
+        QTest::newRow("longer than the client reads")
+            << QString(171, QChar(0x5BC6)) << true
+            << QStringLiteral("密码过长：远程桌面客户端最多接受 511 字节的密码，此密码有 513 字节");
         QTest::newRow("no display") << QStringLiteral("pw") << false
                                     << QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口");
     }
@@ -269,8 +352,8 @@ private slots:
         QFile::remove(f.programs.file(QStringLiteral("xfreerdp")));
         f.quick_connect(QStringLiteral("10.4.4.4"), QStringLiteral("pw"));
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.4.4.4:3389 失败"));
-        QCOMPARE(f.boxes.texts(),
-                 QStringList{QStringLiteral("连接失败：10.4.4.4:3389：") + sessions::missing_client_text(sessions::ClientKind::FreeRdp)});
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：10.4.4.4:3389：") +
+                                              sessions::missing_client_text(sessions::ClientKind::FreeRdp)});
         QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 
@@ -334,12 +417,13 @@ private slots:
     // As FreeRDP 2 prints it when a certificate it trusted changed.
     void a_changed_certificates_log_names_both_fingerprints() {
         sessions::ClientLog log;
-        log.add("[07:31:14:445] [8920:8921] [ERROR][com.freerdp.crypto] - The host key for 127.0.0.1:34567 has changed\n"
-                "!!!Certificate for 127.0.0.1:34567 (RDP-Server) has changed!!!\n\nNew Certificate details:\n"
-                "\tCommon Name: vm\n\tSubject:     CN = vm\n\tIssuer:      CN = vm\n"
-                "\tThumbprint:  97:31:82:0d\n\nOld Certificate details:\n\tSubject:     CN = old\n"
-                "\tIssuer:      CN = old\n\tThumbprint:  5e:64:c7:c7\n\n"
-                "The above X.509 certificate does not match the certificate used for previous connections.\n");
+        log.add(
+            "[07:31:14:445] [8920:8921] [ERROR][com.freerdp.crypto] - The host key for 127.0.0.1:34567 has changed\n"
+            "!!!Certificate for 127.0.0.1:34567 (RDP-Server) has changed!!!\n\nNew Certificate details:\n"
+            "\tCommon Name: vm\n\tSubject:     CN = vm\n\tIssuer:      CN = vm\n"
+            "\tThumbprint:  97:31:82:0d\n\nOld Certificate details:\n\tSubject:     CN = old\n"
+            "\tIssuer:      CN = old\n\tThumbprint:  5e:64:c7:c7\n\n"
+            "The above X.509 certificate does not match the certificate used for previous connections.\n");
         QVERIFY(log.certificate_refused);
         QVERIFY(log.certificate_changed());
         const sessions::CertificateChange& c = log.certificate;
@@ -354,8 +438,8 @@ private slots:
     void trusting_a_new_certificate_replaces_only_its_entry_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        const QByteArray entry = "10.0.0.1 3389 aa:bb:cc " + QByteArray("CN = s").toBase64() + ' ' +
-                                 QByteArray("CN = s").toBase64() + '\n';
+        const QByteArray entry =
+            "10.0.0.1 3389 aa:bb:cc " + QByteArray("CN = s").toBase64() + ' ' + QByteArray("CN = s").toBase64() + '\n';
         QTest::newRow("no store yet") << QByteArray() << entry;
         QTest::newRow("its entry among others")
             << QByteArray("10.0.0.2 3389 11:22 x y\n10.0.0.1 3389 99:88 x y\n10.0.0.1 3390 77:66 x y\n")

@@ -21,9 +21,10 @@ namespace {
 const QString kUser = QStringLiteral("tester");
 const QString kPassword = QStringLiteral("Pa ss-7é");
 
-bool port_listens(quint16 port) {
+bool port_listens(quint16 port, const char* host = "127.0.0.1") {
     std::string error;
-    return platform::tcp_connect_code(0x7F000001u, port, 500, &error) == 0;
+    platform::NetAddress address;
+    return platform::numeric_address(host, &address) && platform::tcp_connect_code(address, port, 500, &error) == 0;
 }
 
 // Every process's command line and environment, as root can read them.
@@ -74,20 +75,22 @@ class RdpEndToEndTest : public QObject {
 
     int server_display_number_ = 0;
 
-    void start_server() {
+    void start_server() { QVERIFY(start_server_on(server_, "127.0.0.1", port_)); }
+    // False when it does not listen there within a while.
+    bool start_server_on(QProcess& server, const char* bind, quint16 port) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.filePath(QStringLiteral("server")));
         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(server_display_number_));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        server_.setProcessEnvironment(env);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.setStandardOutputFile(QProcess::nullDevice());
-        server_.start(QStringLiteral("freerdp-shadow-cli"),
-                      {QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("/port:%1").arg(port_),
-                       QStringLiteral("/sec:nla"), QStringLiteral("/sam-file:") + home_.filePath(QStringLiteral("sam")),
-                       QStringLiteral("+auth")});
-        QVERIFY(server_.waitForStarted());
-        QVERIFY(QTest::qWaitFor([this] { return port_listens(port_); }, 15000));
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.start(QStringLiteral("freerdp-shadow-cli"),
+                     {QStringLiteral("/bind-address:") + QLatin1String(bind), QStringLiteral("/port:%1").arg(port),
+                      QStringLiteral("/sec:nla"), QStringLiteral("/sam-file:") + home_.filePath(QStringLiteral("sam")),
+                      QStringLiteral("+auth")});
+        if (!server.waitForStarted()) return false;
+        return QTest::qWaitFor([port, bind] { return port_listens(port, bind); }, 15000);
     }
 
     // The server's trusted fingerprint in the client's store.
@@ -96,7 +99,8 @@ class RdpEndToEndTest : public QObject {
         if (!store.open(QIODevice::ReadOnly)) return {};
         for (const QByteArray& line : store.readAll().split('\n')) {
             const QList<QByteArray> f = line.split(' ');
-            if (f.size() >= 3 && f[0] == "127.0.0.1" && f[1] == QByteArray::number(port_)) return QString::fromLatin1(f[2]);
+            if (f.size() >= 3 && f[0] == "127.0.0.1" && f[1] == QByteArray::number(port_))
+                return QString::fromLatin1(f[2]);
         }
         return {};
     }
@@ -140,6 +144,46 @@ private slots:
         if (old_display_.isEmpty()) qunsetenv("DISPLAY");
         else qputenv("DISPLAY", old_display_);
         for (QProcess* p : {&server_, &client_display_, &server_display_}) stop(*p);
+    }
+
+    // By a name the resolver answers, and by an IPv6 literal where a test
+    // server listens on the IPv6 loopback: the session comes up.
+    void connects_by_name_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("localhost") << "localhost"
+                                   << "localhost";
+        QTest::newRow("ipv6 loopback") << "[::1]"
+                                       << "[::1]";
+    }
+    void connects_by_name() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QProcess v6_server;
+        quint16 port = port_;
+        if (typed.startsWith(u'[')) {
+            {
+                LoopbackListener v6(LoopbackListener::Ipv6{});
+                port = v6.port();
+            }
+            if (port == 0 || !start_server_on(v6_server, "::1", port)) {
+                stop(v6_server);
+                QSKIP("the test server does not listen on ::1 here");
+            }
+        }
+        WorkDir dir;
+        DialogRecorder boxes;
+        QList<qint64> up;
+        ManagerOptions options = Window::quiet();
+        options.on_session_up = [&up](qint64 pid) { up << pid; };
+        Window w(options);
+        type_quick_connect(w.manager.get(), typed, QString::number(port), kUser, kPassword);
+        w->connect();
+        QTRY_VERIFY2_WITH_TIMEOUT(up.size() == 1, qPrintable(boxes.texts().join(u'\n')), 20000);
+        QVERIFY(boxes.asked.isEmpty());
+        QTRY_COMPARE(w->status_line(), QStringLiteral("已连接到 %1:%2").arg(shown).arg(port));
+        ::kill(static_cast<pid_t>(up[0]), SIGKILL);
+        stop(v6_server);
     }
 
     void launches_data() {
@@ -204,9 +248,9 @@ private slots:
     // With the password in the system's secret store (the test's own Secret
     // Service) and only the marker in the file, the session still comes up.
     void a_session_with_the_password_in_the_secret_store() {
-        QCOMPARE(secrets::store(real_platform_ops(), QStringLiteral("127.0.0.1"), QString::number(port_), kUser,
-                                kPassword),
-                 QString());
+        QCOMPARE(
+            secrets::store(real_platform_ops(), QStringLiteral("127.0.0.1"), QString::number(port_), kUser, kPassword),
+            QString());
         WorkDir dir;
         dir.write(config_codec::serialize(
             {ServerRecord{"127.0.0.1", QString::number(port_), kUser, {}, "未检测", "r", "g", true}}, {},
@@ -289,7 +333,8 @@ private slots:
         server_.kill();
         server_.waitForFinished();
         for (const char* name : {"shadow.crt", "shadow.key"})
-            QVERIFY(QFile::remove(home_.filePath(QStringLiteral("server/.config/freerdp/shadow/") + QLatin1String(name))));
+            QVERIFY(
+                QFile::remove(home_.filePath(QStringLiteral("server/.config/freerdp/shadow/") + QLatin1String(name))));
         start_server();
 
         boxes.cancel_next();  // 否

@@ -1,5 +1,7 @@
 #include "app/app_context.h"
 
+#include "core/inventory/gateway.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -69,6 +71,7 @@ sessions::LaunchRequest AppContext::launch_request_for(RowHandle row) const {
     const ServerRecord* record = list->record_of(row);
     sessions::LaunchRequest request{v[col::Ip], v[col::Port], v[col::Username], record ? record->password : QString()};
     request.password_in_store = record && record->password_in_store;
+    if (record) request.gateway = gateway_of(*record);
     request.resolution = resolution();
     request.local_disks = local_disk_var();
     request.remark = v[col::Remark];

@@ -10,6 +10,7 @@
 
 #include "app/inventory_controller.h"
 #include "app/secrets_controller.h"
+#include "core/inventory/address.h"
 #include "core/secrets/password_vault.h"
 #include "core/sessions/credential_check.h"
 #include "widgets/batch_credentials_dialog.h"
@@ -63,8 +64,8 @@ void BatchController::check_credentials() {
     QList<sessions::CredentialCheck> checks;
     for (RowHandle row : *rows) {
         const sessions::LaunchRequest r = ctx_.launch_request_for(row);
-        checks.append({dialog->add_server(r.ip + u':' + r.port, r.username), r.ip, r.port, r.username, r.password,
-                       r.password_in_store});
+        checks.append({dialog->add_server(address::shown(r.ip, r.port), r.username), r.ip, r.port, r.username,
+                       r.password, r.password_in_store});
     }
     // The checks stop starting once the dialog or the window is gone; the
     // dialog is reached only on the UI thread, through its guard.

@@ -10,6 +10,7 @@
 
 #include "app/inventory_controller.h"
 #include "app/secrets_controller.h"
+#include "core/inventory/address.h"
 #include "core/commands/batch_rules.h"
 #include "core/commands/server_rules.h"
 #include "core/sessions/launch_worker.h"
@@ -30,7 +31,7 @@ QString SessionController::failed_launch_text(const QString& where) { return tr(
 sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::LaunchRequest& request) {
     BackgroundWork* work = ctx_.work;
     const BackgroundWork::Receiver receiver(this);
-    const QString where = request.ip + u':' + request.port;
+    const QString where = address::shown(request.ip, request.port);
     SessionController* self = this;
     sessions::LaunchCallbacks cb;
     cb.status = [work, receiver, self](const QString& text) {
@@ -213,7 +214,7 @@ void SessionController::start_batch_launches(const std::shared_ptr<LaunchBatch>&
         ++batch->running;
         const int place = batch->started++;
         sessions::LaunchRequest request = batch->waiting.takeFirst();
-        const QString where = request.ip + u':' + request.port;
+        const QString where = address::shown(request.ip, request.port);
         start_launch(std::move(request), [work, receiver, self, batch, where, place](sessions::LaunchCallbacks& cb) {
             // Failures wait for the end of the batch: one box for all of
             // them, in the table's order.

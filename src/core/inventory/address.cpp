@@ -163,6 +163,11 @@ QString with_port(const QString& host, const QString& port) {
     return target + u':' + p;
 }
 
+QString shown(const QString& host, const QString& port) {
+    if (host.contains(u':')) return u'[' + host + QStringLiteral("]:") + port;
+    return host + u':' + port;
+}
+
 QString ascii_digits(const QString& text) {
     QString out = text;
     for (QChar& c : out) {

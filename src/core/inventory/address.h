@@ -50,6 +50,10 @@ QString network_host(const QString& host);
 // a connection file's "full address" hold.
 QString with_port(const QString& host, const QString& port);
 
+// "host:port" as the user wrote the host (an IPv6 literal in brackets), for
+// the texts the user reads.
+QString shown(const QString& host, const QString& port);
+
 // Unicode digits (full-width, Arabic-Indic, ...) as ASCII digits; anything
 // else unchanged.
 QString ascii_digits(const QString& text);

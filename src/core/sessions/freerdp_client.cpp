@@ -8,13 +8,49 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <optional>
+#include "core/inventory/address.h"
 #include "core/inventory/server_record.h"
 
 namespace sessions {
 
-QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title) {
+Account split_account(const QString& typed) {
+    const qsizetype slash = typed.indexOf(u'\\');
+    if (slash <= 0 || slash == typed.size() - 1) return {typed, {}};
+    return {typed.mid(slash + 1), typed.left(slash)};
+}
+
+namespace {
+
+// "/u:" and "/d:" (or "/gu:" and "/gd:") for an account.
+QStringList account_arguments(const QString& typed, const QString& user_switch, const QString& domain_switch) {
+    const Account account = split_account(typed);
+    QStringList args{user_switch + account.user};
+    if (!account.domain.isEmpty()) args << domain_switch + account.domain;
+    return args;
+}
+
+QStringList target_arguments(const ClientTarget& t) {
+    // The port on its own: this client reads "/v:[v6]:port" as port 0.
+    const QString host = address::network_host(t.host);
+    QStringList args{QStringLiteral("/v:") + (host.contains(u':') ? u'[' + host + u']' : host),
+                     QStringLiteral("/port:") + address::ascii_digits(t.port)};
+    if (!t.username.isEmpty()) args << account_arguments(t.username, QStringLiteral("/u:"), QStringLiteral("/d:"));
+    const GatewaySettings& g = t.gateway;
+    if (!g.enabled()) return args;
+    args << QStringLiteral("/g:") + address::with_port(g.host, g.port_or_default());
+    // Without an account of its own the client shows the gateway the server's.
+    if (g.own_credentials) args << account_arguments(g.username, QStringLiteral("/gu:"), QStringLiteral("/gd:"));
+    if (g.bypass_local) args << QStringLiteral("/gateway-usage-method:detect");
+    return args;
+}
+
+}  // namespace
+
+QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title,
+                              const ClientTarget& target) {
     QStringList args{rdp_path, QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
                      QStringLiteral("/log-filters:com.freerdp.core.connection:DEBUG")};
+    if (!target.host.isEmpty()) args << target_arguments(target);
     // The file's drivestoredirect only shares automounted media here.
     if (local_disks) args << QStringLiteral("+home-drive");
     // One argument of its own: whatever the title holds stays the title.
@@ -30,7 +66,7 @@ std::vector<std::string> to_std(const QStringList& arguments) {
 }
 
 QString session_title(const QString& ip, const QString& port, const QString& remark) {
-    const QString address = ip + u':' + port;
+    const QString address = address::shown(ip, port);
     const QString shown = remark.trimmed();
     if (words::says_nothing(shown)) return address;
     // One line: a title bar shows no line breaks.
@@ -68,6 +104,19 @@ std::string password_input(const QString& password) {
     return password.toStdString() + "\n";
 }
 
+std::string password_input(const QString& password, const GatewaySettings& gateway) {
+    std::string input = password_input(password);
+    if (!gateway.enabled() || !gateway.own_credentials || gateway.password.isEmpty()) return input;
+    // The server's line comes first even when empty: the client reads the
+    // lines in the order it asks.
+    if (input.empty()) input = "\n";
+    return input + gateway.password.toStdString() + "\n";
+}
+
+QString gateway_failure_text(const GatewaySettings& gateway, const QString& reason) {
+    return QCoreApplication::translate("FreeRdpClient", "无法连接到网关 %1：%2").arg(gateway_text(gateway), reason);
+}
+
 void ClientLog::add(const std::string& chunk) {
     partial_ += chunk;
     std::size_t start = 0;
@@ -88,6 +137,7 @@ void ClientLog::read_line(const std::string& line) {
     if (line.find("has changed") != std::string::npos || line.find("certificate not trusted") != std::string::npos)
         certificate_refused = true;
     if (line.find("failed to open display") != std::string::npos) display_missing = true;
+    if (line.find("[ERROR][com.freerdp.core.gateway") != std::string::npos) gateway_error = true;
     read_certificate_line(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed());
     const std::size_t error_at = line.find("[ERROR]");
     if (first_error.isEmpty() && error_at != std::string::npos) {
@@ -198,40 +248,34 @@ ExitCause exit_cause_of(int code, const ClientLog& log, bool was_up) {
     if (code == 143) return ExitCause::TlsFailed;
     if (log.display_missing) return ExitCause::NoDisplay;
     switch (code) {
-        case 147:
-            // FreeRDP 2 gives the same code for both; the log tells whether the
-            // server got as far as the login.
-            if (log.reached_login) return ExitCause::LoginRefused;
-            return log.saw_states ? ExitCause::Unreachable : ExitCause::UnreachableOrRefused;
-        case 131:
-        case 139:
-        case 140:
-        case 141:
-        case 150:
-            return ExitCause::Unreachable;
-        case 7:
-        case 9:
-        case 132:
-        case 134:
-        case 144:
-        case 154:
-        case 155:
-        case 156:
-        case 158:
-        case 159:
-            return ExitCause::LoginRefused;
-        case 135:
-        case 151:
-        case 157:
-            return ExitCause::AccountLocked;
-        case 148:
-        case 149:
-        case 152:
-            return ExitCause::PasswordExpired;
-        case 128:
-            return ExitCause::BadArguments;
-        default:
-            return ExitCause::Other;
+    case 147:
+        // FreeRDP 2 gives the same code for both; the log tells whether the
+        // server got as far as the login.
+        if (log.reached_login) return ExitCause::LoginRefused;
+        return log.saw_states ? ExitCause::Unreachable : ExitCause::UnreachableOrRefused;
+    case 131:
+    case 139:
+    case 140:
+    case 141:
+    case 150: return ExitCause::Unreachable;
+    case 7:
+    case 9:
+    case 132:
+    case 134:
+    case 144:
+    case 154:
+    case 155:
+    case 156:
+    case 158:
+    case 159: return ExitCause::LoginRefused;
+    case 135:
+    case 151:
+    case 157: return ExitCause::AccountLocked;
+    case 148:
+    case 149:
+    case 152: return ExitCause::PasswordExpired;
+    case 128: return ExitCause::BadArguments;
+    default: return ExitCause::Other;
     }
 }
 

@@ -7,15 +7,38 @@
 #include <string>
 #include <vector>
 
+#include "core/inventory/gateway.h"
 #include "platform/platform.h"
 
 namespace sessions {
+
+// An account as typed, split the way the client takes it: "CORP\\admin" is
+// the user "admin" of the domain "CORP"; "admin@corp.example" (a UPN) and a
+// plain name have no domain of their own.
+struct Account {
+    QString user;
+    QString domain;
+};
+Account split_account(const QString& typed);
+
+// Where the session goes: the server, the account shown to it and the
+// gateway on the way, if any.
+struct ClientTarget {
+    QString host;
+    QString port;
+    QString username;
+    GatewaySettings gateway;
+};
 
 // The rest of the command line after the connection file. The password goes
 // to standard input (/from-stdin:force), certificates are trusted on first
 // use and refused when they change, and the connection log level makes the
 // client say when the session is up. `title` names the session's window.
-QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title = {});
+// With a target, the client is told the server (/v: and /port:, an IPv6
+// literal in brackets), the account with its domain, and the gateway; no
+// password is ever an argument.
+QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title = {},
+                              const ClientTarget& target = {});
 
 // Arguments as the platform layer takes them: UTF-8.
 std::vector<std::string> to_std(const QStringList& arguments);
@@ -31,6 +54,14 @@ QString session_title(const QString& ip, const QString& port, const QString& rem
 constexpr qsizetype kMaxInputPasswordBytes = 511;
 QString password_refusal(const QString& password);
 std::string password_input(const QString& password);
+// With a gateway that has its own password, that password follows the
+// server's as a second line: the client asks for it once it reaches the
+// gateway.
+std::string password_input(const QString& password, const GatewaySettings& gateway);
+
+// A session through a gateway that failed before the server was reached:
+// the failure is the gateway's, named with its address.
+QString gateway_failure_text(const GatewaySettings& gateway, const QString& reason);
 
 // mstsc finds the password in the credential store, whose secrets have a
 // size limit: the refusal of a password beyond it, or an empty text.
@@ -49,11 +80,12 @@ struct CertificateChange {
 
 // What the client's output showed so far, read line by line.
 struct ClientLog {
-    bool active = false;            // the session is up
-    bool saw_states = false;        // the connection log is on: its states are known
-    bool reached_login = false;     // NLA started: the server took the connection
+    bool active = false;         // the session is up
+    bool saw_states = false;     // the connection log is on: its states are known
+    bool reached_login = false;  // NLA started: the server took the connection
     bool certificate_refused = false;
     bool display_missing = false;
+    bool gateway_error = false;     // an error line of the client's gateway code
     QString first_error;            // text of the first ERROR line
     CertificateChange certificate;  // what the log said of a changed certificate
 

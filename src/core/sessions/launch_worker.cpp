@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/background_work.h"
+#include "core/inventory/address.h"
 #include "core/secrets/password_vault.h"
 #include "core/sessions/freerdp_client.h"
 #include "core/sessions/rdp_file.h"
@@ -43,6 +44,18 @@ std::optional<QString> write_connection_file(const QByteArray& bytes, QString* e
     return QDir::toNativeSeparators(path);
 }
 
+bool adds_server(const LaunchRequest& r) { return r.save_server && !r.exists; }
+
+// Through a gateway, a session that never reached the server's login failed
+// at the gateway when the client says so, or when it could not connect at
+// all (the gateway is the only thing it connects to).
+bool gateway_failed(int code, const ClientLog& log) {
+    if (log.gateway_error) return true;
+    if (log.reached_login) return false;
+    const ExitCause cause = exit_cause_of(code, log, false);
+    return cause == ExitCause::Unreachable || cause == ExitCause::UnreachableOrRefused || cause == ExitCause::TlsFailed;
+}
+
 // Follows a started FreeRDP client until its session is up and then until
 // it ends, so that a failure the client only writes to its terminal reaches
 // the user. Runs on the launch worker for as long as the session lasts.
@@ -50,8 +63,10 @@ std::optional<QString> write_connection_file(const QByteArray& bytes, QString* e
 // connection that fails adds nothing (`add_when_up`).
 // A stop (the program is closing) ends the watch: the session lives on,
 // and nothing more is said of it.
-void watch_client(platform::WatchedProcess process, std::chrono::milliseconds start_timeout, bool add_when_up,
-                  const LaunchCallbacks& cb, const std::stop_token& stop) {
+void watch_client(platform::WatchedProcess process, const LaunchRequest& r, const LaunchCallbacks& cb,
+                  const std::stop_token& stop) {
+    const std::chrono::milliseconds start_timeout = r.start_timeout;
+    const bool add_when_up = adds_server(r);
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + start_timeout;
     ClientLog log;
@@ -90,14 +105,14 @@ void watch_client(platform::WatchedProcess process, std::chrono::milliseconds st
     const QString cause = exit_cause(code, log, log.active);
     if (!log.active && log.certificate_changed() && cb.certificate_changed) {
         cb.certificate_changed(log.certificate);
+    } else if (!log.active && r.gateway.enabled() && gateway_failed(code, log)) {
+        cb.failed(gateway_failure_text(r.gateway, log.first_error.isEmpty() ? cause : log.first_error));
     } else if (!log.active) {
         cb.failed(cause);
     } else if (cb.session_ended) {
         cb.session_ended(cause);
     }
 }
-
-bool adds_server(const LaunchRequest& r) { return r.save_server && !r.exists; }
 
 // What follows a started client, whichever it is: for mstsc, which tells
 // nothing of the session, the automatic adding.
@@ -113,8 +128,15 @@ namespace {
 // empty text when it can.
 QString refusal_before_start(const LaunchRequest& r) {
     if (QString breaks = line_break_error(r.ip, r.port, r.username); !breaks.isEmpty()) return breaks;
-    if (r.client == ClientKind::Mstsc) return credential_store_refusal(r.password);
+    if (QString breaks = line_break_error(r.gateway.host, r.gateway.port, r.gateway.username); !breaks.isEmpty())
+        return breaks;
+    const QString gateway_password = r.gateway.own_credentials ? r.gateway.password : QString();
+    if (r.client == ClientKind::Mstsc) {
+        if (QString refused = credential_store_refusal(gateway_password); !refused.isEmpty()) return refused;
+        return credential_store_refusal(r.password);
+    }
     if (QString refused = password_refusal(r.password); !refused.isEmpty()) return refused;
+    if (QString refused = password_refusal(gateway_password); !refused.isEmpty()) return refused;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return no_display_text();
     return {};
 }
@@ -123,32 +145,37 @@ void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOp
                    const std::stop_token& stop) {
     platform::WatchedProcess process;
     std::string start_error;
-    std::string input = password_input(r.password);
+    std::string input = password_input(r.password, r.gateway);
+    const ClientTarget target{r.ip, r.port, r.username, r.gateway};
+    const QStringList args = freerdp_arguments(path, r.local_disks, session_title(r.ip, r.port, r.remark), target);
     const bool started =
-        ops.start_watched && ops.start_watched("xfreerdp",
-                                               to_std(freerdp_arguments(path, r.local_disks,
-                                                                        session_title(r.ip, r.port, r.remark))),
-                                               input, &process, &start_error);
+        ops.start_watched && ops.start_watched("xfreerdp", to_std(args), input, &process, &start_error);
     platform::wipe(input);  // the client has it now, or never will
-    cb.status(QCoreApplication::translate("LaunchWorker", "正在连接到 ") + r.ip + u':' + r.port);
+    cb.status(QCoreApplication::translate("LaunchWorker", "正在连接到 ") + address::shown(r.ip, r.port));
     if (!started) {
         cb.failed(client_start_text(ClientKind::FreeRdp, QString::fromStdString(start_error)));
         return;
     }
     after_client_started(r, cb);
-    watch_client(process, r.start_timeout, adds_server(r), cb, stop);
+    watch_client(process, r, cb, stop);
+}
+
+// mstsc finds a password under TERMSRV/<the host as the file names it>.
+void store_for_mstsc(const PlatformOps& ops, const QString& host, const QString& user, const QString& password) {
+    if (password.isEmpty() || !ops.write_credential) return;
+    std::string ignored;
+    std::string secret = password.toStdString();
+    ops.write_credential(("TERMSRV/" + host).toStdString(), user.toStdString(), secret, &ignored);
+    platform::wipe(secret);
 }
 
 void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps& ops, const LaunchCallbacks& cb) {
-    if (!r.password.isEmpty() && ops.write_credential) {
-        std::string ignored;
-        std::string secret = r.password.toStdString();
-        ops.write_credential(("TERMSRV/" + r.ip).toStdString(), r.username.toStdString(), secret, &ignored);
-        platform::wipe(secret);
-    }
+    store_for_mstsc(ops, r.ip, r.username, r.password);
+    if (r.gateway.enabled() && r.gateway.own_credentials)
+        store_for_mstsc(ops, r.gateway.host, r.gateway.username, r.gateway.password);
     std::string start_error;
     const bool started = ops.start_client("mstsc", path.toStdString(), &start_error);
-    cb.status(QCoreApplication::translate("LaunchWorker", "正在连接到 ") + r.ip + u':' + r.port);
+    cb.status(QCoreApplication::translate("LaunchWorker", "正在连接到 ") + address::shown(r.ip, r.port));
     if (!started) {
         cb.failed(client_start_text(ClientKind::Mstsc, QString::fromStdString(start_error)));
         return;
@@ -164,9 +191,8 @@ void launch(const LaunchRequest& request, const PlatformOps& ops, const LaunchCa
         cb.failed(missing);
         return;
     }
-    secrets::Lookup found =
-        secrets::password_of(ops, request.ip, request.port, request.username, request.password,
-                             request.password_in_store);
+    secrets::Lookup found = secrets::password_of(ops, request.ip, request.port, request.username, request.password,
+                                                 request.password_in_store);
     if (!found.ok) {
         cb.failed(found.error);
         return;
@@ -180,7 +206,7 @@ void launch(const LaunchRequest& request, const PlatformOps& ops, const LaunchCa
     }
     QString error;
     const std::optional<QString> path =
-        write_connection_file(build_rdp_file(r.ip, r.port, r.username, r.resolution, r.local_disks), &error);
+        write_connection_file(build_rdp_file(r.ip, r.port, r.username, r.resolution, r.local_disks, r.gateway), &error);
     if (!path) {
         cb.failed(error);
         return;

@@ -33,6 +33,8 @@ struct LaunchRequest {
     // The password is in the system's secret store: the worker looks it up
     // first, so that a slow or prompting store never holds the window.
     bool password_in_store = false;
+    // The server's gateway, its own password in the clear if it has one.
+    GatewaySettings gateway;
 };
 
 struct LaunchCallbacks {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "core/inventory/address.h"
+
 namespace sessions {
 
 namespace {
@@ -78,11 +80,10 @@ const char* const kAfterAddress[] = {
     "remoteapplicationmode:i:0",
     "alternate shell:s:",
     "shell working directory:s:",
-    "gatewayhostname:s:",
-    "gatewayusagemethod:i:4",
-    "gatewaycredentialssource:i:4",
-    "gatewayprofileusagemethod:i:0",
-    "promptcredentialonce:i:1",
+};
+
+// After the gateway's lines.
+const char* const kAfterGateway[] = {
     "use redirection server name:i:0",
     "rdgiskdcproxy:i:0",
     "kdcproxyname:s:",
@@ -100,6 +101,20 @@ QByteArray utf16_file(const QString& text) {
     return out;
 }
 
+// mstsc's gateway settings: always through it, or (bypass) only for
+// addresses that are not local; its credentials the server's
+// (promptcredentialonce) or its own, from the credential store.
+QStringList gateway_lines(const GatewaySettings& g) {
+    if (!g.enabled())
+        return {QStringLiteral("gatewayhostname:s:"), QStringLiteral("gatewayusagemethod:i:4"),
+                QStringLiteral("gatewaycredentialssource:i:4"), QStringLiteral("gatewayprofileusagemethod:i:0"),
+                QStringLiteral("promptcredentialonce:i:1")};
+    return {QStringLiteral("gatewayhostname:s:") + address::with_port(g.host, g.port_or_default()),
+            QStringLiteral("gatewayusagemethod:i:%1").arg(g.bypass_local ? 2 : 1),
+            QStringLiteral("gatewaycredentialssource:i:0"), QStringLiteral("gatewayprofileusagemethod:i:1"),
+            QStringLiteral("promptcredentialonce:i:%1").arg(g.own_credentials ? 0 : 1)};
+}
+
 }  // namespace
 
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
@@ -108,7 +123,7 @@ QByteArray build_rdp_file(const QString& ip, const QString& port, const QString&
 }
 
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username, const Resolution& resolution,
-                          bool local_disks) {
+                          bool local_disks, const GatewaySettings& gateway) {
     const bool full = resolution.full_screen;
     QStringList lines = {
         QStringLiteral("screen mode id:i:%1").arg(full ? 2 : 1),
@@ -117,8 +132,10 @@ QByteArray build_rdp_file(const QString& ip, const QString& port, const QString&
         QStringLiteral("desktopheight:i:%1").arg(full ? 0 : resolution.height),
     };
     for (const char* line : kAfterSize) lines << QString::fromLatin1(line);
-    lines << QStringLiteral("full address:s:") + ip + u':' + port;
+    lines << QStringLiteral("full address:s:") + address::with_port(ip, port);
     for (const char* line : kAfterAddress) lines << QString::fromLatin1(line);
+    lines << gateway_lines(gateway);
+    for (const char* line : kAfterGateway) lines << QString::fromLatin1(line);
     lines << QStringLiteral("username:s:") + username;
     QString text;
     for (const QString& line : lines) text += line + QStringLiteral("\r\n");

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/inventory/gateway.h"
+
 namespace sessions {
 
 // The session's desktop: full screen, or a window of this size (0 x 0 when
@@ -26,9 +28,11 @@ int screen_mode(const QString& choice);
 QString line_break_error(const QString& ip, const QString& port, const QString& username);
 
 // UTF-16 LE with the mark FF FE, CR LF after every line. The password is
-// never part of it. With local_disks the session also sees the local drives.
+// never part of it. With local_disks the session also sees the local drives;
+// with a gateway the client goes through it (its password is never part of
+// the file either).
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username, const Resolution& resolution,
-                          bool local_disks);
+                          bool local_disks, const GatewaySettings& gateway = {});
 // The same for a choice of the pane, by its code.
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
                           const QString& resolution_choice, bool local_disks);
