@@ -2,6 +2,9 @@
 // PATH, the status sweep and the manual test.
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include "loopback_listener.h"
 #include "core/reachability/probe.h"
@@ -71,6 +74,54 @@ struct Fixture : WindowFixture {
 QString probe(const QString& ip, const QString& port) {
     return reachability::_check_server_availability(ip, port, real_platform_ops(), std::chrono::milliseconds(1000));
 }
+
+// A resolver that knows a few names: srv-up.test is 127.0.0.1, dual.test is
+// ::1 (where nothing listens on the port asked) and 127.0.0.1, nowhere.test
+// does not exist, broken.test fails, and hangs.test never answers until
+// released.
+class StandInResolver {
+public:
+    ~StandInResolver() { release(); }
+    reachability::Resolve function() {
+        auto state = state_;
+        return [state](const std::string& name, std::vector<platform::NetAddress>* found, std::string*) {
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                ++state->asked[name];
+                if (name == "hangs.test") state->released.wait(lock, [&] { return state->free; });
+            }
+            platform::NetAddress a;
+            if (name == "dual.test") {
+                platform::numeric_address("::1", &a);
+                found->push_back(a);
+            }
+            if (name == "srv-up.test" || name == "dual.test") {
+                platform::numeric_address("127.0.0.1", &a);
+                found->push_back(a);
+                return platform::LookupStatus::Found;
+            }
+            return name == "broken.test" ? platform::LookupStatus::Failed : platform::LookupStatus::NotFound;
+        };
+    }
+    int asked(const std::string& name) const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->asked[name];
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->free = true;
+        state_->released.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool free = false;
+        std::map<std::string, int> asked;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 }  // namespace
 
@@ -157,7 +208,9 @@ private slots:
     void probe_outcomes() {
         FakePrograms programs;
         programs.add_stand_in(QStringLiteral("ping"));
-        auto pings = [&] { return QString::fromUtf8(programs.read(QStringLiteral("ping.calls"))).split(u'\n', Qt::SkipEmptyParts); };
+        auto pings = [&] {
+            return QString::fromUtf8(programs.read(QStringLiteral("ping.calls"))).split(u'\n', Qt::SkipEmptyParts);
+        };
         auto set_status = [&](int s) {
             QFile f(programs.file(QStringLiteral("ping.status")));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -177,8 +230,13 @@ private slots:
         QCOMPARE(pings().last(), ping_call(QStringLiteral("127.000.0.1")));
 
         const int before = pings().size();
-        for (const auto& [ip, port] : {std::pair{"127.0.0.1", "70000"}, {"127.0.0.1", "abc"}, {"127.0.0.1", "-1"},
-                                       {"127.0.0.1", "³"}, {"999.1.1.1", "3389"}, {"1.2.3", "3389"}, {"", "3389"}})
+        for (const auto& [ip, port] : {std::pair{"127.0.0.1", "70000"},
+                                       {"127.0.0.1", "abc"},
+                                       {"127.0.0.1", "-1"},
+                                       {"127.0.0.1", "³"},
+                                       {"999.1.1.1", "3389"},
+                                       {"1.2.3", "3389"},
+                                       {"", "3389"}})
             QVERIFY2(probe(QString::fromUtf8(ip), QString::fromUtf8(port)) == QStringLiteral("检测错误"),
                      qPrintable(QStringLiteral("%1 %2").arg(QString::fromUtf8(ip), QString::fromUtf8(port))));
         QCOMPARE(pings().size(), before);
@@ -188,6 +246,81 @@ private slots:
         QFile::remove(programs.program(QStringLiteral("ping")));
         QCOMPARE(probe(QStringLiteral("127.0.0.1"), closed), QStringLiteral("检测错误"));
 #endif
+    }
+
+    // Names go through the resolver (a stand-in here) within the probe's
+    // time-out; its addresses are tried in turn; a name without any gets a
+    // state of its own and no ping.
+    void names_are_resolved_within_the_time_out() {
+        FakePrograms programs;
+        programs.add_stand_in(QStringLiteral("ping"));
+        Listener listening;
+        const QString closed = closed_port();
+        StandInResolver resolver;
+        PlatformOps ops = real_platform_ops();
+        ops.resolve_host = resolver.function();
+        auto probe_name = [&](const char* name, const QString& port) {
+            return word_of(
+                reachability::probe_server(QString::fromLatin1(name), port, ops, std::chrono::milliseconds(1000)));
+        };
+        QCOMPARE(probe_name("srv-up.test", listening.port()), QStringLiteral("在线"));
+        QCOMPARE(probe_name("SRV-UP.test", listening.port()), QStringLiteral("在线"));
+        // An IPv6 address first that refuses, then the IPv4 one that answers.
+        QCOMPARE(probe_name("dual.test", listening.port()), QStringLiteral("在线"));
+        QCOMPARE(probe_name("nowhere.test", listening.port()), QStringLiteral("无法解析"));
+        QCOMPARE(probe_name("broken.test", listening.port()), QStringLiteral("无法解析"));
+        QVERIFY(!QFile::exists(programs.file(QStringLiteral("ping.calls"))));
+        // Reached but not answering: the ping gets the name.
+        QCOMPARE(probe_name("srv-up.test", closed), QStringLiteral("离线"));
+        QCOMPARE(QString::fromUtf8(programs.read(QStringLiteral("ping.calls"))).trimmed(), ping_call("srv-up.test"));
+
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(probe_name("hangs.test", listening.port()), QStringLiteral("无法解析"));
+        QVERIFY2(took.elapsed() < 1000 + 500, qPrintable(QString::number(took.elapsed())));
+        resolver.release();
+    }
+
+    // A sweep asks each name once, and a hung resolver costs only the server
+    // whose name it holds: its probe ends with its own time-out, and every
+    // other server's result comes as it would.
+    void a_hung_lookup_holds_only_its_own_server() {
+        Listener listening;
+        StandInResolver resolver;
+        PlatformOps ops = real_platform_ops();
+        ops.resolve_host = resolver.function();
+        QList<reachability::ProbeTarget> targets;
+        for (int i = 0; i < 40; ++i)
+            targets.append({RowHandle(i),
+                            i == 7 ? QStringLiteral("hangs.test") : QStringLiteral("srv-up.test"),
+                            listening.port(),
+                            {},
+                            {}});
+        // The gateway's address is what a server behind one is probed at.
+        targets.append({RowHandle(40), QStringLiteral("behind.gateway.test"), closed_port(),
+                        QStringLiteral("srv-up.test"), listening.port()});
+        QList<reachability::ProbeEvent> events;
+        bool given = false;
+        reachability::ProbeRun run;
+        run.next_batch = [&]() -> std::optional<QList<reachability::ProbeTarget>> {
+            if (given) return QList<reachability::ProbeTarget>{};
+            given = true;
+            return targets;
+        };
+        run.deliver = [&](QList<reachability::ProbeEvent> batch) {
+            events << batch;
+            return true;
+        };
+        run.timeout = std::chrono::milliseconds(1000);
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(reachability::run_probes(run, ops));
+        QVERIFY2(took.elapsed() < 1000 + 700, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(events.size(), targets.size());
+        for (const reachability::ProbeEvent& e : events)
+            QCOMPARE(word_of(e.result), e.target.row == 7 ? QStringLiteral("无法解析") : QStringLiteral("在线"));
+        QCOMPARE(resolver.asked("srv-up.test"), 1);
+        resolver.release();
     }
 
     void real_ping_of_loopback() {
@@ -285,7 +418,7 @@ private slots:
                 {"127.0.0.21", down, "c", "", "未检测", "", "H"}});
         const QList<RowHandle> rows = f.m()->table().rows();
         f.m()->check_server_status_start();  // one sweep, at once
-        QTRY_COMPARE(f.pings().size(), 3);  // every probe of the sweep is under way
+        QTRY_COMPARE(f.pings().size(), 3);   // every probe of the sweep is under way
 
         if (c.act) c.act(f, rows);
         if (QTest::currentTestFailed()) return;
@@ -309,8 +442,8 @@ private slots:
                 {"127.0.0.8", down, "c", "", "在线", "", ""}});
         f.m()->table().select(f.m()->table().rows());
         f.m()->test_connection();
-        QTRY_COMPARE(f.row_status(0), words::kTesting);  // shown when its probe starts
-        QTRY_COMPARE(f.pings().size(), 3);               // all at once
+        QTRY_COMPARE(f.row_status(0), words::kTesting);                     // shown when its probe starts
+        QTRY_COMPARE(f.pings().size(), 3);                                  // all at once
         QCOMPARE(f.m()->inventory().at(0).status, QStringLiteral("在线"));  // the record keeps its status meanwhile
         f.m()->filter_by_group();
         QTRY_COMPARE(f.m()->status_line(), QStringLiteral("服务器连接测试完成"));

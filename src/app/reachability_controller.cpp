@@ -4,7 +4,10 @@
 #include "app/reachability_controller.h"
 
 #include "app/inventory_controller.h"
+#include "core/inventory/gateway.h"
 #include "core/reachability/probe_runs.h"
+
+#include <tuple>
 
 using reachability::ProbeEvent;
 using reachability::ProbeTarget;
@@ -32,7 +35,11 @@ QList<ProbeTarget> ReachabilityController::read_probe_targets(const QList<RowHan
     for (RowHandle row : rows) {
         std::optional<QStringList> v = ctx_.table->values(row);
         if (!v || (skip_testing && reachability_of((*v)[col::Status]) == Reachability::Testing)) continue;
-        targets.append({row, (*v)[col::Ip], (*v)[col::Port]});
+        ProbeTarget target{row, (*v)[col::Ip], (*v)[col::Port], {}, {}};
+        if (const ServerRecord* record = ctx_.list->record_of(row); record && !record->extra.isEmpty()) {
+            if (const auto via = probe_via(*record)) std::tie(target.via_ip, target.via_port) = *via;
+        }
+        targets.append(std::move(target));
     }
     return targets;
 }

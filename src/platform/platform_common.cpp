@@ -205,6 +205,7 @@ PlatformOps real_platform_ops() {
     // resolved() keeps a bare name only for a program it did not find.
     ops.has_program = [by_path](const std::string& program) { return by_path(program) != program; };
     ops.write_credential = platform::write_generic_credential;
+    ops.resolve_host = platform::resolve_host;
     ops.store_secret = platform::store_secret;
     ops.lookup_secret = platform::lookup_secret;
     ops.clear_secret = platform::clear_secret;

@@ -48,7 +48,7 @@ std::optional<qint64> port_number(const QString& text) {
     return value;
 }
 
-const QString kStatusOrder[] = {words::kOnline,     words::kPingOnly, words::kOffline,
+const QString kStatusOrder[] = {words::kOnline,     words::kPingOnly, words::kOffline,  words::kUnresolvable,
                                 words::kCheckError, words::kTesting,  words::kNotProbed};
 constexpr int kOtherStatus = int(std::size(kStatusOrder));  // the rank of any other word, after them
 
@@ -242,13 +242,13 @@ void ServerSortProxy::place(int source) {
     const int at = proxy_row(source);
     if (at < 0) return;
     const size_t p = size_t(at);
-    const bool in_order = (p == 0 || shown_before(rows_[p - 1], source)) &&
-                          (p + 1 == rows_.size() || shown_before(source, rows_[p + 1]));
+    const bool in_order =
+        (p == 0 || shown_before(rows_[p - 1], source)) && (p + 1 == rows_.size() || shown_before(source, rows_[p + 1]));
     if (in_order) return;
     relayout([&] {
         rows_.erase(rows_.begin() + at);
-        const auto to = std::lower_bound(rows_.begin(), rows_.end(), source,
-                                         [this](int a, int b) { return shown_before(a, b); });
+        const auto to =
+            std::lower_bound(rows_.begin(), rows_.end(), source, [this](int a, int b) { return shown_before(a, b); });
         rows_.insert(to, source);
         place_stale_ = true;
     });

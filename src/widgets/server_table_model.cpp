@@ -1,32 +1,48 @@
 #include "widgets/server_table_model.h"
 
+#include "core/inventory/gateway.h"
+
 #include "core/inventory/compaction.h"
 #include "widgets/status_style.h"
 
 #include <algorithm>
 
-int ServerTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
-}
+int ServerTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
-int ServerTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : col::Count;
-}
+int ServerTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : col::Count; }
 
 QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const QString& text = text_at(index.row(), index.column());
+    if (role == Qt::ToolTipRole) return tooltip(index.row(), index.column());
     if (index.column() == col::Status && role != Qt::DisplayRole) return status_data(text, role);
-    if (role == Qt::ToolTipRole && change_note_) {
-        const QString note = change_note_(text_at(index.row(), col::Ip), text_at(index.row(), col::Port));
-        return note.isEmpty() ? QVariant() : QVariant(note);
-    }
     if (role != Qt::DisplayRole) return {};
     if (index.column() == col::Status) return status_style::shown(text);
     // A hand-edited file may hold a field of megabytes; laying that out would
     // freeze the window. The cell shows the start, the row keeps the whole.
     if (text.size() <= kShownChars) return text;
     return QString(text.left(kShownChars) + QChar(0x2026));
+}
+
+const ServerRecord* ServerTableModel::record_at(int position) const {
+    const Row& row = rows_[static_cast<size_t>(position)];
+    if (!inventory_ || row.own || row.record < 0 || row.record >= inventory_->size()) return nullptr;
+    return &inventory_->at(row.record);
+}
+
+QVariant ServerTableModel::tooltip(int position, int column) const {
+    QStringList lines;
+    const ServerRecord* record = record_at(position);
+    const GatewaySettings gateway = record ? gateway_of(*record) : GatewaySettings{};
+    if (column == col::Status) {
+        lines << status_style::tooltip(text_at(position, col::Status));
+        if (record && probe_via(*record)) lines << tr("经网关 %1 检测").arg(gateway_text(gateway));
+    } else {
+        if (gateway.enabled()) lines << tr("网关：%1").arg(gateway_text(gateway));
+        if (change_note_) lines << change_note_(text_at(position, col::Ip), text_at(position, col::Port));
+    }
+    lines.removeAll(QString());
+    return lines.isEmpty() ? QVariant() : QVariant(lines.join(u'\n'));
 }
 
 QVariant ServerTableModel::status_data(const QString& status, int role) {
@@ -38,10 +54,6 @@ QVariant ServerTableModel::status_data(const QString& status, int role) {
     case Qt::DecorationRole: {
         const QIcon icon = status_style::icon(status, status_style::dark_palette());
         return icon.isNull() ? QVariant() : QVariant(icon);
-    }
-    case Qt::ToolTipRole: {
-        const QString text = status_style::tooltip(status);
-        return text.isEmpty() ? QVariant() : QVariant(text);
     }
     default: return {};
     }
@@ -96,8 +108,8 @@ void ServerTableModel::make_own(Row& row) {
 }
 
 int ServerTableModel::position(RowHandle row) const {
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
-                                     [](const Row& r, RowHandle h) { return r.handle < h; });
+    const auto it =
+        std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& r, RowHandle h) { return r.handle < h; });
     if (it == rows_.end() || it->handle != row) return -1;
     return static_cast<int>(it - rows_.begin());
 }

@@ -86,8 +86,13 @@ public:
 
 private:
     std::function<QString(const QString&, const QString&)> change_note_;
-    // The status column's colour, icon and tooltip.
+    // The status column's colour and icon.
     static QVariant status_data(const QString& status, int role);
+    // A cell's tooltip: the status's meaning (and the gateway it was probed
+    // through), or the row's gateway and who changed it last.
+    QVariant tooltip(int position, int column) const;
+    // The record a row shows, while it shows its record's own fields.
+    const ServerRecord* record_at(int position) const;
     using Values = std::array<QString, col::Count>;
     struct Row {
         RowHandle handle;

@@ -14,7 +14,7 @@ namespace status_style {
 
 namespace {
 
-enum class Shape { Disc, Triangle, Square, Cross, Ring, Dash };
+enum class Shape { Disc, Triangle, Square, Cross, Diamond, Ring, Dash };
 
 struct Look {
     QColor light;
@@ -39,6 +39,9 @@ const Look* look_of(const QString& status) {
         {words::kCheckError,
          {QColor(0x80, 0x10, 0x10), QColor(0xe0, 0x8a, 0x8a), Shape::Cross, QT_TRANSLATE_NOOP("Status", "检测错误"),
           QT_TRANSLATE_NOOP("StatusStyle", "无法检测：地址或端口无效，或检测时出错")}},
+        {words::kUnresolvable,
+         {QColor(0x7a, 0x2a, 0x9a), QColor(0xc8, 0x8c, 0xf0), Shape::Diamond, QT_TRANSLATE_NOOP("Status", "无法解析"),
+          QT_TRANSLATE_NOOP("StatusStyle", "主机名无法解析为地址")}},
         {words::kTesting,
          {QColor(0x15, 0x5f, 0xc0), QColor(0x6c, 0xb6, 0xff), Shape::Ring, QT_TRANSLATE_NOOP("Status", "测试中"),
           QT_TRANSLATE_NOOP("StatusStyle", "正在检测")}},
@@ -67,6 +70,16 @@ QPixmap draw(Shape shape, const QColor& colour) {
         path.moveTo(box.center().x(), box.top());
         path.lineTo(box.bottomRight());
         path.lineTo(box.bottomLeft());
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case Shape::Diamond: {
+        QPainterPath path;
+        path.moveTo(box.center().x(), box.top());
+        path.lineTo(box.right(), box.center().y());
+        path.lineTo(box.center().x(), box.bottom());
+        path.lineTo(box.left(), box.center().y());
         path.closeSubpath();
         p.drawPath(path);
         break;

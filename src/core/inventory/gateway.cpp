@@ -2,6 +2,8 @@
 
 #include "core/inventory/address.h"
 
+#include <QStringList>
+
 GatewaySettings gateway_of(const ServerRecord& record) {
     GatewaySettings g;
     if (record.extra.isEmpty()) return g;
@@ -37,4 +39,25 @@ QString gateway_text(const GatewaySettings& g) {
     if (!g.enabled()) return {};
     if (g.host.contains(u':')) return u'[' + g.host + QStringLiteral("]:") + g.port_or_default();
     return g.host + u':' + g.port_or_default();
+}
+
+namespace {
+
+bool is_local_address(const QString& host) {
+    if (host.contains(u':')) {
+        const QString h = host.toLower();
+        return h.startsWith(QStringLiteral("fe80:")) || h.startsWith(u"fc") || h.startsWith(u"fd") || h == u"::1";
+    }
+    if (!address::is_dotted_ipv4(host)) return !host.contains(u'.');
+    const QStringList parts = address::ascii_digits(host).split(u'.');
+    const int a = parts[0].toInt(), b = parts[1].toInt();
+    return a == 10 || a == 127 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || (a == 169 && b == 254);
+}
+
+}  // namespace
+
+std::optional<std::pair<QString, QString>> probe_via(const ServerRecord& record) {
+    const GatewaySettings g = gateway_of(record);
+    if (!g.enabled() || (g.bypass_local && is_local_address(record.ip))) return std::nullopt;
+    return std::pair{g.host, g.port_or_default()};
 }

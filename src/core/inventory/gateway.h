@@ -3,6 +3,8 @@
 // the credentials it shows there. Kept in the record's extra fields; these
 // functions are the only readers and writers of those keys.
 #include <QString>
+#include <optional>
+#include <utility>
 
 #include "core/inventory/server_record.h"
 
@@ -34,3 +36,9 @@ void set_gateway(ServerRecord& record, const GatewaySettings& gateway);
 // "host:port" as shown and searched (an IPv6 literal in brackets); empty
 // for no gateway.
 QString gateway_text(const GatewaySettings& gateway);
+
+// Where a probe of the server goes: its gateway when it has one (the server
+// itself is usually not reachable from here), unless the gateway is bypassed
+// for local addresses and the server's is one (a single-label name, a
+// private or link-local address). Nothing: the server itself.
+std::optional<std::pair<QString, QString>> probe_via(const ServerRecord& record);

@@ -47,6 +47,7 @@ inline const QString kOnline = QStringLiteral("在线");
 inline const QString kPingOnly = QStringLiteral("在线(仅ping通)");
 inline const QString kOffline = QStringLiteral("离线");
 inline const QString kCheckError = QStringLiteral("检测错误");
+inline const QString kUnresolvable = QStringLiteral("无法解析");
 // The file's remarks of a server added without one, and of one a quick
 // connect added: they say nothing about the server.
 inline const QString kNoRemark = QStringLiteral("无备注");
@@ -59,7 +60,8 @@ inline bool says_nothing(const QString& remark) {
 // Whether a server answers, as the probes and the commands know it. A record
 // keeps the file's word for it (a word of no state is kept as it is); the
 // words live in the file and the view.
-enum class Reachability { NotProbed, Testing, Online, PingOnly, Offline, CheckError };
+// Unresolvable: a host name the resolver did not answer with an address.
+enum class Reachability { NotProbed, Testing, Online, PingOnly, Offline, CheckError, Unresolvable };
 
 inline QString word_of(Reachability state) {
     switch (state) {
@@ -69,14 +71,16 @@ inline QString word_of(Reachability state) {
     case Reachability::PingOnly: return words::kPingOnly;
     case Reachability::Offline: return words::kOffline;
     case Reachability::CheckError: return words::kCheckError;
+    case Reachability::Unresolvable: return words::kUnresolvable;
     }
     return {};
 }
 
 // The state a file's word stands for; nothing for a word of none.
 inline std::optional<Reachability> reachability_of(const QString& word) {
-    for (Reachability state : {Reachability::NotProbed, Reachability::Testing, Reachability::Online,
-                               Reachability::PingOnly, Reachability::Offline, Reachability::CheckError})
+    for (Reachability state :
+         {Reachability::NotProbed, Reachability::Testing, Reachability::Online, Reachability::PingOnly,
+          Reachability::Offline, Reachability::CheckError, Reachability::Unresolvable})
         if (word == word_of(state)) return state;
     return std::nullopt;
 }

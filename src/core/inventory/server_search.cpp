@@ -1,5 +1,6 @@
 #include "core/inventory/server_search.h"
 
+#include "core/inventory/gateway.h"
 #include "core/inventory/text_rules.h"
 
 namespace {
@@ -36,5 +37,7 @@ bool ServerSearch::in(const QString& field) const {
 }
 
 bool ServerSearch::matches(const ServerRecord& r) const {
-    return needle_.isEmpty() || in(r.ip) || in(r.port) || in(r.username) || in(r.remark) || in(r.group);
+    if (needle_.isEmpty() || in(r.ip) || in(r.port) || in(r.username) || in(r.remark) || in(r.group)) return true;
+    // A server is found by its gateway's address too.
+    return !r.extra.isEmpty() && in(r.extra.value(extra_keys::kGateway));
 }

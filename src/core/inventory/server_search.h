@@ -1,6 +1,6 @@
 #pragma once
 // The search over the inventory: a record matches when its address, port,
-// account, remark or group holds the typed text, Latin letters in either case
+// account, remark, group or gateway address holds the typed text, Latin letters in either case
 // and full-width digits the same as ASCII ones.
 #include <QString>
 

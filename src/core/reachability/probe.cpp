@@ -1,5 +1,6 @@
 #include "core/reachability/probe.h"
 
+#include "core/inventory/address.h"
 #include "core/inventory/server_record.h"
 #include "platform/platform.h"
 
@@ -20,18 +21,64 @@ std::optional<long long> port_number(const QString& raw) {
     return negative ? -value : value;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The addresses to try: a literal's own, or a name's from the resolver.
+// Nothing when the name has none (or none in time); CheckError for text
+// that is no address at all.
+struct Targets {
+    std::vector<platform::NetAddress> addresses;
+    std::optional<Reachability> verdict;
+};
+
+Targets targets_of(const QString& ip, Clock::time_point deadline, const PlatformOps& ops, const std::stop_token& stop,
+                   Lookups* lookups) {
+    const QString host = address::network_host(ip);
+    platform::NetAddress literal;
+    if (platform::numeric_address(host.toStdString(), &literal)) return {{literal}, std::nullopt};
+    if (address::is_dotted_ipv4(ip) || host.contains(u':') || !address::is_host_name(ip))
+        return {{}, Reachability::CheckError};
+    std::optional<Lookups> own;
+    if (!lookups) lookups = &own.emplace(ops.resolve_host);
+    const std::optional<LookupAnswer> answer = lookups->resolve(host, deadline, stop);
+    if (!answer || answer->status != platform::LookupStatus::Found) return {{}, Reachability::Unresolvable};
+    return {interleaved(answer->addresses), std::nullopt};
+}
+
+// Each address in turn, sharing what is left of the time-out: true once one
+// accepted the connection.
+bool connects(const std::vector<platform::NetAddress>& addresses, std::uint16_t port, Clock::time_point deadline,
+              const std::stop_token& stop, bool* attempted) {
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || stop.stop_requested()) return false;
+        const auto share = left / static_cast<long>(addresses.size() - i);
+        std::string error;
+        const int code = platform::tcp_connect_code(addresses[i], port, static_cast<int>(share.count()), &error, stop);
+        if (code >= 0) *attempted = true;
+        if (code == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Reachability probe_server(const QString& ip, const QString& port, const PlatformOps& ops,
-                          std::chrono::milliseconds timeout, std::stop_token stop) {
+                          std::chrono::milliseconds timeout, std::stop_token stop, Lookups* lookups) {
     const std::optional<long long> number = port_number(port);
     if (!number || *number < 0 || *number > 65535) return Reachability::CheckError;
-    std::uint32_t address = 0;
-    if (!platform::to_ipv4(ip.toStdString(), &address)) return Reachability::CheckError;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const Targets targets = targets_of(ip, deadline, ops, stop, lookups);
+    if (targets.verdict) return *targets.verdict;
+    bool attempted = false;
+    if (connects(targets.addresses, static_cast<std::uint16_t>(*number), deadline, stop, &attempted))
+        return Reachability::Online;
+    if (!attempted || stop.stop_requested()) return Reachability::CheckError;
     std::string error;
-    const int code = platform::tcp_connect_code(address, static_cast<std::uint16_t>(*number),
-                                                static_cast<int>(timeout.count()), &error, stop);
-    if (code < 0 || stop.stop_requested()) return Reachability::CheckError;
-    if (code == 0) return Reachability::Online;
-    const int status = ops.run_ping(ip.toStdString(), &error, stop);
+    // The name, not one of its addresses: ping resolves it as it likes.
+    const int status = ops.run_ping(address::network_host(ip).toStdString(), &error, stop);
     if (status < 0) return Reachability::CheckError;
     return status == 0 ? Reachability::PingOnly : Reachability::Offline;
 }

@@ -26,6 +26,9 @@ struct Shared {
     bool no_more = false;  // nothing will be queued any more
     bool stop = false;
     QList<ProbeEvent> events;
+    // The run's host names, each asked once.
+    Lookups lookups;
+    explicit Shared(const PlatformOps& ops) : lookups(ops.resolve_host) {}
 };
 
 void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
@@ -47,7 +50,9 @@ void probe_thread(Shared& s, const PlatformOps& ops, const ProbeRun& run) {
             if (run.report_starts) s.events.append({ProbeEvent::Started, target, {}});
         }
         s.wake.notify_one();  // the queue got shorter: time to read more rows
-        const Reachability result = probe_server(target.ip, target.port, ops, run.timeout, run.stop);
+        const bool via = !target.via_ip.isEmpty();
+        const Reachability result = probe_server(via ? target.via_ip : target.ip, via ? target.via_port : target.port,
+                                                 ops, run.timeout, run.stop, &s.lookups);
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             ++s.idle;
@@ -64,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 class Coordinator {
 public:
     Coordinator(const ProbeRun& run, const PlatformOps& ops)
-        : run_(run), ops_(ops), width_(static_cast<size_t>(std::max(1, run.width))) {}
+        : run_(run), ops_(ops), width_(static_cast<size_t>(std::max(1, run.width))), s_(ops) {}
 
     // True when every probe ended and was delivered; false when stopped.
     bool run() {

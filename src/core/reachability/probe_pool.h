@@ -21,6 +21,9 @@ struct ProbeTarget {
     RowHandle row = 0;  // only ever compared, never followed
     QString ip;
     QString port;
+    // Where the probe goes when that is not the server itself: its gateway.
+    QString via_ip;
+    QString via_port;
 };
 
 struct ProbeEvent {
