@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/commands/batch_rules.h"
+#include "core/inventory/gateway.h"
 #include "test_support.h"
 
 using namespace test_support;
@@ -99,10 +100,11 @@ private slots:
         f.m()->batch_connect();
         QTRY_COMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
-        QCOMPARE(f.boxes.asked[0].text, QStringLiteral("以下 3 台服务器连接失败：\n"
-                                                       "10.1.1.1:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
-                                                       "10.1.1.2:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
-                                                       "10.1.1.3:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）"));
+        QCOMPARE(f.boxes.asked[0].text,
+                 QStringLiteral("以下 3 台服务器连接失败：\n"
+                                "10.1.1.1:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
+                                "10.1.1.2:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）\n"
+                                "10.1.1.3:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）"));
         QTRY_VERIFY(f.m()->background_idle());
         QCOMPARE(f.boxes.asked.size(), 1);
 
@@ -110,7 +112,9 @@ private slots:
         one.fail_all = true;
         one.select_all();
         one.m()->batch_connect();
-        QTRY_COMPARE(one.boxes.texts(), QStringList{"连接失败：10.1.1.1:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）"});
+        QTRY_COMPARE(
+            one.boxes.texts(),
+            QStringList{"连接失败：10.1.1.1:3389：无法启动远程桌面客户端 mstsc.exe（No such file or directory）"});
     }
 
     void batch_edit_data() {
@@ -120,10 +124,18 @@ private slots:
         QTest::addColumn<QString>("new_password");
         QTest::addColumn<QString>("user_after");
         QTest::addColumn<QString>("password_after");
-        QTest::newRow("account only") << true << " ops " << false << "" << "ops" << "pw";
-        QTest::newRow("password only") << false << "" << true << "n3w" << "user1" << "n3w";
-        QTest::newRow("both") << true << "ops" << true << "n3w" << "ops" << "n3w";
-        QTest::newRow("empty password clears") << false << "" << true << "" << "user1" << "";
+        QTest::newRow("account only") << true << " ops " << false << ""
+                                      << "ops"
+                                      << "pw";
+        QTest::newRow("password only") << false << "" << true << "n3w"
+                                       << "user1"
+                                       << "n3w";
+        QTest::newRow("both") << true << "ops" << true << "n3w"
+                              << "ops"
+                              << "n3w";
+        QTest::newRow("empty password clears") << false << "" << true << ""
+                                               << "user1"
+                                               << "";
     }
     void batch_edit() {
         QFETCH(bool, account);
@@ -151,7 +163,8 @@ private slots:
 
         const Inventory& inv = f.m()->inventory();
         for (int i : {0, 2}) {
-            QCOMPARE(inv.at(i).username, user_after == QStringLiteral("user1") ? QStringLiteral("user%1").arg(i + 1) : user_after);
+            QCOMPARE(inv.at(i).username,
+                     user_after == QStringLiteral("user1") ? QStringLiteral("user%1").arg(i + 1) : user_after);
             QCOMPARE(inv.at(i).password, password_after);
             QCOMPARE(inv.at(i).status, QStringLiteral("在线"));  // statuses kept
         }
@@ -167,6 +180,34 @@ private slots:
         if (account) QVERIFY(f.dir.read().contains(QStringLiteral("10.1.1.1|3389|%1|").arg(user_after).toUtf8()));
     }
 
+    // The same step sets the gateway of every selected server (a server that
+    // had one keeps its gateway account) or clears it.
+    void batch_edit_sets_and_clears_the_gateway() {
+        Fixture f(2);
+        ServerRecord own = f.m()->inventory().at(1);
+        set_gateway(own, GatewaySettings{"old-gw", {}, true, "gwuser", "gwpass", false});
+        f.m()->inventory().replace(1, own);
+        f.select_all();
+        auto run = [&](const QString& gateway) {
+            f.m()->batch_edit_credentials();
+            QWidget* dialog = open_window("batch_credentials_window");
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit*>(QStringLiteral("batch_gateway_entry"))->setText(gateway);
+            dialog->findChild<QCheckBox*>(QStringLiteral("batch_gateway_check"))->setChecked(true);
+            dialog->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
+            QTRY_VERIFY(!open_window("batch_credentials_window"));
+        };
+        run(QStringLiteral("gw.corp.example:8443"));
+        const Inventory& inv = f.m()->inventory();
+        QCOMPARE(gateway_of(inv.at(0)), (GatewaySettings{"gw.corp.example", "8443", false, {}, {}, false}));
+        QCOMPARE(gateway_of(inv.at(1)), (GatewaySettings{"gw.corp.example", "8443", true, "gwuser", "gwpass", false}));
+        QCOMPARE(inv.at(0).username, QStringLiteral("user1"));  // only the gateway was ticked
+        QVERIFY(f.dir.read().contains("gateway=gw.corp.example:8443"));
+        run(QString());
+        QVERIFY(!gateway_of(inv.at(0)).enabled() && !gateway_of(inv.at(1)).enabled());
+        QVERIFY(!f.dir.read().contains("gateway"));
+    }
+
     void batch_edit_refusals() {
         Fixture f(2);
         f.select_all();
@@ -175,7 +216,7 @@ private slots:
         QVERIFY(dialog);
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_button"));
         ok->click();
-        QCOMPARE(f.boxes.texts().last(), QStringLiteral("请勾选要修改的账号或密码"));
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("请勾选要修改的账号、密码或网关"));
         dialog->findChild<QCheckBox*>(QStringLiteral("batch_username_check"))->setChecked(true);
         ok->click();
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("请输入登录账号"));

@@ -1,6 +1,9 @@
 // Adding, deleting and modifying servers through the real window.
 #include "core/inventory/address.h"
 #include <QPlainTextEdit>
+#include <QScreen>
+
+#include "core/inventory/gateway.h"
 
 #include "test_support.h"
 
@@ -197,7 +200,9 @@ private slots:
         QWidget* editor = f.editor();
         QVERIFY(editor);
         QCOMPARE(editor->windowTitle(), QStringLiteral("修改服务器信息"));
-        QCOMPARE(editor->size(), QSize(400, 300));
+        // At least the size it asks for, and on the screen.
+        QVERIFY(editor->width() >= 400 && editor->height() >= 300);
+        QVERIFY(editor->screen()->availableGeometry().contains(editor->frameGeometry()));
         QCOMPARE(editor->parentWidget(), f.window->root.get());  // transient for the main window
         QCOMPARE(in<QLineEdit>(editor, "edit_ip_entry")->text(), QStringLiteral("1.1.1.1"));
         QCOMPARE(in<QLineEdit>(editor, "edit_password_entry")->text(), QStringLiteral("secret"));
@@ -279,6 +284,51 @@ private slots:
         f.window = std::make_unique<Window>();
         QCOMPARE(f.m()->inventory().records()[0].remark, QStringLiteral("第一行\n第二行"));
         QCOMPARE(f.m()->inventory().records()[0].password, QString());
+    }
+
+    // The gateway section: checked like the address, kept in the record
+    // with what else the record carries, in the file across a restart.
+    void gateway_set_in_the_editor_is_kept() {
+        Fixture f;
+        f.dir.write("srv01.corp.example|3389|CORP\\admin||未检测|r|A|newer_key=kept\r\n");
+        f.window.reset();  // the folder's lock goes with it
+        f.window = std::make_unique<Window>();
+        f.m()->filter_by_group();
+        f.m()->table().select({f.m()->table().rows()[0]});
+        f.m()->modify_server();
+        QWidget* editor = f.editor();
+        QVERIFY(editor);
+        auto* gateway = in<QLineEdit>(editor, "edit_gateway_entry");
+        auto* credentials = in<QComboBox>(editor, "edit_gateway_credentials_combobox");
+        auto* user = in<QLineEdit>(editor, "edit_gateway_username_entry");
+        QVERIFY(!credentials->isEnabled() && !user->isEnabled());
+        auto* save = in<QPushButton>(editor, "save_button");
+        gateway->setText(QStringLiteral("gw 01"));
+        save->click();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("请输入有效的网关地址或主机名"));
+        gateway->setText(QStringLiteral(" gw.corp.example:8443 "));
+        credentials->setCurrentIndex(1);
+        QVERIFY(user->isEnabled());
+        save->click();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("请输入网关的登录账号"));
+        user->setText(QStringLiteral("EDGE\\gw"));
+        in<QLineEdit>(editor, "edit_gateway_password_entry")->setText(QStringLiteral("gw-pass"));
+        in<QCheckBox>(editor, "edit_gateway_bypass_check")->setChecked(true);
+        save->click();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
+        const GatewaySettings want{"gw.corp.example", "8443", true, "EDGE\\gw", "gw-pass", true};
+        QCOMPARE(gateway_of(f.m()->inventory().records()[0]), want);
+        QVERIFY(!f.dir.read().contains("gw-pass"));
+
+        f.window.reset();
+        f.window = std::make_unique<Window>();
+        QCOMPARE(gateway_of(f.m()->inventory().records()[0]), want);
+        QCOMPARE(f.m()->inventory().records()[0].extra.value("newer_key"), QStringLiteral("kept"));
+        // The row names its gateway; the search finds the server by it.
+        const QModelIndex cell = f.m()->table().model()->index(0, col::Remark);
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("gw.corp.example:8443")));
+        const QModelIndex status = f.m()->table().model()->index(0, col::Status);
+        QVERIFY(status.data(Qt::ToolTipRole).toString().contains(QStringLiteral("经网关 gw.corp.example:8443 检测")));
     }
 
     void unchanged_address_never_counts_as_a_duplicate() {

@@ -27,9 +27,9 @@ void BatchController::batch_edit_credentials() {
     if (!rows) return;
     auto* dialog = new BatchCredentialsDialog(int(rows->size()), ctx_.save_credentials_var(), ctx_.window);
     QObject::connect(dialog, &BatchCredentialsDialog::okClicked, dialog, [this, dialog, rows = *rows] {
-        const commands::CredentialChange change =
-            commands::credential_change(dialog->change_username(), dialog->username(), dialog->change_password(),
-                                        dialog->password(), ctx_.save_credentials_var());
+        const commands::CredentialChange change = commands::credential_change(
+            dialog->change_username(), dialog->username(), dialog->change_password(), dialog->password(),
+            ctx_.save_credentials_var(), dialog->change_gateway(), dialog->gateway());
         if (ctx_.refuse(commands::check_credential_change(change), dialog)) return;
         apply_credential_change(rows, change, dialog);
     });
@@ -136,11 +136,7 @@ void BatchController::change_credentials_in_store(const QList<RowHandle>& rows,
         if (at < 0 || seen.contains(at)) continue;
         seen.insert(at);
         CredentialStep step{row, ctx_.inventory->at(at), ctx_.inventory->at(at)};
-        if (change.username) step.next.username = *change.username;
-        if (change.password) {
-            step.next.password = *change.password;
-            step.next.password_in_store = false;
-        }
+        commands::apply_change_to(step.next, change);
         steps.append(std::move(step));
     }
     const bool to_store = !inventory_.source().read_only();

@@ -104,8 +104,9 @@ void EditingController::modify_server() {
 }
 
 void EditingController::open_server_editor(RowHandle row, const QStringList& values, const QString& password) {
-    auto* editor =
-        new ServerEditor(ctx_.window, values, password, ctx_.inventory->known_groups({words::kDefaultGroup}));
+    const ServerRecord* record = ctx_.list->record_of(row);
+    auto* editor = new ServerEditor(ctx_.window, values, password, ctx_.inventory->known_groups({words::kDefaultGroup}),
+                                    record ? record->extra : ExtraFields{});
     QObject::connect(editor, &ServerEditor::saveClicked, editor,
                      [this, editor, row, values] { save_changes(row, values, editor->typed(), editor); });
     center_window(editor, 400, 300);

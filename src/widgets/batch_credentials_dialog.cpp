@@ -7,8 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credentials, QWidget* parent)
-    : QDialog(parent) {
+BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credentials, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("batch_credentials_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("批量修改账号密码"));
@@ -26,7 +25,13 @@ BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credential
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("batch_password_entry"));
     password_->setEchoMode(QLineEdit::Password);
-    for (auto [check, entry] : {std::pair{username_check_, username_}, std::pair{password_check_, password_}}) {
+    gateway_check_ = new QCheckBox(tr("修改网关:"), this);
+    gateway_check_->setObjectName(QStringLiteral("batch_gateway_check"));
+    gateway_ = new QLineEdit(this);
+    gateway_->setObjectName(QStringLiteral("batch_gateway_entry"));
+    gateway_->setPlaceholderText(tr("留空则不使用网关"));
+    for (auto [check, entry] : {std::pair{username_check_, username_}, std::pair{password_check_, password_},
+                                std::pair{gateway_check_, gateway_}}) {
         entry->setEnabled(false);
         connect(check, &QCheckBox::toggled, entry, &QWidget::setEnabled);
         // Typing into a field means changing it.
@@ -36,17 +41,19 @@ BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credential
     grid->addWidget(username_, 1, 1);
     grid->addWidget(password_check_, 2, 0);
     grid->addWidget(password_, 2, 1);
+    grid->addWidget(gateway_check_, 3, 0);
+    grid->addWidget(gateway_, 3, 1);
     auto* note = new QLabel(
         save_credentials ? tr("密码留空将清除已保存的密码。") : tr("“保存凭据”未勾选：已保存的密码将被清除。"), this);
     note->setObjectName(QStringLiteral("batch_password_note"));
-    grid->addWidget(note, 3, 0, 1, 2);
+    grid->addWidget(note, 4, 0, 1, 2);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok_button"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel_button"));
     connect(buttons, &QDialogButtonBox::accepted, this, &BatchCredentialsDialog::okClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
-    grid->addWidget(buttons, 4, 0, 1, 2);
+    grid->addWidget(buttons, 5, 0, 1, 2);
     setFocusProxy(username_check_);
 }
 
@@ -54,3 +61,5 @@ bool BatchCredentialsDialog::change_username() const { return username_check_->i
 QString BatchCredentialsDialog::username() const { return username_->text(); }
 bool BatchCredentialsDialog::change_password() const { return password_check_->isChecked(); }
 QString BatchCredentialsDialog::password() const { return password_->text(); }
+bool BatchCredentialsDialog::change_gateway() const { return gateway_check_->isChecked(); }
+QString BatchCredentialsDialog::gateway() const { return gateway_->text(); }

@@ -1,6 +1,6 @@
 #pragma once
-// 批量修改账号密码: the account and the password to give every selected
-// server, each with a box saying whether to change it. What OK does belongs
+// 批量修改账号密码: the account, the password and the gateway to give every
+// selected server, each with a box saying whether to change it. What OK does belongs
 // to the command that opened it.
 #include <QDialog>
 
@@ -16,6 +16,8 @@ public:
     QString username() const;
     bool change_password() const;
     QString password() const;
+    bool change_gateway() const;
+    QString gateway() const;  // empty: the gateway goes
 
 signals:
     void okClicked();
@@ -25,4 +27,6 @@ private:
     QLineEdit* username_;
     QCheckBox* password_check_;
     QLineEdit* password_;
+    QCheckBox* gateway_check_;
+    QLineEdit* gateway_;
 };

@@ -2,7 +2,10 @@
 
 #include "widgets/address_entry.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +15,8 @@
 #include "widgets/server_table_model.h"
 
 ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QString& password,
-                           const QStringList& groups)
-    : QDialog(parent) {
+                           const QStringList& groups, const ExtraFields& extra)
+    : QDialog(parent), extra_(extra) {
     setObjectName(QStringLiteral("modify_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("修改服务器信息"));
@@ -56,6 +59,50 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     lay_out(grid);
 }
 
+// The gateway: none while its address is empty; its credentials the
+// server's, or an account of its own.
+QWidget* ServerEditor::gateway_box(const GatewaySettings& g) {
+    auto* box = new QGroupBox(tr("远程桌面网关"), this);
+    box->setObjectName(QStringLiteral("edit_gateway_box"));
+    auto* form = new QFormLayout(box);
+    auto entry = [box](const char* name, const QString& text) {
+        auto* e = new QLineEdit(text, box);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    gateway_ = entry("edit_gateway_entry", g.port.isEmpty() ? g.host : gateway_text(g));
+    gateway_->setPlaceholderText(tr("不使用网关"));
+    gateway_credentials_ = new QComboBox(box);
+    gateway_credentials_->setObjectName(QStringLiteral("edit_gateway_credentials_combobox"));
+    gateway_credentials_->addItem(tr("与服务器相同"), false);
+    gateway_credentials_->addItem(tr("单独的账号和密码"), true);
+    gateway_credentials_->setCurrentIndex(g.own_credentials ? 1 : 0);
+    gateway_user_ = entry("edit_gateway_username_entry", g.username);
+    gateway_password_ = entry("edit_gateway_password_entry", g.password);
+    gateway_password_->setEchoMode(QLineEdit::Password);
+    gateway_bypass_ = new QCheckBox(tr("本地地址不使用网关"), box);
+    gateway_bypass_->setObjectName(QStringLiteral("edit_gateway_bypass_check"));
+    gateway_bypass_->setChecked(g.bypass_local);
+    form->addRow(tr("网关地址:"), gateway_);
+    form->addRow(tr("网关凭据:"), gateway_credentials_);
+    form->addRow(tr("网关账号:"), gateway_user_);
+    form->addRow(tr("网关密码:"), gateway_password_);
+    form->addRow(gateway_bypass_);
+    connect(gateway_, &QLineEdit::textChanged, this, &ServerEditor::show_gateway_state);
+    connect(gateway_credentials_, &QComboBox::currentIndexChanged, this, &ServerEditor::show_gateway_state);
+    show_gateway_state();
+    return box;
+}
+
+void ServerEditor::show_gateway_state() {
+    const bool used = !gateway_->text().trimmed().isEmpty();
+    const bool own = used && gateway_credentials_->currentData().toBool();
+    gateway_credentials_->setEnabled(used);
+    gateway_user_->setEnabled(own);
+    gateway_password_->setEnabled(own);
+    gateway_bypass_->setEnabled(used);
+}
+
 // The fields with their labels, one a row, and the save button below them.
 void ServerEditor::lay_out(QGridLayout* grid) {
     auto add_row = [&](int r, const QString& label_text, QWidget* field, Qt::Alignment label_align) {
@@ -71,16 +118,23 @@ void ServerEditor::lay_out(QGridLayout* grid) {
     add_row(3, tr("密码:"), password_, right);
     add_row(4, tr("备注:"), remark_, Qt::AlignRight | Qt::AlignTop);
     add_row(5, tr("分组:"), group_, right);
+    grid->addWidget(gateway_box(gateway_of(ServerRecord{.extra = extra_})), 6, 0, 1, 2);
     auto* save = new QPushButton(tr("保存"), this);
     save->setObjectName(QStringLiteral("save_button"));
     // Return in a field must not press it: saving is a click.
     save->setAutoDefault(false);
-    grid->addWidget(save, 6, 0, 1, 2, Qt::AlignCenter);
-    grid->setRowMinimumHeight(6, save->sizeHint().height() + 20);
+    grid->addWidget(save, 7, 0, 1, 2, Qt::AlignCenter);
+    grid->setRowMinimumHeight(7, save->sizeHint().height() + 20);
     connect(save, &QPushButton::clicked, this, &ServerEditor::saveClicked);
 }
 
 ServerRecord ServerEditor::typed() const {
-    return ServerRecord{ip_->text(), port_->text(),          user_->text(),        password_->text(),
-                        {},          remark_->toPlainText(), group_->currentText()};
+    ServerRecord r{ip_->text(),           port_->text(), user_->text(), password_->text(), {}, remark_->toPlainText(),
+                   group_->currentText(), false,         extra_};
+    const bool own = gateway_credentials_->currentData().toBool();
+    set_gateway(
+        r,
+        GatewaySettings{
+            gateway_->text(), {}, own, gateway_user_->text(), gateway_password_->text(), gateway_bypass_->isChecked()});
+    return r;
 }

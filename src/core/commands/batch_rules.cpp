@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include "core/commands/server_rules.h"
 #include "core/inventory/text_rules.h"
 
 namespace commands {
@@ -22,16 +23,37 @@ QString batch_failure_text(const QList<std::pair<QString, QString>>& failures) {
 }
 
 CredentialChange credential_change(bool change_username, const QString& username, bool change_password,
-                                   const QString& password, bool save_credentials) {
+                                   const QString& password, bool save_credentials, bool change_gateway,
+                                   const QString& gateway) {
     CredentialChange change;
     if (change_username) change.username = text_rules::trim(username);
     if (change_password) change.password = save_credentials ? text_rules::trim(password) : QString();
+    if (change_gateway) change.gateway = edited_gateway(GatewaySettings{.host = gateway}, save_credentials);
     return change;
 }
 
+void apply_change_to(ServerRecord& record, const CredentialChange& change) {
+    if (change.username) record.username = *change.username;
+    if (change.password) {
+        record.password = *change.password;
+        record.password_in_store = false;
+    }
+    if (!change.gateway) return;
+    GatewaySettings g;
+    if (change.gateway->enabled()) {
+        g = gateway_of(record);
+        g.host = change.gateway->host;
+        g.port = change.gateway->port;
+    }
+    set_gateway(record, g);
+}
+
 Verdict check_credential_change(const CredentialChange& change) {
-    if (!change.username && !change.password)
-        return warning(QCoreApplication::translate("BatchRules", "请勾选要修改的账号或密码"));
+    if (!change.username && !change.password && !change.gateway)
+        return warning(QCoreApplication::translate("BatchRules", "请勾选要修改的账号、密码或网关"));
+    if (change.gateway) {
+        if (Verdict v = check_gateway(*change.gateway)) return v;
+    }
     if (change.username && change.username->isEmpty())
         return error(QCoreApplication::translate("BatchRules", "请输入登录账号"));
     if (change.username) {
@@ -48,8 +70,7 @@ qsizetype apply_credential_change(Inventory& inventory, const QList<std::pair<QS
         const qsizetype at = inventory.find(ip, port);
         if (at < 0 || changed.contains(at)) continue;
         ServerRecord record = inventory.at(at);
-        if (change.username) record.username = *change.username;
-        if (change.password) record.password = *change.password;
+        apply_change_to(record, change);
         inventory.replace(at, std::move(record));
         changed.insert(at);
     }

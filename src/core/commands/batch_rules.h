@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/commands/refusal.h"
+#include "core/inventory/gateway.h"
 #include "core/inventory/inventory.h"
 
 namespace commands {
@@ -25,12 +26,18 @@ QString batch_failure_text(const QList<std::pair<QString, QString>>& failures);
 struct CredentialChange {
     std::optional<QString> username;
     std::optional<QString> password;
+    // The gateway's address (a port in it taken); an empty one removes the
+    // gateway. A server that had one keeps its gateway credentials.
+    std::optional<GatewaySettings> gateway;
 };
 // The dialog's fields under the editor's rules: the account trimmed, the
 // password trimmed and kept only while credentials are saved (an empty one
 // clears the stored password).
 CredentialChange credential_change(bool change_username, const QString& username, bool change_password,
-                                   const QString& password, bool save_credentials);
+                                   const QString& password, bool save_credentials, bool change_gateway = false,
+                                   const QString& gateway = {});
+// One record with the change made.
+void apply_change_to(ServerRecord& record, const CredentialChange& change);
 Verdict check_credential_change(const CredentialChange& change);
 // The first record of each server, by address and port, takes the change;
 // gives how many records changed.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/inventory/address.h"
+#include "core/inventory/gateway.h"
 #include "core/inventory/text_rules.h"
 
 namespace commands {
@@ -69,23 +70,51 @@ Verdict check_new_server(const Inventory& inventory, const ServerRecord& server)
     return check_carriable({server.username, server.remark}, server.group);
 }
 
+GatewaySettings edited_gateway(const GatewaySettings& typed, bool save_credentials) {
+    GatewaySettings g = typed;
+    g.host = trim(typed.host);
+    if (g.host.isEmpty()) return {};
+    if (const std::optional<address::Parsed> parsed = address::parse(g.host)) {
+        g.host = parsed->host;
+        g.port = parsed->port.isEmpty() ? address::typed_port(typed.port) : parsed->port;
+    }
+    g.username = g.own_credentials ? trim(typed.username) : QString();
+    g.password = g.own_credentials && save_credentials ? trim(typed.password) : QString();
+    return g;
+}
+
+Verdict check_gateway(const GatewaySettings& gateway) {
+    if (!gateway.enabled()) return std::nullopt;
+    const std::optional<address::Parsed> parsed = address::parse(gateway.host);
+    if (!parsed || !parsed->port.isEmpty() || (!gateway.port.isEmpty() && !text_rules::is_valid_port(gateway.port)))
+        return error(QCoreApplication::translate("ServerRules", "请输入有效的网关地址或主机名"));
+    if (gateway.own_credentials && gateway.username.isEmpty())
+        return error(QCoreApplication::translate("ServerRules", "请输入网关的登录账号"));
+    return std::nullopt;
+}
+
 ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
     QString remark = trim(typed.remark);
     if (remark.isEmpty()) remark = words::kNoRemark;
     const auto [host, port] = normalized_address(typed.ip, typed.port);
-    return ServerRecord{host,
-                        port,
-                        trim(typed.username),
-                        save_credentials ? trim(typed.password) : QString(),
-                        words::kNotProbed,
-                        remark,
-                        trim(typed.group)};
+    ServerRecord r{host,
+                   port,
+                   trim(typed.username),
+                   save_credentials ? trim(typed.password) : QString(),
+                   words::kNotProbed,
+                   remark,
+                   trim(typed.group),
+                   false,
+                   typed.extra};
+    set_gateway(r, edited_gateway(gateway_of(typed), save_credentials));
+    return r;
 }
 
 Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
                             const ServerRecord& edited) {
     if (Verdict v = check_address_and_port(edited.ip, edited.port)) return v;
     if (edited.username.isEmpty()) return error(QCoreApplication::translate("ServerRules", "请输入登录账号"));
+    if (Verdict v = check_gateway(gateway_of(edited))) return v;
     // A new spelling of the same name (its letter case) is no move.
     const bool moved = !address::same_host(edited.ip, old_ip) || edited.port != old_port;
     if (moved && inventory.find(edited.ip, edited.port) >= 0)

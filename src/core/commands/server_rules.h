@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/commands/refusal.h"
+#include "core/inventory/gateway.h"
 #include "core/inventory/inventory.h"
 #include "core/inventory/server_record.h"
 
@@ -38,7 +39,14 @@ ServerRecord new_server(const PaneInput& pane, const std::optional<QString>& rem
                         bool save_credentials);
 Verdict check_new_server(const Inventory& inventory, const ServerRecord& server);
 
-// The editor's fields as the record they become: trimmed, "无备注" for an
+// A gateway as typed, as it is kept: trimmed, its address read by the
+// address rule (a port in it taken), its own account only when it has one,
+// its password only when credentials are saved. No address: no gateway.
+GatewaySettings edited_gateway(const GatewaySettings& typed, bool save_credentials);
+Verdict check_gateway(const GatewaySettings& gateway);
+
+// The editor's fields as the record they become (its extra fields kept, the
+// gateway as edited_gateway() keeps it): trimmed, "无备注" for an
 // empty remark, the password only when credentials are saved, not probed.
 ServerRecord edited_server(const ServerRecord& typed, bool save_credentials);
 // `edited` may replace the server at `old_ip`/`old_port`.
