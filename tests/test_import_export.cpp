@@ -14,7 +14,9 @@
 
 #include "record_builder.h"
 #include "core/build_settings.h"
+#include "core/inventory/address.h"
 #include "core/inventory/config_codec.h"
+#include "core/inventory/gateway.h"
 #include "core/inventory/inventory_file.h"
 #include "core/sessions/rdp_file.h"
 #include "core/transfer/csv.h"
@@ -85,6 +87,12 @@ private slots:
             << "gbk.csv" << QStringList{"10.1.0.1|3389|administrator||财务服务器|财务"} << "GB18030" << QString();
         QTest::newRow(".rdp from Windows: UTF-16 LE, the file's name as remark, no password")
             << "财务 跳板机.rdp" << QStringList{"10.2.0.1|3391|CORP\\admin||财务 跳板机|"} << "密码" << QString();
+        QTest::newRow("CSV in GB18030 with characters beyond GBK (four bytes each)")
+            << "gb18030_four_byte.csv" << QStringList{"10.7.0.1|3389|administrator||\u3400库\U00020BB7机|"} << "GB18030"
+            << QString();
+        QTest::newRow(".rdp with both ports: the one in full address wins, the domain joins the account")
+            << "both_ports.rdp" << QStringList{"srv01.corp.example|3390|CORP\\admin||both_ports|"} << QString()
+            << QString();
         QTest::newRow(".rdp in UTF-8 with a server port")
             << "plain.rdp" << QStringList{"10.2.0.2|4000|ops||plain|"} << QString() << QString();
         QTest::newRow(".rdg: nested groups flattened, inherited and own logon names, display names")
@@ -155,6 +163,62 @@ private slots:
         QCOMPARE(colleague.kind, SourceKind::OwnFile);
         QCOMPARE(described(colleague.entries), (QStringList{"10.8.0.1|3389|u|pw|a|g", "10.8.0.2|3389|u||b|g"}));
         QCOMPARE(colleague.groups, QStringList{"空组"});
+    }
+
+    // Host names, IPv6 and host:port come in as they are written, with their
+    // gateways; what cannot come in says why.
+    void names_ipv6_and_gateways_come_in() {
+        Inventory listed;
+        listed.assign({rec("srv-db01.corp.example", "listed")});
+        const QList<ImportFile> files{read_import_file(fixture(QStringLiteral("names.csv")), "k"),
+                                      read_import_file(fixture(QStringLiteral("gateways.rdg")), "k"),
+                                      read_import_file(fixture(QStringLiteral("both_ports.rdp")), "k")};
+        const ImportPlan plan = plan_import(listed, {"默认分组", "g"}, files, {"默认分组", false});
+        QStringList got;
+        for (const PlannedEntry& e : plan.entries) {
+            QString line = address::shown(e.record.ip, e.record.port) + u' ';
+            line += e.action == ImportAction::Add ? QStringLiteral("新增") : QStringLiteral("跳过：") + e.reason;
+            const GatewaySettings g = gateway_of(e.record);
+            if (g.enabled() && e.action != ImportAction::Skip)
+                line += QStringLiteral(" 网关 %1%2%3")
+                            .arg(gateway_text(g), g.own_credentials ? u' ' + g.username : QString(),
+                                 g.bypass_local ? QStringLiteral(" 本地直连") : QString());
+            got << line;
+        }
+        QCOMPARE(got, (QStringList{
+                          "srv-db01.corp.example:3389 跳过：已存在",
+                          "[2001:db8::5]:3390 新增 网关 gw.corp.example:443",
+                          "SRV-DB01.corp.example:3389 跳过：与 names.csv 第 2 行 重复",
+                          "10.0.0.9:3390:3389 跳过：地址中的端口 3390 与端口栏的 3389 不一致，请改正其中一个",
+                          "[fe80::1%eth0]:3389 新增",
+                          "srv 01:3389 跳过：请输入有效的IP地址或主机名",
+                          "srv02:70000 跳过：端口必须是 1 到 65535 之间的数字",
+                          "srv03:3389 跳过：请输入有效的网关地址或主机名",
+                          "App-01.Corp.Example:3389 新增 网关 rdgw.corp.example:443 本地直连",
+                          "[2001:db8::10]:3390 新增 网关 rdgw.corp.example:443 本地直连",
+                          "srv-b1.corp.example:3389 新增 网关 gw-b.corp.example:8443 EDGE\\gwuser",
+                          "srv-b2.corp.example:3389 新增",
+                          "srv01.corp.example:3390 新增 网关 rdgw.corp.example:443 本地直连",
+                      }));
+        // An .rdp exported and imported again is the same server.
+        const ServerRecord& through = plan.entries[9].record;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("again.rdp"));
+        QCOMPARE(write_export(path,
+                              sessions::build_rdp_file(through.ip, through.port, through.username,
+                                                       sessions::Resolution{}, false, gateway_of(through)),
+                              false),
+                 QString());
+        const ImportFile again = read_import_file(path, "k");
+        QCOMPARE(again.entries.size(), 1);
+        QCOMPARE(address::shown(again.entries[0].record.ip, again.entries[0].record.port),
+                 QStringLiteral("[2001:db8::10]:3390"));
+        QCOMPARE(again.entries[0].record.username, through.username);
+        QCOMPARE(gateway_of(again.entries[0].record), gateway_of(through));
+        // And a CSV export carries the gateway back.
+        const QByteArray csv = csv_bytes({through}, false);
+        QVERIFY(csv.contains(",网关\r\n"));
+        QVERIFY(csv.contains(",rdgw.corp.example:443\r\n"));
     }
 
     // What the preview says happens to each server.

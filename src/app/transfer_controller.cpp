@@ -10,6 +10,8 @@
 
 #include "app/inventory_controller.h"
 #include "app/secrets_controller.h"
+#include "core/inventory/address.h"
+#include "core/inventory/gateway.h"
 #include "core/secrets/password_vault.h"
 #include "core/sessions/rdp_file.h"
 #include "core/transfer/export.h"
@@ -289,14 +291,16 @@ void TransferController::export_rdp_files(const QList<ServerRecord>& servers) {
     QStringList failed;
     qsizetype written = 0;
     for (const ServerRecord& r : servers) {
-        const QString where = r.ip + u':' + r.port;
+        const QString where = address::shown(r.ip, r.port);
         if (const QString bad = sessions::line_break_error(r.ip, r.port, r.username); !bad.isEmpty()) {
             failed << tr("%1：%2").arg(where, bad);
             continue;
         }
         const QString path = dir.filePath(transfer::rdp_file_name(r, taken));
         const QString error = transfer::write_export(
-            path, sessions::build_rdp_file(r.ip, r.port, r.username, ctx_.resolution(), ctx_.local_disk_var()), false);
+            path,
+            sessions::build_rdp_file(r.ip, r.port, r.username, ctx_.resolution(), ctx_.local_disk_var(), gateway_of(r)),
+            false);
         if (error.isEmpty()) ++written;
         else failed << tr("%1：%2").arg(where, error);
     }

@@ -164,7 +164,7 @@ QString with_port(const QString& host, const QString& port) {
 }
 
 QString shown(const QString& host, const QString& port) {
-    if (host.contains(u':')) return u'[' + host + QStringLiteral("]:") + port;
+    if (host.contains(u':') && canonical_ipv6(host)) return u'[' + host + QStringLiteral("]:") + port;
     return host + u':' + port;
 }
 

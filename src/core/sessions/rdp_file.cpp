@@ -109,7 +109,9 @@ QStringList gateway_lines(const GatewaySettings& g) {
         return {QStringLiteral("gatewayhostname:s:"), QStringLiteral("gatewayusagemethod:i:4"),
                 QStringLiteral("gatewaycredentialssource:i:4"), QStringLiteral("gatewayprofileusagemethod:i:0"),
                 QStringLiteral("promptcredentialonce:i:1")};
-    return {QStringLiteral("gatewayhostname:s:") + address::with_port(g.host, g.port_or_default()),
+    // A gateway on its usual port is named without one, as mstsc writes it.
+    const QString host = g.port.isEmpty() ? address::network_host(g.host) : address::with_port(g.host, g.port);
+    return {QStringLiteral("gatewayhostname:s:") + host,
             QStringLiteral("gatewayusagemethod:i:%1").arg(g.bypass_local ? 2 : 1),
             QStringLiteral("gatewaycredentialssource:i:0"), QStringLiteral("gatewayprofileusagemethod:i:1"),
             QStringLiteral("promptcredentialonce:i:%1").arg(g.own_credentials ? 0 : 1)};

@@ -4,7 +4,10 @@
 #include <QFileDevice>
 #include <QSaveFile>
 
+#include "core/inventory/gateway.h"
 #include "core/transfer/csv.h"
+
+#include <algorithm>
 
 namespace transfer {
 
@@ -12,6 +15,10 @@ QByteArray csv_bytes(const QList<ServerRecord>& servers, bool with_passwords) {
     QStringList headings{QStringLiteral("主机IP"), QStringLiteral("端口"), QStringLiteral("登录账号")};
     if (with_passwords) headings << QStringLiteral("密码");
     headings << QStringLiteral("备注") << QStringLiteral("分组") << QStringLiteral("网络状态");
+    // Only an inventory with gateways gets their column.
+    const bool gateways =
+        std::any_of(servers.cbegin(), servers.cend(), [](const ServerRecord& r) { return gateway_of(r).enabled(); });
+    if (gateways) headings << QStringLiteral("网关");
     QByteArray out("\xEF\xBB\xBF");
     out.reserve(servers.size() * 64 + 64);
     out += headings.join(u',').toUtf8() + "\r\n";
@@ -20,7 +27,9 @@ QByteArray csv_bytes(const QList<ServerRecord>& servers, bool with_passwords) {
         line.clear();
         line += csv::field(r.ip) + u',' + csv::field(r.port) + u',' + csv::field(r.username) + u',';
         if (with_passwords) line += csv::field(r.password) + u',';
-        line += csv::field(r.remark) + u',' + csv::field(r.group) + u',' + csv::field(r.status) + QStringLiteral("\r\n");
+        line += csv::field(r.remark) + u',' + csv::field(r.group) + u',' + csv::field(r.status);
+        if (gateways) line += u',' + csv::field(gateway_text(gateway_of(r)));
+        line += QStringLiteral("\r\n");
         out += line.toUtf8();
     }
     return out;
@@ -30,8 +39,8 @@ QString write_export(const QString& path, const QByteArray& bytes, bool owner_on
     QSaveFile file(path);
     // Owner-only from its creation: the temporary file it is written as
     // already holds the secrets.
-    const QFileDevice::Permissions mode = owner_only ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                     : QFileDevice::Permissions();
+    const QFileDevice::Permissions mode =
+        owner_only ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::Permissions();
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (owner_only && !file.setPermissions(mode)) {
         file.cancelWriting();
@@ -55,9 +64,9 @@ QString rdp_file_name(const ServerRecord& server, QSet<QString>& taken) {
     // Leading dots would hide the file, trailing dots and spaces Windows drops.
     while (base.startsWith(u'.')) base.remove(0, 1);
     while (base.endsWith(u'.') || base.endsWith(u' ')) base.chop(1);
-    static const QStringList kReserved{"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                       "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                       "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    static const QStringList kReserved{"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                       "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                       "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
     if (base.isEmpty()) base = server.ip;
     else if (kReserved.contains(base, Qt::CaseInsensitive)) base = server.ip + u'_' + base;
     base = base.left(120);

@@ -13,8 +13,9 @@
 namespace transfer {
 
 // UTF-8 with a byte-order mark (Excel reads Chinese right only then), the
-// headings 主机IP, 端口, 登录账号, [密码,] 备注, 分组, 网络状态, CR LF
-// line ends. Passwords only when asked for.
+// headings 主机IP, 端口, 登录账号, [密码,] 备注, 分组, 网络状态[, 网关], CR LF
+// line ends. Passwords only when asked for; the gateway's column only when a
+// server has one.
 QByteArray csv_bytes(const QList<ServerRecord>& servers, bool with_passwords);
 
 // Writes `bytes` to `path` whole or not at all; owner-only when it holds

@@ -7,6 +7,7 @@
 
 #include "core/commands/server_rules.h"
 #include "core/inventory/address.h"
+#include "core/inventory/gateway.h"
 #include "core/inventory/text_rules.h"
 
 namespace transfer {
@@ -26,6 +27,13 @@ ServerRecord updated(const ServerRecord& listed, const ImportEntry& e, const QSt
     }
     if (e.given & GivenRemark) r.remark = e.record.remark;
     if (e.given & GivenGroup) r.group = group;
+    if (e.given & GivenGateway) {
+        GatewaySettings g = commands::edited_gateway(gateway_of(e.record), true);
+        // A source that names no account for the gateway leaves the listed one.
+        const GatewaySettings listed_gateway = gateway_of(listed);
+        if (!g.own_credentials && listed_gateway.own_credentials && listed_gateway.host == g.host) g = listed_gateway;
+        set_gateway(r, g);
+    }
     return r;
 }
 
@@ -54,6 +62,7 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
             std::tie(p.record.ip, p.record.port) =
                 commands::normalized_address(e.record.ip, (e.given & GivenPort) ? e.record.port : QString());
             if (p.record.port.isEmpty()) p.record.port = e.record.port;
+            if (e.given & GivenGateway) set_gateway(p.record, commands::edited_gateway(gateway_of(p.record), true));
             const QString identity = identity_of(p.record);
             const qsizetype earlier = seen.value(identity, -1);
             bool listed = false;
@@ -61,6 +70,8 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
                 p.reason = e.problem;
             } else if (commands::Verdict v = commands::check_address_and_port(p.record.ip, p.record.port)) {
                 p.reason = v->text;
+            } else if (commands::Verdict bad_gateway = commands::check_gateway(gateway_of(p.record))) {
+                p.reason = bad_gateway->text;
             } else if (const QString refused =
                            text_rules::uncarriable_text_error({e.record.username, e.record.remark}, p.record.group);
                        !refused.isEmpty()) {

@@ -1,6 +1,10 @@
 #include "core/transfer/import_read.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/inventory/address.h"
+#include "core/inventory/gateway.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -72,10 +76,13 @@ void finish(ImportEntry& e) {
     if (r.remark.isEmpty()) r.remark = words::kNoRemark;
     else e.given |= GivenRemark;
     if (!r.group.isEmpty()) e.given |= GivenGroup;
+    const GatewaySettings gateway = gateway_of(r);
+    if (gateway.enabled()) e.given |= GivenGateway;
     if (!e.problem.isEmpty()) return;
     if (r.ip.isEmpty()) e.problem = QCoreApplication::translate("ImportRead", "没有地址");
     else if (holds_uncarriable(r.ip) || holds_uncarriable(r.port) || holds_uncarriable(r.username) ||
-             holds_uncarriable(r.password) || holds_uncarriable(r.remark) || holds_uncarriable(r.group))
+             holds_uncarriable(r.password) || holds_uncarriable(r.remark) || holds_uncarriable(r.group) ||
+             holds_uncarriable(gateway.host) || holds_uncarriable(gateway.username))
         e.problem = QCoreApplication::translate("ImportRead", "含有换行符或配置文件不能保存的字符");
 }
 
@@ -86,7 +93,7 @@ QString line_place(const QString& file, qsizetype line) {
            QCoreApplication::translate("ImportRead", " 行");
 }
 
-enum class Column { Ip, Port, User, Password, Remark, Group, Known, Unknown };
+enum class Column { Ip, Port, User, Password, Remark, Group, Gateway, Known, Unknown };
 
 Column column_of(QString heading) {
     heading = heading.trimmed().toLower();
@@ -115,6 +122,9 @@ Column column_of(QString heading) {
         {QStringLiteral("description"), Column::Remark},
         {QStringLiteral("分组"), Column::Group},
         {QStringLiteral("group"), Column::Group},
+        {QStringLiteral("网关"), Column::Gateway},
+        {QStringLiteral("网关地址"), Column::Gateway},
+        {QStringLiteral("gateway"), Column::Gateway},
         {QStringLiteral("网络状态"), Column::Known},
         {QStringLiteral("status"), Column::Known},
     };
@@ -138,7 +148,8 @@ QString cell(const QStringList& fields, qsizetype at) {
 
 void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
     const QChar separator = csv::guess_separator(text);
-    qsizetype at[6] = {-1, -1, -1, -1, -1, -1};
+    qsizetype at[int(Column::Known)];
+    std::fill(std::begin(at), std::end(at), -1);
     bool heading = true;
     const qsizetype open_quote = csv::parse(text, separator, [&](csv::Row&& row) {
         if (heading) {
@@ -161,9 +172,11 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
         ImportEntry e;
         e.where = line_place(out.name, row.line);
         ServerRecord& r = e.record;
-        const auto [ip, port] = split_host_port(cell(row.fields, at[int(Column::Ip)]));
-        r.ip = ip;
+        const QString typed = cell(row.fields, at[int(Column::Ip)]);
+        const auto [ip, port] = split_host_port(typed);
         r.port = cell(row.fields, at[int(Column::Port)]);
+        // Two ports that disagree stay as they were written, for the plan to name.
+        r.ip = !r.port.isEmpty() && !port.isEmpty() && address::typed_port(r.port) != port ? typed : ip;
         if (r.port.isEmpty()) r.port = port;
         r.username = cell(row.fields, at[int(Column::User)]);
         // A password is taken as it stands: spaces may be part of it.
@@ -172,6 +185,7 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
                          : QString();
         r.remark = cell(row.fields, at[int(Column::Remark)]);
         r.group = cell(row.fields, at[int(Column::Group)]);
+        set_gateway(r, GatewaySettings{.host = cell(row.fields, at[int(Column::Gateway)])});
         finish(e);
         out.entries.append(std::move(e));
         return true;
@@ -195,10 +209,27 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
 
 // --- .rdp
 
+// An .rdp file's gateway: its host (a port in it kept), used always (1) or
+// only for addresses that are not local (2); 0 and 4 use none. The file
+// names no account for it: the server's is shown there.
+struct RdpGateway {
+    QString host;
+    int usage = 1;
+    void read(const QString& name, const QString& value) {
+        if (name == u"gatewayhostname") host = value;
+        else if (name == u"gatewayusagemethod") usage = value.toInt();
+    }
+    GatewaySettings settings() const {
+        if (host.isEmpty() || (usage != 1 && usage != 2)) return {};
+        return GatewaySettings{.host = host, .bypass_local = usage == 2};
+    }
+};
+
 void read_rdp(ImportFile& out, const QString& text) {
     ImportEntry e;
     e.where = out.name;
-    QString address, address_port, server_port;
+    QString address, address_port, server_port, domain;
+    RdpGateway gateway;
     bool password = false;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
@@ -210,10 +241,18 @@ void read_rdp(ImportFile& out, const QString& text) {
         if (name == u"full address") std::tie(address, address_port) = split_host_port(value);
         else if (name == u"server port") server_port = value;
         else if (name == u"username") e.record.username = value;
+        else if (name == u"domain") domain = value;
         else if (name.startsWith(u"password") && !value.isEmpty()) password = true;
+        else gateway.read(name, value);
     }
     e.record.ip = address;
+    // The port in "full address" is the one the client uses; "server port"
+    // only stands in when it names none.
     e.record.port = !address_port.isEmpty() ? address_port : server_port;
+    if (!domain.isEmpty() && !e.record.username.isEmpty() && !e.record.username.contains(u'\\') &&
+        !e.record.username.contains(u'@'))
+        e.record.username = domain + u'\\' + e.record.username;
+    set_gateway(e.record, gateway.settings());
     e.record.remark = QFileInfo(out.name).completeBaseName();
     finish(e);
     out.entries.append(std::move(e));
@@ -228,7 +267,29 @@ struct RdgNode {
     enum Kind { File, Group, Server } kind = File;
     QString name, display, user, domain, port;
     bool own_user = false;
+    // Its own gatewaySettings (not inherited from the group around it).
+    bool own_gateway = false;
+    bool gateway_enabled = false, gateway_bypass = false, gateway_shares_credentials = true;
+    QString gateway_host, gateway_user, gateway_domain;
 };
+
+// The gateway of the innermost node that has settings of its own.
+GatewaySettings gateway_of_nodes(const QList<RdgNode>& nodes) {
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        const RdgNode& n = nodes[i];
+        if (!n.own_gateway) continue;
+        if (!n.gateway_enabled || n.gateway_host.isEmpty()) return {};
+        GatewaySettings g{.host = n.gateway_host, .bypass_local = n.gateway_bypass};
+        if (!n.gateway_shares_credentials && !n.gateway_user.isEmpty()) {
+            g.own_credentials = true;
+            g.username = n.gateway_domain.isEmpty() || n.gateway_user.contains(u'\\') || n.gateway_user.contains(u'@')
+                             ? n.gateway_user
+                             : n.gateway_domain + u'\\' + n.gateway_user;
+        }
+        return g;
+    }
+    return {};
+}
 
 QString user_of(const QList<RdgNode>& nodes) {
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
@@ -257,6 +318,18 @@ struct RdgState {
     qsizetype servers = 0;
 };
 
+void read_gateway_value(RdgNode& n, const QString& name, const QString& v, RdgState& st) {
+    if (!n.own_gateway) return;
+    const bool yes = v.compare(u"true", Qt::CaseInsensitive) == 0;
+    if (name == u"enabled") n.gateway_enabled = yes;
+    else if (name == u"hostName") n.gateway_host = v;
+    else if (name == u"localBypass") n.gateway_bypass = yes;
+    else if (name == u"credentialSharing") n.gateway_shares_credentials = yes;
+    else if (name == u"userName") n.gateway_user = v;
+    else if (name == u"domain") n.gateway_domain = v;
+    else if (name == u"password" && !v.isEmpty()) st.passwords = true;
+}
+
 void rdg_element_starts(QXmlStreamReader& xml, RdgState& st) {
     const QString name = xml.name().toString();
     if (name == u"file" || name == u"group" || name == u"server") {
@@ -271,14 +344,20 @@ void rdg_element_starts(QXmlStreamReader& xml, RdgState& st) {
         st.credentials_own = xml.attributes().value(QStringLiteral("inherit")) != u"FromParent";
         if (st.credentials_own) st.nodes.last().own_user = true;
     }
-    const bool value = name == u"name" || name == u"displayName" || name == u"userName" || name == u"domain" ||
-                       name == u"port" || name == u"password";
-    if (!value || st.nodes.isEmpty()) {
+    if (name == u"gatewaySettings" && !st.nodes.isEmpty())
+        st.nodes.last().own_gateway = xml.attributes().value(QStringLiteral("inherit")) != u"FromParent";
+    static const QStringList kValues{"name",     "displayName", "userName", "domain",      "port",
+                                     "password", "enabled",     "hostName", "localBypass", "credentialSharing"};
+    if (!kValues.contains(name) || st.nodes.isEmpty()) {
         st.path << name;
         return;
     }
     const QString v = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
     RdgNode& n = st.nodes.last();
+    if (parent == u"gatewaySettings") {
+        read_gateway_value(n, name, v, st);
+        return;
+    }
     const bool own = parent.isEmpty() || parent == u"properties";
     const bool credentials = parent == u"logonCredentials";
     if (own && name == u"name") n.name = v;
@@ -300,6 +379,7 @@ ImportEntry rdg_entry(const ImportFile& out, const QList<RdgNode>& nodes) {
     e.record.remark = n.display;
     e.record.username = user_of(nodes);
     e.record.group = group_of(nodes.mid(0, nodes.size() - 1));
+    set_gateway(e.record, gateway_of_nodes(nodes));
     finish(e);
     return e;
 }

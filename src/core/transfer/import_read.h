@@ -27,13 +27,14 @@ enum Given : unsigned {
     GivenPassword = 4,
     GivenRemark = 8,
     GivenGroup = 16,
+    GivenGateway = 32,
 };
 
 struct ImportEntry {
     QString where;        // file name, and line or entry, as the preview names it
     ServerRecord record;  // port "3389" and account "administrator" when not given
     unsigned given = 0;
-    QString problem;      // why it cannot be imported, found while reading
+    QString problem;  // why it cannot be imported, found while reading
 };
 
 struct ImportFile {
@@ -42,14 +43,13 @@ struct ImportFile {
     QList<ImportEntry> entries;
     QStringList groups;  // groups an inventory file keeps without servers
     QStringList notes;   // said once, above the list
-    QString error;      // nothing was read, and why
+    QString error;       // nothing was read, and why
 };
 
 // `name` names the file in the preview; `key` decodes the passwords of an
 // inventory file. Reading ends early (with what was read) once `stop` is
 // asked.
-ImportFile read_import(const QString& name, const QByteArray& bytes, const QByteArray& key,
-                       std::stop_token stop = {});
+ImportFile read_import(const QString& name, const QByteArray& bytes, const QByteArray& key, std::stop_token stop = {});
 
 // Reads the file at `path` (refusing one above kMaxImportBytes).
 ImportFile read_import_file(const QString& path, const QByteArray& key, std::stop_token stop = {});
