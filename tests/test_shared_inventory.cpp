@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/inventory/gateway.h"
 #include "record_builder.h"
 #include "core/shared/pg_connection.h"
 #include "core/shared/shared_inventory.h"
@@ -82,7 +83,8 @@ private slots:
         QVERIFY(test_support::save(*a, {records, {QStringLiteral("生产")}}).error.isEmpty());
         records[1].remark = QStringLiteral("数据库");
         records[1].username = QStringLiteral("ops");
-        records.append(rec(QStringLiteral("10.0.0.3"), QStringLiteral("u3"), QStringLiteral("r3"), QStringLiteral("生产")));
+        records.append(
+            rec(QStringLiteral("10.0.0.3"), QStringLiteral("u3"), QStringLiteral("r3"), QStringLiteral("生产")));
         QVERIFY(test_support::save(*a, {records, {QStringLiteral("生产"), QStringLiteral("测试")}}).error.isEmpty());
         records.removeAt(0);
         QVERIFY(test_support::save(*a, {records, {QStringLiteral("测试")}}).error.isEmpty());
@@ -144,7 +146,8 @@ private slots:
     void conflicts_are_refused_and_shown() {
         const QString schema = new_schema();
         auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("e"));
-        QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.2.0.1")), rec(QStringLiteral("10.2.0.2"))}, {}}).error.isEmpty());
+        QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.2.0.1")), rec(QStringLiteral("10.2.0.2"))}, {}})
+                    .error.isEmpty());
         share_with(schema, "corlith_rw2");
         auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("f"));
         QList<ServerRecord> theirs = b->load().servers;
@@ -169,7 +172,7 @@ private slots:
         QTRY_COMPARE(d->load().servers.size(), 2);
         QList<ServerRecord> from_d = d->load().servers;
         QVERIFY(test_support::save(*a, {ours, {}}).error.isEmpty());  // a deletes 10.2.0.9
-        from_d.removeLast();                             // d deletes it too
+        from_d.removeLast();                                          // d deletes it too
         const inventory_save::Report noop = test_support::save(*d, {from_d, {}});
         QVERIFY2(noop.error.isEmpty(), qPrintable(noop.error));
         QCOMPARE(noop.warnings.size(), 1);
@@ -182,8 +185,9 @@ private slots:
     void concurrent_edits_lose_nothing() {
         const QString schema = new_schema();
         auto seed = live_copy(QStringLiteral("corlith_rw"), schema, folder("seed"));
-        QVERIFY(test_support::save(*seed, {{rec(QStringLiteral("10.3.0.1"), QStringLiteral("u"), QStringLiteral("0"))}, {}})
-                    .error.isEmpty());
+        QVERIFY(
+            test_support::save(*seed, {{rec(QStringLiteral("10.3.0.1"), QStringLiteral("u"), QStringLiteral("0"))}, {}})
+                .error.isEmpty());
         std::vector<std::unique_ptr<SharedInventory>> copies;
         for (int i = 0; i < 10; ++i)
             copies.push_back(live_copy(QStringLiteral("corlith_rw"), schema, folder("many") + QString::number(i)));
@@ -231,7 +235,8 @@ private slots:
     void a_missing_schema_names_the_statement_to_run() {
         auto store = copy(QStringLiteral("corlith_rw2"), new_schema(), folder("k"));
         QTRY_VERIFY_WITH_TIMEOUT(store->banner().contains(QStringLiteral("CREATE SCHEMA")), 10000);
-        QVERIFY2(store->banner().contains(QStringLiteral("AUTHORIZATION \"corlith_rw2\"")), qPrintable(store->banner()));
+        QVERIFY2(store->banner().contains(QStringLiteral("AUTHORIZATION \"corlith_rw2\"")),
+                 qPrintable(store->banner()));
         QVERIFY(!store->live());
         QVERIFY(store->read_only());
     }
@@ -255,15 +260,60 @@ private slots:
         auto store = live_copy(QStringLiteral("corlith_rw"), schema, folder("l"));
         QVERIFY(store->live());
         QCOMPARE(shown(store->load().servers), QStringList{QStringLiteral("10.5.0.1 old r g")});
-        QCOMPARE(conn->exec(qPrintable(QStringLiteral("SELECT value FROM \"%1\".meta WHERE name = 'schema_version'")
-                                           .arg(schema)))
-                     .value(0, 0),
-                 QString::number(shared::kSchemaVersion));
+        QCOMPARE(
+            conn->exec(qPrintable(
+                           QStringLiteral("SELECT value FROM \"%1\".meta WHERE name = 'schema_version'").arg(schema)))
+                .value(0, 0),
+            QString::number(shared::kSchemaVersion));
         // And the migrated schema tells changes.
         int told = 0;
         store->on_outside_change([&] { ++told; });
         QVERIFY(conn->exec(qPrintable(QStringLiteral("UPDATE \"%1\".servers SET remark = 'x'").arg(schema))).ok());
         QTRY_COMPARE_WITH_TIMEOUT(told, 1, 2000);
+    }
+
+    // A schema of the previous version gets the gateway columns; a server's
+    // gateway is shared with the team, the gateway's own password is not.
+    void gateways_are_shared_their_passwords_are_not() {
+        const QString schema = new_schema();
+        QString error;
+        auto conn = shared::PgConnection::connect(settings(QStringLiteral("corlith_rw"), schema),
+                                                  pg_.password_of(QStringLiteral("corlith_rw")), &error);
+        QVERIFY2(conn, qPrintable(error));
+        QVERIFY(conn->exec_script(QStringLiteral("CREATE SCHEMA \"%1\"").arg(schema)).ok());
+        QVERIFY(shared::prepare_schema(*conn, schema, 2).error.isEmpty());
+        QVERIFY(conn->exec(qPrintable(QStringLiteral("INSERT INTO \"%1\".servers (ip, port, username, remark,"
+                                                     " group_name, position) VALUES ('srv-old.corp.example', '3389',"
+                                                     " 'old', 'r', 'g', 1)")
+                                          .arg(schema)))
+                    .ok());
+        const QString secret = QStringLiteral("Gw-pass-%1").arg(QCoreApplication::applicationPid());
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("gw-a"));
+        QList<ServerRecord> records = a->load().servers;
+        QCOMPARE(shown(records), QStringList{QStringLiteral("srv-old.corp.example old r g")});
+        records.append(rec(QStringLiteral("2001:db8::7")));
+        set_gateway(records[1], GatewaySettings{"gw.corp.example", "8443", true, "EDGE\\gw", secret, true});
+        QVERIFY(test_support::save(*a, {records, {}}).error.isEmpty());
+
+        share_with(schema, "corlith_rw2");
+        auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("gw-b"));
+        const QList<ServerRecord> seen = b->load().servers;
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(gateway_of(seen[1]), (GatewaySettings{"gw.corp.example", "8443", true, "EDGE\\gw", {}, true}));
+        QVERIFY(!gateway_of(seen[0]).enabled());
+        // This user's next start has the gateway's password again.
+        a.reset();
+        a = live_copy(QStringLiteral("corlith_rw"), schema, folder("gw-a"));
+        QCOMPARE(gateway_of(a->load().servers[1]).password, secret);
+        auto admin_conn = admin();
+        const shared::PgResult found = admin_conn->exec(
+            qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers t WHERE t::text LIKE '%' || $1 || '%'")
+                           .arg(schema)),
+            {secret});
+        QCOMPARE(found.value(0, 0), QStringLiteral("0"));
+        QFile local(a->passwords_path());
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QVERIFY(!local.readAll().contains(secret.toUtf8()));
     }
 
     // Passwords never reach the database: every row of every table of the
@@ -274,8 +324,8 @@ private slots:
         const QString secret = QStringLiteral("Pw-never-in-the-db-%1").arg(QCoreApplication::applicationPid());
         auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("m"));
         QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.6.0.1"), QStringLiteral("u"), QStringLiteral("r"),
-                               QStringLiteral("g"), secret)},
-                          {}})
+                                             QStringLiteral("g"), secret)},
+                                        {}})
                     .error.isEmpty());
         auto admin_conn = admin();
         QVERIFY(admin_conn);
@@ -313,13 +363,14 @@ private slots:
         QVERIFY(test_support::save(*a, {{rec(QStringLiteral("10.7.0.1"))}, {}}).error.isEmpty());
         auto admin_conn = admin();
         QVERIFY(admin_conn);
-        const QString insert = QStringLiteral("INSERT INTO \"%1\".servers (ip, port, username, remark, group_name,"
-                                              " position) VALUES ($1, '3389', 'u', $2, 'g', 9)")
+        const QString insert = QStringLiteral(
+                                   "INSERT INTO \"%1\".servers (ip, port, username, remark, group_name,"
+                                   " position) VALUES ($1, '3389', 'u', $2, 'g', 9)")
                                    .arg(schema);
         QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.2"), QStringLiteral("a|b")}).ok());
         QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.3"), QStringLiteral("line\nbreak")}).ok());
-        QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.4"), QString(10 * 1024 * 1024, u'x')})
-                    .ok());
+        QVERIFY(
+            admin_conn->exec(qPrintable(insert), {QStringLiteral("10.7.0.4"), QString(10 * 1024 * 1024, u'x')}).ok());
         QVERIFY(admin_conn->exec(qPrintable(insert), {QStringLiteral("not an address"), QStringLiteral("r")}).ok());
         InventorySource::Snapshot seen;
         QTRY_VERIFY(a->load().losses.contains(QStringLiteral("4 项")));
@@ -328,9 +379,9 @@ private slots:
         QList<ServerRecord> records = seen.servers;
         records[0].remark = QStringLiteral("edited");
         QVERIFY(test_support::save(*a, {records, {}}).error.isEmpty());
-        QCOMPARE(admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
-                     .value(0, 0),
-                 QStringLiteral("5"));
+        QCOMPARE(
+            admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema))).value(0, 0),
+            QStringLiteral("5"));
         // Nor does the local copy take them.
         a->flush_copy();
         QFile copy(a->copy_path());
@@ -343,9 +394,9 @@ private slots:
         const inventory_save::Report refused = test_support::save(*a, {records, {}});
         QVERIFY2(refused.error.startsWith(QStringLiteral("共享清单拒绝了本次更改：10.7.0.1:3389：")),
                  qPrintable(refused.error));
-        QCOMPARE(admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
-                     .value(0, 0),
-                 QStringLiteral("5"));
+        QCOMPARE(
+            admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema))).value(0, 0),
+            QStringLiteral("5"));
     }
 
     // verify-full against the test's authority passes; another authority or
@@ -437,10 +488,10 @@ private slots:
         QVERIFY(a.read_only());
         QTRY_VERIFY_WITH_TIMEOUT(a.live(), 15000);
         // Nothing half applied: the change is either there whole or not at all.
-        const int there = admin_conn
-                              ->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
-                              .value(0, 0)
-                              .toInt();
+        const int there =
+            admin_conn->exec(qPrintable(QStringLiteral("SELECT count(*) FROM \"%1\".servers").arg(schema)))
+                .value(0, 0)
+                .toInt();
         QVERIFY(there == 0 || there == 1);
         QCOMPARE(a.load().servers.size(), there);
 #endif
@@ -468,7 +519,8 @@ private slots:
             QProcess p;
 #ifndef Q_OS_WIN
             if (geteuid() == 0)
-                p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), ctl} + all);
+                p.start(QStringLiteral("runuser"),
+                        QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), ctl} + all);
             else
 #endif
                 p.start(ctl, all);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "core/inventory/config_codec.h"
+#include "core/inventory/gateway.h"
 #include "core/transfer/export.h"
 
 namespace shared {
@@ -16,7 +17,8 @@ void LocalPasswords::read() {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return;
     const config_codec::Contents contents = config_codec::parse_file(file.readAll(), key_);
-    for (const ServerRecord& r : contents.servers) entries_.insert(key_of(r), {r.password, r.password_in_store});
+    for (const ServerRecord& r : contents.servers)
+        entries_.insert(key_of(r), {r.password, r.password_in_store, r.extra.value(extra_keys::kGatewayPassword)});
 }
 
 void LocalPasswords::fill(QList<ServerRecord>& records) const {
@@ -26,6 +28,11 @@ void LocalPasswords::fill(QList<ServerRecord>& records) const {
         if (found == entries_.cend()) continue;
         r.password = found->password;
         r.password_in_store = found->in_store;
+        if (found->gateway_password.isEmpty()) continue;
+        GatewaySettings g = gateway_of(r);
+        if (!g.own_credentials) continue;
+        g.password = found->gateway_password;
+        set_gateway(r, g);
     }
 }
 
@@ -34,8 +41,9 @@ QString LocalPasswords::take(const QList<ServerRecord>& gone, const QList<Server
     QHash<Key, Entry> next = entries_;
     for (const ServerRecord& r : gone) next.remove(key_of(r));
     for (const ServerRecord& r : now) {
-        if (r.password.isEmpty() && !r.password_in_store) continue;
-        next.insert(key_of(r), {r.password_in_store ? QString() : r.password, r.password_in_store});
+        const QString gateway_password = gateway_of(r).password;
+        if (r.password.isEmpty() && !r.password_in_store && gateway_password.isEmpty()) continue;
+        next.insert(key_of(r), {r.password_in_store ? QString() : r.password, r.password_in_store, gateway_password});
     }
     if (next == entries_) return {};
     const QHash<Key, Entry> previous = std::exchange(entries_, std::move(next));
@@ -56,6 +64,7 @@ QString LocalPasswords::write() const {
         r.username = it.key().account;
         r.password = it->password;
         r.password_in_store = it->in_store;
+        if (!it->gateway_password.isEmpty()) r.extra.insert(extra_keys::kGatewayPassword, it->gateway_password);
         r.status = words::kNotProbed;
         records.append(r);
     }

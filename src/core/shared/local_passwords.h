@@ -2,7 +2,8 @@
 // This user's passwords for the servers of a shared inventory, which never
 // go to the shared database: an owner-only file beside the program's other
 // files, obfuscated as the inventory file's passwords are, one entry per
-// address, port and account. A password kept in the system's secret store
+// address, port and account, with the password of the server's gateway
+// where it has one of its own. A password kept in the system's secret store
 // has the store's marker here.
 #include <QByteArray>
 #include <QHash>
@@ -35,13 +36,16 @@ private:
     struct Entry {
         QString password;
         bool in_store = false;
+        QString gateway_password;
         bool operator==(const Entry&) const = default;
     };
     // The record's own strings: no text is made to look one up.
     struct Key {
         QString ip, port, account;
         bool operator==(const Key&) const = default;
-        friend size_t qHash(const Key& k, size_t seed = 0) noexcept { return qHashMulti(seed, k.ip, k.port, k.account); }
+        friend size_t qHash(const Key& k, size_t seed = 0) noexcept {
+            return qHashMulti(seed, k.ip, k.port, k.account);
+        }
     };
     static Key key_of(const ServerRecord& r);
     QString write() const;

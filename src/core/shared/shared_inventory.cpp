@@ -1,5 +1,7 @@
 #include "core/shared/shared_inventory.h"
 
+#include "core/inventory/gateway.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -76,19 +78,45 @@ private:
     QString last_;
 };
 
+// Columns 9-11 of a server row: the gateway's address, its own account
+// (NULL for the server's) and whether local addresses bypass it.
+GatewaySettings gateway_in_row(const PgResult& servers, int i) {
+    GatewaySettings g;
+    g.host = QString::fromUtf8(servers.bytes(i, 9));
+    g.own_credentials = !servers.is_null(i, 10);
+    g.username = QString::fromUtf8(servers.bytes(i, 10));
+    g.bypass_local = servers.bytes(i, 11) == QByteArrayView("true");
+    return g;
+}
+
 // Why a row of the database cannot be shown or kept as a record of the
 // inventory, or empty.
 QString refusal_of(const ServerRecord& r) {
     for (const QString* f : {&r.ip, &r.port, &r.username, &r.remark, &r.group})
         if (f->size() > kLongestField) return tr("字段过长（%1 个字符）").arg(f->size());
     if (commands::Verdict v = commands::check_address_and_port(r.ip, r.port)) return v->text;
-    for (const QString* f : {&r.ip, &r.port, &r.username, &r.remark, &r.group})
+    const GatewaySettings g = gateway_of(r);
+    if (commands::Verdict v = commands::check_gateway(g)) return v->text;
+    for (const QString* f : {&r.ip, &r.port, &r.username, &r.remark, &r.group, &g.host, &g.username})
         if (has_control(*f)) return tr("字段含有换行或控制字符");
     return text_rules::uncarriable_text_error({r.ip, r.port, r.username, r.remark}, r.group);
 }
 
+// The fields the database keeps, but the address and port (a row's identity).
 bool same_fields(const ServerRecord& a, const ServerRecord& b) {
-    return a.username == b.username && a.remark == b.remark && a.group == b.group;
+    if (a.username != b.username || a.remark != b.remark || a.group != b.group) return false;
+    GatewaySettings ga = gateway_of(a), gb = gateway_of(b);
+    ga.password = gb.password = QString();  // kept on this machine, not in the database
+    return ga == gb;
+}
+
+// The gateway columns' parameters of a record: address, own account or
+// NULL, bypass.
+QStringList gateway_params(const ServerRecord& r) {
+    const GatewaySettings g = gateway_of(r);
+    return {g.enabled() ? r.extra.value(extra_keys::kGateway) : QStringLiteral(""),
+            g.enabled() && g.own_credentials ? g.username : QString(),
+            g.enabled() && g.bypass_local ? QStringLiteral("true") : QStringLiteral("false")};
 }
 
 QString shown_time(const QDateTime& t) {
@@ -101,7 +129,6 @@ qint64 ms_of(QByteArrayView digits) { return digits.toLongLong(); }
 qint64 ms_of_pg_time(qint64 us) { return us / 1000 + Q_INT64_C(946684800000); }
 
 }  // namespace
-
 
 SharedInventory::SharedInventory(Options options)
     : options_(std::move(options)), passwords_(passwords_path(), options_.key), context_(std::make_unique<QObject>()) {
@@ -155,8 +182,7 @@ QString SharedInventory::banner() const {
         if (!copy.exists()) return tr("正在连接共享清单（只读）");
         return tr("正在连接共享清单，暂时显示 %1 的副本（只读）").arg(shown_time(copy.lastModified()));
     }
-    if (!copy.exists())
-        return tr("共享清单不可用：%1。没有本地副本（只读）").arg(offline_reason_);
+    if (!copy.exists()) return tr("共享清单不可用：%1。没有本地副本（只读）").arg(offline_reason_);
     return tr("共享清单不可用：%1。显示 %2 的副本（只读）").arg(offline_reason_, shown_time(copy.lastModified()));
 }
 
@@ -207,10 +233,9 @@ void SharedInventory::start_connecting() {
             const int writer_pid = made->writer_pid;
             post([self, made] { self->take_connection(made); });
             pause = std::chrono::milliseconds(0);
-            const QString lost = listen_for_changes(*reader, settings.schema, epoch, writer_pid, *link, stop,
-                                                    [&](std::shared_ptr<Read> snapshot) {
-                                                        post([self, snapshot] { self->take_read(snapshot); });
-                                                    });
+            const QString lost = listen_for_changes(
+                *reader, settings.schema, epoch, writer_pid, *link, stop,
+                [&](std::shared_ptr<Read> snapshot) { post([self, snapshot] { self->take_read(snapshot); }); });
             if (stop.stop_requested()) return;
             if (!lost.isEmpty()) post([self, lost, epoch] { self->link_lost(lost, epoch); });
             pause = first;
@@ -363,8 +388,8 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     // In the binary form, in the order they were added: no number or time
     // is turned into text and back, and no sort is needed.
     const PgResult servers = conn.exec_binary(
-        qPrintable(QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at"
-                                  " FROM %1 ORDER BY id")
+        qPrintable(QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at,"
+                                  " gateway, gateway_user, gateway_bypass_local::text FROM %1 ORDER BY id")
                        .arg(table(schema, "servers"))));
     const PgResult groups =
         conn.exec(qPrintable(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(table(schema, "groups"))));
@@ -386,8 +411,9 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
         r.remark = QString::fromUtf8(servers.bytes(i, 5));
         r.group = repeats.get(servers.bytes(i, 6));
         r.status = words::kNotProbed;
+        if (!servers.bytes(i, 9).isEmpty()) set_gateway(r, gateway_in_row(servers, i));
         const bool looks_plain = plain(r.ip, false) && plain(r.port, false) && plain(r.username, false) &&
-                                 plain(r.remark, false) && plain(r.group, true) &&
+                                 plain(r.remark, false) && plain(r.group, true) && r.extra.isEmpty() &&
                                  !commands::check_address_and_port(r.ip, r.port);
         if (!looks_plain) {
             if (const QString refused = refusal_of(r); !refused.isEmpty()) {
@@ -401,10 +427,8 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     }
     for (int i = 0; i < groups.rows(); ++i) {
         const QString g = groups.value(i, 0);
-        if (g.isEmpty() || !plain(g, true))
-            read.lost << tr("分组“%1”：名称无法保存").arg(g.left(64));
-        else
-            read.groups << g;
+        if (g.isEmpty() || !plain(g, true)) read.lost << tr("分组“%1”：名称无法保存").arg(g.left(64));
+        else read.groups << g;
     }
     return read;
 }
@@ -461,6 +485,7 @@ void write_copy_file(const QString& path, QList<ServerRecord> records, const QSt
     for (ServerRecord& r : records) {
         r.password.clear();
         r.password_in_store = false;
+        r.extra.remove(extra_keys::kGatewayPassword);
         r.status = words::kNotProbed;
     }
     transfer::write_export(path, config_codec::serialize(records, groups, key), true);
@@ -498,7 +523,8 @@ QString SharedInventory::conflict_text(PgConnection& conn, const QString& schema
                        .arg(table(schema, "servers"))),
         {sql_id});
     if (now.rows() == 0) return tr("该服务器已被其他用户删除，已显示最新内容");
-    return tr("该服务器已被 %1 于 %2 修改，已显示最新内容").arg(now.value(0, 0), shown_time(time_of(ms_of(now.bytes(0, 1)))));
+    return tr("该服务器已被 %1 于 %2 修改，已显示最新内容")
+        .arg(now.value(0, 0), shown_time(time_of(ms_of(now.bytes(0, 1)))));
 }
 
 inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours) {
@@ -541,7 +567,9 @@ struct Matching {
 
 Matching match_records(const QList<ServerRecord>& mine, const QList<ServerRecord>& theirs) {
     Matching m{QList<qsizetype>(mine.size(), -1), QList<bool>(theirs.size(), false)};
-    const auto same_place = [](const ServerRecord& a, const ServerRecord& b) { return a.ip == b.ip && a.port == b.port; };
+    const auto same_place = [](const ServerRecord& a, const ServerRecord& b) {
+        return a.ip == b.ip && a.port == b.port;
+    };
     qsizetype front = 0;
     while (front < mine.size() && front < theirs.size() && same_place(mine[front], theirs[front])) {
         m.matched[front] = front;
@@ -575,7 +603,7 @@ Matching match_records(const QList<ServerRecord>& mine, const QList<ServerRecord
 }  // namespace
 
 std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& base, const inventory_merge::Side& ours,
-                                                                   QString* refused) {
+                                                                  QString* refused) {
     const QList<ServerRecord>& theirs = base.records;
     const QList<Row>& rows = base.rows;
     const QList<ServerRecord>& mine = ours.records;
@@ -596,7 +624,8 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
         // Whose passwords change here: the records changed, and what took
         // their place.
         if (b < 0 || r.username != theirs[b].username || r.password != theirs[b].password ||
-            r.password_in_store != theirs[b].password_in_store) {
+            r.password_in_store != theirs[b].password_in_store ||
+            r.extra.value(extra_keys::kGatewayPassword) != theirs[b].extra.value(extra_keys::kGatewayPassword)) {
             if (b >= 0) plan.passwords_gone << theirs[b];
             plan.passwords_now << r;
         }
@@ -629,21 +658,21 @@ inventory_save::Report SharedInventory::send(const inventory_merge::Side& ours) 
     job_->ours = ours;
     job_->conn = conn_;
     QPointer<QObject> context = context_.get();
-    change_thread_ = std::jthread([job = job_.get(), schema = options_.settings.schema, context, self = this,
-                                   results = &results_] {
-        QString refused;
-        if (std::optional<Plan> plan = plan_change(job->base, job->ours, &refused); !plan) {
-            job->outcome.error = refused;
-            job->outcome.refused = true;
-        } else {
-            job->plan = std::move(*plan);
-            // Passwords or statuses only: nothing for the database.
-            if (!job->plan.empty()) job->outcome = run_change(*job->conn, schema, job->plan);
-        }
-        job->base = {};
-        const quint64 number = job->number;
-        results->deliver(context, [self, number] { self->change_done(number); });
-    });
+    change_thread_ =
+        std::jthread([job = job_.get(), schema = options_.settings.schema, context, self = this, results = &results_] {
+            QString refused;
+            if (std::optional<Plan> plan = plan_change(job->base, job->ours, &refused); !plan) {
+                job->outcome.error = refused;
+                job->outcome.refused = true;
+            } else {
+                job->plan = std::move(*plan);
+                // Passwords or statuses only: nothing for the database.
+                if (!job->plan.empty()) job->outcome = run_change(*job->conn, schema, job->plan);
+            }
+            job->base = {};
+            const quint64 number = job->number;
+            results->deliver(context, [self, number] { self->change_done(number); });
+        });
     inventory_save::Report report;
     report.saved = ours;
     report.pending = true;
@@ -699,12 +728,13 @@ void SharedInventory::delete_rows(PgConnection& conn, const QString& schema, con
     const QString servers = table(schema, "servers");
     for (const Plan::Delete& d : plan.deletes) {
         const QString id = QString::number(d.id);
-        const PgResult del = conn.exec(
-            qPrintable(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND revision = $2").arg(servers)),
-            {id, QString::number(d.revision)});
+        const PgResult del =
+            conn.exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND revision = $2").arg(servers)),
+                      {id, QString::number(d.revision)});
         if (!del.ok()) return fail_on(conn, del, out);
         if (del.affected() > 0) continue;
-        const PgResult still = conn.exec(qPrintable(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(servers)), {id});
+        const PgResult still =
+            conn.exec(qPrintable(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(servers)), {id});
         if (!still.ok()) return fail_on(conn, still, out);
         if (still.rows() == 0) {
             ++out.notes;  // deleted already: nothing to do
@@ -724,13 +754,16 @@ void SharedInventory::write_rows(PgConnection& conn, const QString& schema, cons
         const ServerRecord& r = plan.records[w.index];
         PgResult done;
         if (w.id != 0) {
-            done = conn.exec(qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
-                                                       " revision = revision + 1, changed_by = current_user,"
-                                                       " changed_at = now() WHERE id = $1 AND revision = $2"
-                                                       " RETURNING id, revision, changed_by,"
-                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
-                                            .arg(servers)),
-                             {QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group});
+            done =
+                conn.exec(qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
+                                                    " gateway = $6, gateway_user = $7, gateway_bypass_local = $8,"
+                                                    " revision = revision + 1, changed_by = current_user,"
+                                                    " changed_at = now() WHERE id = $1 AND revision = $2"
+                                                    " RETURNING id, revision, changed_by,"
+                                                    " (date_part('epoch', changed_at) * 1000)::bigint")
+                                         .arg(servers)),
+                          QStringList{QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group}
+                              << gateway_params(r));
             if (done.ok() && done.rows() == 0) {
                 out.error = conflict_text(conn, schema, QString::number(w.id));
                 out.conflict = true;
@@ -738,16 +771,17 @@ void SharedInventory::write_rows(PgConnection& conn, const QString& schema, cons
             }
         } else {
             done = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
-                                                       " position) VALUES ($1, $2, $3, $4, $5,"
+                                                       " gateway, gateway_user, gateway_bypass_local, position)"
+                                                       " VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
                                                        " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
                                                        " RETURNING id, revision, changed_by,"
                                                        " (date_part('epoch', changed_at) * 1000)::bigint")
                                             .arg(servers)),
-                             {r.ip, r.port, r.username, r.remark, r.group});
+                             QStringList{r.ip, r.port, r.username, r.remark, r.group} << gateway_params(r));
         }
         if (!done.ok()) return fail_on(conn, done, out);
-        out.written.append({done.bytes(0, 0).toLongLong(), done.bytes(0, 1).toLongLong(), done.value(0, 2),
-                            ms_of(done.bytes(0, 3))});
+        out.written.append(
+            {done.bytes(0, 0).toLongLong(), done.bytes(0, 1).toLongLong(), done.value(0, 2), ms_of(done.bytes(0, 3))});
     }
 }
 

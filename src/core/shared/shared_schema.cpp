@@ -35,8 +35,15 @@ QString step(int version, const QString& schema) {
             "CREATE TRIGGER groups_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s.groups"
             " FOR EACH STATEMENT EXECUTE FUNCTION %s.tell_change();");
         break;
-    default:
-        return {};
+    case 3:
+        // A server's gateway: its address ('' for none), its own account
+        // (NULL: the server's is shown there) and whether local addresses
+        // bypass it. Gateway passwords stay on each user's machine.
+        sql = QStringLiteral(
+            "ALTER TABLE %s.servers ADD COLUMN gateway text NOT NULL DEFAULT '', ADD COLUMN gateway_user text,"
+            " ADD COLUMN gateway_bypass_local boolean NOT NULL DEFAULT false;");
+        break;
+    default: return {};
     }
     sql.replace(QLatin1String("%c"), change_channel(schema));
     sql.replace(QLatin1String("%s"), QLatin1Char('"') + schema + QLatin1Char('"'));
@@ -65,8 +72,9 @@ QString upgrade_schema(PgConnection& conn, const QString& schema, bool schema_ex
     // Read the version again under the lock.
     int from = 0;
     if (conn.exec("SELECT to_regclass($1) IS NOT NULL", {table(schema, "meta")}).value(0, 0) == QLatin1String("t")) {
-        from = conn.exec(qPrintable(QStringLiteral("SELECT value FROM %1 WHERE name = 'schema_version'")
-                                        .arg(table(schema, "meta"))))
+        from = conn
+                   .exec(qPrintable(
+                       QStringLiteral("SELECT value FROM %1 WHERE name = 'schema_version'").arg(table(schema, "meta"))))
                    .value(0, 0)
                    .toInt();
     }
@@ -74,8 +82,9 @@ QString upgrade_schema(PgConnection& conn, const QString& schema, bool schema_ex
     if (!schema_exists) steps += QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"%1\";").arg(schema);
     for (int v = from + 1; v <= up_to; ++v) steps += step(v, schema);
     if (from < up_to)
-        steps += QStringLiteral("INSERT INTO %1 VALUES ('schema_version', '%2') ON CONFLICT (name) DO UPDATE"
-                                " SET value = EXCLUDED.value;")
+        steps += QStringLiteral(
+                     "INSERT INTO %1 VALUES ('schema_version', '%2') ON CONFLICT (name) DO UPDATE"
+                     " SET value = EXCLUDED.value;")
                      .arg(table(schema, "meta"))
                      .arg(up_to);
     const PgResult made = conn.exec_script(steps);
@@ -119,8 +128,8 @@ SchemaState prepare_schema(PgConnection& conn, const QString& schema, int up_to)
     const bool may_create_in = schema_exists && found.value(0, 0) == QLatin1String("t");
     const bool has_meta = schema_exists && found.value(0, 1) == QLatin1String("t");
     if (has_meta) {
-        const PgResult v = conn.exec(qPrintable(QStringLiteral("SELECT value FROM %1 WHERE name = 'schema_version'")
-                                                    .arg(table(schema, "meta"))));
+        const PgResult v = conn.exec(qPrintable(
+            QStringLiteral("SELECT value FROM %1 WHERE name = 'schema_version'").arg(table(schema, "meta"))));
         if (!v.ok()) {
             state.error = tr("无法读取共享清单的版本：%1").arg(v.error());
             return state;
@@ -136,8 +145,8 @@ SchemaState prepare_schema(PgConnection& conn, const QString& schema, int up_to)
         if (state.error.isEmpty()) state.error = upgrade_schema(conn, schema, schema_exists, up_to);
         if (!state.error.isEmpty()) return state;
     }
-    const PgResult rights = conn.exec("SELECT has_table_privilege($1, 'INSERT, UPDATE, DELETE')",
-                                      {table(schema, "servers")});
+    const PgResult rights =
+        conn.exec("SELECT has_table_privilege($1, 'INSERT, UPDATE, DELETE')", {table(schema, "servers")});
     if (!rights.ok()) {
         state.error = rights.error();
         return state;

@@ -8,12 +8,12 @@ namespace shared {
 
 class PgConnection;
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 struct SchemaState {
-    QString error;             // not usable, and why (with what an administrator must run)
-    bool may_write = false;    // the role may change servers and groups
-    int version = 0;           // the version found, before any step
+    QString error;           // not usable, and why (with what an administrator must run)
+    bool may_write = false;  // the role may change servers and groups
+    int version = 0;         // the version found, before any step
 };
 
 // Makes the schema `schema` of version `up_to` where it is missing or older,
