@@ -4,7 +4,9 @@
 //   1,000 rows on accepting loopback ports, against a plain sequential
 //   connect loop over the same rows on a worker thread;
 //   UI-thread wake-ups per sweep and the longest UI stall, also for a sweep
-//   of 100,000 rows and a manual test of 10,000.
+//   of 100,000 rows and a manual test of 10,000;
+//   10,000 rows by host name (a stand-in resolver answering at once) against
+//   the same rows by IPv4 address, and with one name whose lookup hangs.
 // Each figure is min / median / max over interleaved rounds after a warm-up.
 // Usage: bench_reachability [rounds] [time-out ms]
 #include <QAbstractEventDispatcher>
@@ -29,7 +31,8 @@
 #include "core/reachability/probe_pool.h"
 #include "loopback_listener.h"
 #include "platform/platform.h"
-
+#include "platform/platform_ops.h"
+#include <optional>
 
 namespace {
 
@@ -74,7 +77,10 @@ struct StallMeter {
 struct WakeCounter {
     int wakes = 0;
     QMetaObject::Connection c;
-    WakeCounter() { c = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [this] { ++wakes; }); }
+    WakeCounter() {
+        c = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                             [this] { ++wakes; });
+    }
     ~WakeCounter() { QObject::disconnect(c); }
 };
 
@@ -100,8 +106,13 @@ Figures figures;
 QList<ServerRecord> rows_on(const std::vector<quint16>& ports, int count) {
     QList<ServerRecord> out;
     for (int i = 0; i < count; ++i)
-        out.append({QStringLiteral("127.0.0.1"), QString::number(ports[size_t(i) % ports.size()]), QStringLiteral("u"),
-                    {}, QStringLiteral("未检测"), {}, {}});
+        out.append({QStringLiteral("127.0.0.1"),
+                    QString::number(ports[size_t(i) % ports.size()]),
+                    QStringLiteral("u"),
+                    {},
+                    QStringLiteral("未检测"),
+                    {},
+                    {}});
     return out;
 }
 
@@ -110,7 +121,9 @@ void write_inventory(const QList<ServerRecord>& records) {
     QFile f(QStringLiteral("server_config.txt"));
     f.open(QIODevice::WriteOnly);
     for (const ServerRecord& r : records)
-        f.write(QStringLiteral("%1|%2|%3||%4|%5|%6\r\n").arg(r.ip, r.port, r.username, r.status, QStringLiteral("r"), QStringLiteral("g")).toUtf8());
+        f.write(QStringLiteral("%1|%2|%3||%4|%5|%6\r\n")
+                    .arg(r.ip, r.port, r.username, r.status, QStringLiteral("r"), QStringLiteral("g"))
+                    .toUtf8());
 }
 
 struct Sweep {
@@ -122,10 +135,11 @@ struct Sweep {
 
 // One sweep over `records` in a fresh window; done when every row shows `expected`.
 Sweep sweep(const QList<ServerRecord>& records, const QString& expected, std::chrono::milliseconds timeout,
-            bool count_wakes) {
+            bool count_wakes, std::optional<PlatformOps> ops = std::nullopt) {
     write_inventory(records);
     QMainWindow root;
     ManagerOptions options;
+    options.platform = std::move(ops);
     options.start_status_sweep = false;
     options.sweep_first_delay = std::chrono::milliseconds(0);
     options.sweep_interval = std::chrono::hours(1);
@@ -136,7 +150,9 @@ Sweep sweep(const QList<ServerRecord>& records, const QString& expected, std::ch
     // Rows finish in any order; a cursor keeps each look short.
     qsizetype first_open = 0;
     auto all_done = [&] {
-        while (first_open < rows.size() && m.table().values(rows[first_open])->at(3) == expected) ++first_open;
+        // A name that never resolved ends as unresolvable.
+        auto done = [&](const QString& shown) { return shown == expected || shown == QStringLiteral("无法解析"); };
+        while (first_open < rows.size() && done(m.table().values(rows[first_open])->at(3))) ++first_open;
         return first_open == rows.size();
     };
     Sweep s;
@@ -152,6 +168,29 @@ Sweep sweep(const QList<ServerRecord>& records, const QString& expected, std::ch
     if (meter) s.stall = meter->worst_ms();
     if (wakes) s.wakes = wakes->wakes;
     return s;
+}
+
+// A resolver that knows every name of the benchmark as 127.0.0.1 at once,
+// but for hangs.bench.test, which never answers.
+PlatformOps with_stand_in_resolver() {
+    PlatformOps ops = real_platform_ops();
+    ops.resolve_host = [](const std::string& name, std::vector<platform::NetAddress>* found, std::string*) {
+        if (name == "hangs.bench.test") {
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+        platform::NetAddress a;
+        platform::numeric_address("127.0.0.1", &a);
+        found->push_back(a);
+        return platform::LookupStatus::Found;
+    };
+    return ops;
+}
+
+QList<ServerRecord> named_rows(const std::vector<quint16>& ports, int count, bool one_hangs) {
+    QList<ServerRecord> out = rows_on(ports, count);
+    for (int i = 0; i < count; ++i) out[i].ip = QStringLiteral("srv-%1.bench.test").arg(i);
+    if (one_hangs) out[count / 2].ip = QStringLiteral("hangs.bench.test");
+    return out;
 }
 
 // A manual test of every row; its stall.
@@ -236,7 +275,24 @@ int main(int argc, char** argv) {
         figures.note(QStringLiteral("sweep, 100,000 accepting rows (ms)"), big.ms);
         figures.note(QStringLiteral("  longest UI stall, 100,000 rows (ms)"), big.stall);
         figures.note(QStringLiteral("manual test, 10,000 accepting rows: longest UI stall (ms)"),
-             manual_test_stall(rows_on(accepting, 10000)));
+                     manual_test_stall(rows_on(accepting, 10000)));
+    }
+
+    for (int round = 0; round <= std::min(rounds, 5); ++round) {  // round 0 warms up
+        const Sweep by_address = sweep(rows_on(accepting, 10000), QStringLiteral("在线"), timeout, false);
+        const Sweep by_name = sweep(named_rows(accepting, 10000, false), QStringLiteral("在线"), timeout, false,
+                                    with_stand_in_resolver());
+        const Sweep one_hung =
+            sweep(named_rows(accepting, 10000, true), QStringLiteral("在线"), timeout, false, with_stand_in_resolver());
+        if (round == 0) continue;
+        figures.note(QStringLiteral("sweep, 10,000 rows by IPv4 address (ms)"), by_address.ms);
+        figures.note(QStringLiteral("sweep, 10,000 rows by host name (ms)"), by_name.ms);
+        figures.note(QStringLiteral("  ratio of names to addresses"), by_name.ms / by_address.ms);
+        figures.note(QStringLiteral("  longest UI stall, by host name (ms)"), by_name.stall);
+        figures.note(QStringLiteral("sweep, 10,000 names, one lookup hangs (ms)"), one_hung.ms);
+        figures.note(QStringLiteral("  added by the hung lookup, in time-outs"),
+                     (one_hung.ms - by_name.ms) / double(timeout_ms));
+        figures.note(QStringLiteral("  longest UI stall, one lookup hangs (ms)"), one_hung.stall);
     }
 
     std::printf("probes at once: %d, connection time-out: %d ms\n", reachability::probe_pool_width(), timeout_ms);

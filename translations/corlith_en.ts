@@ -50,6 +50,14 @@
         <source>“保存凭据”未勾选：已保存的密码将被清除。</source>
         <translation>"Save credentials" is not ticked: saved passwords will be cleared.</translation>
     </message>
+    <message>
+        <source>修改网关:</source>
+        <translation>Change gateway:</translation>
+    </message>
+    <message>
+        <source>留空则不使用网关</source>
+        <translation>Leave empty for no gateway</translation>
+    </message>
 </context>
 <context>
     <name>BatchRules</name>
@@ -72,12 +80,12 @@
 %1: %2</translation>
     </message>
     <message>
-        <source>请勾选要修改的账号或密码</source>
-        <translation>Tick the account or the password to change</translation>
-    </message>
-    <message>
         <source>请输入登录账号</source>
         <translation>Enter the login account</translation>
+    </message>
+    <message>
+        <source>请勾选要修改的账号、密码或网关</source>
+        <translation>Tick the account, the password or the gateway to change</translation>
     </message>
 </context>
 <context>
@@ -365,6 +373,10 @@
     <message>
         <source>：</source>
         <translation>: </translation>
+    </message>
+    <message>
+        <source>无法连接到网关 %1：%2</source>
+        <translation>Cannot connect to the gateway %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1137,6 +1149,42 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
         <source>保存</source>
         <translation>Save</translation>
     </message>
+    <message>
+        <source>远程桌面网关</source>
+        <translation>Remote Desktop Gateway</translation>
+    </message>
+    <message>
+        <source>不使用网关</source>
+        <translation>No gateway</translation>
+    </message>
+    <message>
+        <source>与服务器相同</source>
+        <translation>Same as the server</translation>
+    </message>
+    <message>
+        <source>单独的账号和密码</source>
+        <translation>An account and password of its own</translation>
+    </message>
+    <message>
+        <source>本地地址不使用网关</source>
+        <translation>Bypass the gateway for local addresses</translation>
+    </message>
+    <message>
+        <source>网关地址:</source>
+        <translation>Gateway address:</translation>
+    </message>
+    <message>
+        <source>网关凭据:</source>
+        <translation>Gateway credentials:</translation>
+    </message>
+    <message>
+        <source>网关账号:</source>
+        <translation>Gateway account:</translation>
+    </message>
+    <message>
+        <source>网关密码:</source>
+        <translation>Gateway password:</translation>
+    </message>
 </context>
 <context>
     <name>ServerRules</name>
@@ -1147,6 +1195,14 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
     <message>
         <source>请输入登录账号</source>
         <translation>Enter the login account</translation>
+    </message>
+    <message>
+        <source>请输入有效的网关地址或主机名</source>
+        <translation>Enter a valid gateway IP address or host name</translation>
+    </message>
+    <message>
+        <source>请输入网关的登录账号</source>
+        <translation>Enter the account for the gateway</translation>
     </message>
 </context>
 <context>
@@ -1174,6 +1230,14 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
     <message>
         <source>分组</source>
         <translation>Group</translation>
+    </message>
+    <message>
+        <source>经网关 %1 检测</source>
+        <translation>Checked through the gateway %1</translation>
+    </message>
+    <message>
+        <source>网关：%1</source>
+        <translation>Gateway: %1</translation>
     </message>
 </context>
 <context>
@@ -1406,6 +1470,10 @@ The server %1:%2 was saved, but not its password.</translation>
         <source>未检测</source>
         <translation>Not checked</translation>
     </message>
+    <message>
+        <source>无法解析</source>
+        <translation>Unresolvable</translation>
+    </message>
 </context>
 <context>
     <name>StatusStyle</name>
@@ -1433,17 +1501,13 @@ The server %1:%2 was saved, but not its password.</translation>
         <source>尚未检测</source>
         <translation>Not checked yet</translation>
     </message>
+    <message>
+        <source>主机名无法解析为地址</source>
+        <translation>The host name does not resolve to an address</translation>
+    </message>
 </context>
 <context>
     <name>TextRules</name>
-    <message>
-        <source>请输入有效的IP地址</source>
-        <translation>Enter a valid IP address</translation>
-    </message>
-    <message>
-        <source>端口必须是数字</source>
-        <translation>The port must be a number</translation>
-    </message>
     <message>
         <source>输入内容不能包含字符“|”</source>
         <translation>The input cannot contain the character "|"</translation>
@@ -1451,6 +1515,18 @@ The server %1:%2 was saved, but not its password.</translation>
     <message>
         <source>分组名称不能包含字符“,”</source>
         <translation>A group name cannot contain the character ","</translation>
+    </message>
+    <message>
+        <source>请输入有效的IP地址或主机名</source>
+        <translation>Enter a valid IP address or host name</translation>
+    </message>
+    <message>
+        <source>端口必须是 1 到 65535 之间的数字</source>
+        <translation>The port must be a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>地址中的端口 %1 与端口栏的 %2 不一致，请改正其中一个</source>
+        <translation>The port in the address (%1) differs from the port field (%2): correct one of them</translation>
     </message>
 </context>
 <context>

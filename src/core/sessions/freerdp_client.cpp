@@ -105,12 +105,18 @@ std::string password_input(const QString& password) {
 }
 
 std::string password_input(const QString& password, const GatewaySettings& gateway) {
-    std::string input = password_input(password);
-    if (!gateway.enabled() || !gateway.own_credentials || gateway.password.isEmpty()) return input;
+    if (!gateway.enabled() || !gateway.own_credentials || gateway.password.isEmpty()) return password_input(password);
     // The server's line comes first even when empty: the client reads the
     // lines in the order it asks.
-    if (input.empty()) input = "\n";
-    return input + gateway.password.toStdString() + "\n";
+    const QByteArray server = password.toUtf8();
+    const QByteArray own = gateway.password.toUtf8();
+    std::string input;
+    input.reserve(static_cast<size_t>(server.size() + own.size() + 2));
+    input.append(server.constData(), static_cast<size_t>(server.size()));
+    input.push_back('\n');
+    input.append(own.constData(), static_cast<size_t>(own.size()));
+    input.push_back('\n');
+    return input;
 }
 
 QString gateway_failure_text(const GatewaySettings& gateway, const QString& reason) {
