@@ -8,7 +8,7 @@
 //   10,000 rows by host name (a stand-in resolver answering at once) against
 //   the same rows by IPv4 address, and with one name whose lookup hangs.
 // Each figure is min / median / max over interleaved rounds after a warm-up.
-// Usage: bench_reachability [rounds] [time-out ms]
+// Usage: bench_reachability [rounds] [time-out ms] [rows timing out] [names]
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int timeout_ms = argc > 2 ? std::max(100, atoi(argv[2])) : 3000;
     const int silent_rows = argc > 3 ? std::max(1, atoi(argv[3])) : 1000;
+    // "names": only the sweeps by host name and their baseline.
+    const bool names_only = argc > 4 && QByteArray(argv[4]) == "names";
     QApplication app(argc, argv);
     dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
     QTemporaryDir dir;
@@ -240,7 +242,7 @@ int main(int argc, char** argv) {
     const QList<ServerRecord> silent_list = rows_on(silent_ports, silent_rows);
     const auto timeout = std::chrono::milliseconds(timeout_ms);
 
-    for (int round = 0; round <= rounds; ++round) {  // round 0 warms up
+    for (int round = 0; round <= (names_only ? -1 : rounds); ++round) {  // round 0 warms up
         const bool keep = round > 0;
         // Plain sequential loop on a worker thread over the same 1,000 rows.
         QElapsedTimer t;
@@ -262,7 +264,7 @@ int main(int argc, char** argv) {
         }
     }
     // The slow ones: fewer rounds when asked for many.
-    const int slow_rounds = std::min(rounds, 5);
+    const int slow_rounds = names_only ? 0 : std::min(rounds, 5);
     for (int round = 1; round <= slow_rounds; ++round) {
         const Sweep down = sweep(silent_list, QStringLiteral("在线(仅ping通)"), timeout, false);
         figures.note(QStringLiteral("sweep, %1 rows timing out (ms)").arg(silent_rows), down.ms);
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
         figures.note(QStringLiteral("  ratio to the ideal %1 ms").arg(ideal, 0, 'f', 0), down.ms / ideal);
         figures.note(QStringLiteral("  longest UI stall, timing out (ms)"), down.stall);
     }
-    for (int round = 1; round <= std::min(rounds, 3); ++round) {
+    for (int round = 1; round <= (names_only ? 0 : std::min(rounds, 3)); ++round) {
         const Sweep big = sweep(rows_on(accepting, 100000), QStringLiteral("在线"), timeout, false);
         figures.note(QStringLiteral("sweep, 100,000 accepting rows (ms)"), big.ms);
         figures.note(QStringLiteral("  longest UI stall, 100,000 rows (ms)"), big.stall);

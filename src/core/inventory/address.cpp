@@ -69,6 +69,12 @@ bool zone_allowed(QStringView zone) {
     return true;
 }
 
+bool is_ascii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
 bool all_digits(QStringView text) {
     for (QChar c : text)
         if (c < u'0' || c > u'9') return false;
@@ -99,10 +105,13 @@ std::optional<QString> canonical_ipv6(QStringView text) {
 
 bool is_host_name(const QString& text) {
     if (text.isEmpty() || text.endsWith(u'.')) return false;
-    const QByteArray ace = QUrl::toAce(text, QUrl::AceTransitionalProcessing);
-    if (ace.isEmpty() || ace.size() > 253) return false;
+    // Most names are ASCII already: their ACE form is themselves, and
+    // making it is the costly part of the check.
+    const bool ascii = is_ascii(text);
+    const QByteArray ace = ascii ? QByteArray() : QUrl::toAce(text, QUrl::AceTransitionalProcessing);
+    if ((!ascii && ace.isEmpty()) || (ascii ? text.size() : ace.size()) > 253) return false;
     // toAce also takes what no DNS name holds; the label rule decides.
-    const QString name = QString::fromLatin1(ace);
+    const QString name = ascii ? text : QString::fromLatin1(ace);
     const QList<QStringView> labels = QStringView(name).split(u'.');
     for (QStringView label : labels) {
         if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-') return false;
@@ -152,6 +161,7 @@ QString identity_key(const QString& host) {
 QString network_host(const QString& host) {
     if (host.contains(u':')) return host;
     if (is_dotted_ipv4(host)) return ascii_digits(host);
+    if (is_ascii(host)) return host.toLower();  // as the ACE form would be
     const QByteArray ace = QUrl::toAce(host, QUrl::AceTransitionalProcessing);
     return ace.isEmpty() ? host : QString::fromLatin1(ace);
 }

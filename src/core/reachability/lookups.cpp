@@ -25,6 +25,7 @@ struct Job {
     std::string name;
     Resolve resolve;
     std::shared_ptr<Lookups::Pending> pending;
+    std::chrono::steady_clock::time_point queued = std::chrono::steady_clock::now();
 };
 
 // The process's lookup threads. Never destroyed: a thread stuck in the
@@ -36,33 +37,53 @@ public:
         return *threads;
     }
 
-    void post(Job job) {
+    void post(std::vector<Job> jobs) {
+        if (jobs.empty()) return;
         std::lock_guard<std::mutex> lock(mutex_);
         // While every thread is stuck in a resolver that does not answer,
-        // lookups nobody waits for any more are dropped, not kept.
-        if (jobs_.size() >= 1024) std::erase_if(jobs_, [](const Job& j) { return !wanted(j); });
-        jobs_.push_back(std::move(job));
-        if (idle_ == 0 && started_ < kMostLookups) {
-            ++started_;
-            ++idle_;
-            std::thread([this] { serve(); }).detach();
+        // lookups nobody waits for any more are dropped, not kept; looked
+        // for each time the queue has doubled, so a long queue costs little.
+        if (jobs_.size() >= prune_at_) {
+            std::erase_if(jobs_, [](const Job& j) { return !wanted(j); });
+            prune_at_ = std::max<size_t>(1024, 2 * jobs_.size());
         }
-        work_.notify_one();
+        for (Job& job : jobs) jobs_.push_back(std::move(job));
+        grow();
+        if (jobs.size() == 1) work_.notify_one();
+        else work_.notify_all();
+    }
+
+    // A caller that waits for an answer: a thread more if lookups queue up
+    // behind ones that take long (a resolver that hangs holds its thread).
+    void nudge() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        grow();
     }
 
 private:
+    // Another thread only while lookups wait for one: a resolver that
+    // answers at once is served by one or two, a slow one by up to
+    // kMostLookups. Under the lock.
+    void grow() {
+        if (jobs_.empty() || idle_ > 0 || started_ >= kMostLookups) return;
+        const bool backing_up = std::chrono::steady_clock::now() - jobs_.front().queued > std::chrono::milliseconds(2);
+        if (started_ > 0 && !backing_up) return;
+        ++started_;
+        ++idle_;
+        std::thread([this] { serve(); }).detach();
+    }
+
     void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                work_.wait(lock, [this] { return !jobs_.empty(); });
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                --idle_;
-            }
+            work_.wait(lock, [this] { return !jobs_.empty(); });
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            --idle_;
+            grow();
+            lock.unlock();
             run(job);
-            std::lock_guard<std::mutex> lock(mutex_);
+            lock.lock();
             ++idle_;
         }
     }
@@ -94,6 +115,7 @@ private:
     std::deque<Job> jobs_;
     int started_ = 0;
     int idle_ = 0;
+    size_t prune_at_ = 1024;
 };
 
 }  // namespace
@@ -101,35 +123,63 @@ private:
 Lookups::Lookups(Resolve resolve) : resolve_(std::move(resolve)) {}
 Lookups::~Lookups() = default;
 
-std::optional<LookupAnswer> Lookups::resolve(const QString& name, std::chrono::steady_clock::time_point deadline,
-                                             const std::stop_token& stop) {
-    const std::string key = name.toStdString();
+std::shared_ptr<Lookups::Pending> Lookups::ask(const std::string& key,
+                                               std::chrono::steady_clock::time_point wanted_until, bool* post) {
     std::shared_ptr<Pending> pending;
-    bool ask = false;
+    *post = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::shared_ptr<Pending>& slot = asked_[key];
+        Shard& shard = shards_[std::hash<std::string>{}(key) % shards_.size()];
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        std::shared_ptr<Pending>& slot = shard.asked[key];
         if (slot) {
             std::lock_guard<std::mutex> pending_lock(slot->mutex);
             // Asked before and dropped unasked: ask again.
-            ask = !slot->answer && slot->wanted_until <= std::chrono::steady_clock::now();
+            *post = !slot->answer && slot->wanted_until <= std::chrono::steady_clock::now();
         }
-        if (!slot || ask) {
+        if (!slot || *post) {
             slot = std::make_shared<Pending>();
-            ask = true;
+            *post = true;
         }
         pending = slot;
     }
-    {
-        std::lock_guard<std::mutex> lock(pending->mutex);
-        pending->wanted_until = std::max(pending->wanted_until, deadline);
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->wanted_until = std::max(pending->wanted_until, wanted_until);
+    return pending;
+}
+
+void Lookups::prefetch(const QStringList& names, std::chrono::steady_clock::time_point wanted_until) {
+    std::vector<Job> jobs;
+    for (const QString& name : names) {
+        std::string key = name.toStdString();
+        bool post = false;
+        std::shared_ptr<Pending> pending = ask(key, wanted_until, &post);
+        if (post) jobs.push_back(Job{std::move(key), resolve_, std::move(pending)});
     }
-    if (ask) LookupThreads::instance().post(Job{key, resolve_, pending});
+    LookupThreads::instance().post(std::move(jobs));
+}
+
+std::optional<LookupAnswer> Lookups::resolve(const QString& name, std::chrono::steady_clock::time_point deadline,
+                                             const std::stop_token& stop) {
+    std::string key = name.toStdString();
+    bool post = false;
+    const std::shared_ptr<Pending> pending = ask(key, deadline, &post);
+    if (post) {
+        std::vector<Job> job;
+        job.push_back(Job{std::move(key), resolve_, pending});
+        LookupThreads::instance().post(std::move(job));
+    }
     std::unique_lock<std::mutex> lock(pending->mutex);
-    // In slices: a stop asked meanwhile ends the wait within one.
-    while (!pending->answer && !stop.stop_requested()) {
+    // In slices: a stop asked meanwhile ends the wait within one, and each
+    // slice makes sure the queue is being served.
+    for (bool first = true; !pending->answer && !stop.stop_requested(); first = false) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
+        if (!first) {
+            lock.unlock();
+            LookupThreads::instance().nudge();
+            lock.lock();
+            if (pending->answer) break;
+        }
         pending->answered.wait_until(lock, std::min(deadline, now + BackgroundWork::kSlice));
     }
     return pending->answer;

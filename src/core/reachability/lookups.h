@@ -6,6 +6,8 @@
 // only until its own deadline. One Lookups object is one sweep: a name is
 // asked once per sweep and its answer kept for the rest of it.
 #include <QString>
+#include <QStringList>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,13 +44,26 @@ public:
     // `deadline` or a stop: nothing when there was no answer by then.
     std::optional<LookupAnswer> resolve(const QString& name, std::chrono::steady_clock::time_point deadline,
                                         const std::stop_token& stop);
+    // Asks for `names` now without waiting, so that their answers are there
+    // when their probes come to them; a lookup not started by
+    // `wanted_until` is not started at all.
+    void prefetch(const QStringList& names, std::chrono::steady_clock::time_point wanted_until);
 
     struct Pending;
 
 private:
+    // The name's lookup; *post when it must be asked now (it was not asked
+    // before, or was dropped unasked).
+    std::shared_ptr<Pending> ask(const std::string& key, std::chrono::steady_clock::time_point wanted_until,
+                                 bool* post);
+
     Resolve resolve_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::shared_ptr<Pending>> asked_;
+    // In shards by the name's hash: the probes of a sweep ask at once.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::shared_ptr<Pending>> asked;
+    };
+    std::array<Shard, 16> shards_;
 };
 
 // The resolved addresses in the order to try them (RFC 8305): the families

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/build_settings.h"
+#include "core/inventory/address.h"
 #include "core/reachability/probe.h"
 
 namespace reachability {
@@ -115,16 +116,39 @@ private:
         threads_.emplace_back(probe_thread, std::ref(s_), std::cref(ops_), std::cref(run_));
     }
 
-    // False when the run must stop.
+    // Queues the batch read ahead (or reads one), then reads the next one
+    // while the probes run: the names in it are asked for a batch before
+    // their probes come to them. False when the run must stop.
     bool refill(std::unique_lock<std::mutex>& lock) {
-        lock.unlock();
-        std::optional<QList<ProbeTarget>> batch = run_.next_batch();
-        lock.lock();
-        if (!batch) return false;
-        if (batch->isEmpty()) s_.no_more = true;
-        for (ProbeTarget& t : *batch) s_.queue.push_back(std::move(t));
+        if (!ahead_ && !read_ahead(lock)) return false;
+        if (ahead_->isEmpty()) s_.no_more = true;
+        for (ProbeTarget& t : *ahead_) s_.queue.push_back(std::move(t));
+        ahead_.reset();
         s_.work.notify_all();
-        return true;
+        return s_.no_more || read_ahead(lock);
+    }
+
+    bool read_ahead(std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        ahead_ = run_.next_batch();
+        if (ahead_) prefetch(*ahead_);
+        lock.lock();
+        return ahead_.has_value();
+    }
+
+    // The names of targets just queued are asked for at once, so that
+    // their probes find the answers there: the probes of a thousand names
+    // then take about as long as those of a thousand addresses. The queue
+    // is kept about one round of probes long, so a name is wanted for the
+    // round ahead of it and its own time-out. Without the lock.
+    void prefetch(const QList<ProbeTarget>& batch) {
+        QStringList names;
+        for (const ProbeTarget& t : batch) {
+            const QString& host = t.via_ip.isEmpty() ? t.ip : t.via_ip;
+            if (host.contains(u':') || address::is_dotted_ipv4(host) || !address::is_host_name(host)) continue;
+            names << address::network_host(host);
+        }
+        if (!names.isEmpty()) s_.lookups.prefetch(names, Clock::now() + run_.timeout * 3);
     }
 
     Step deliver_due(std::unique_lock<std::mutex>& lock, bool done) {
@@ -164,6 +188,7 @@ private:
     const size_t width_;
     Shared s_;
     std::vector<std::thread> threads_;
+    std::optional<QList<ProbeTarget>> ahead_;  // the next batch, read before it is queued
     // When the oldest event not yet delivered came; the epoch when there is none.
     Clock::time_point oldest_{};
 };
