@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "core/inventory/gateway.h"
 #include "record_builder.h"
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
@@ -420,6 +421,65 @@ private slots:
         for (const ServerRecord& r : read.servers) QVERIFY2(r.password_in_store, qPrintable(r.ip));
         QVERIFY(f.boxes.asked.size() >= 3);
         for (const dialogs::Request& r : f.boxes.asked) QVERIFY2(r.kind != dialogs::Kind::Error, qPrintable(r.text));
+    }
+
+    // A gateway's own password goes where the server's goes: typed in store
+    // mode it is kept in the store beside the server's, a session takes it
+    // from there, and the moves take it back and forth with the others.
+    void gateway_passwords_follow_the_store() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        put("10.7.0.1", "3389", "admin", "server-pw");
+        Fixture f({rec("10.7.0.1", "admin", {}, true)});
+        f.select(QStringLiteral("10.7.0.1"));
+        f.m()->modify_server();
+        f.settle();
+        QWidget* editor = f.editor();
+        QVERIFY(editor);
+        in<QLineEdit>(editor, "edit_gateway_entry")->setText(QStringLiteral("gw.corp.example"));
+        in<QComboBox>(editor, "edit_gateway_credentials_combobox")->setCurrentIndex(1);
+        in<QLineEdit>(editor, "edit_gateway_username_entry")->setText(QStringLiteral("EDGE\\gw"));
+        in<QLineEdit>(editor, "edit_gateway_password_entry")->setText(QStringLiteral("gw-secret"));
+        in<QPushButton>(editor, "save_button")->click();
+        f.settle();
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("服务器信息修改成功"));
+        const QString account = gateway_secret_account(QStringLiteral("EDGE\\gw"));
+        QCOMPARE(stored("10.7.0.1", "3389", account), QStringLiteral("gw-secret"));
+        holds_no_password(f.dir.read(), {"gw-secret", "server-pw"});
+        QVERIFY(gateway_of(f.m()->inventory().at(0)).password_in_store);
+
+        // The session gets both, from the store.
+        f.select(QStringLiteral("10.7.0.1"));
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.launches->snapshot(), (QStringList{"server-pw", "gw-secret"}));
+
+        // Back to the file, and in again.
+        f.boxes.asked.clear();
+        f.boxes.answer_yes();
+        f.m()->window()->findChild<QAction*>(QStringLiteral("move_to_file_action"))->trigger();
+        QTRY_COMPARE(f.boxes.texts().size(), 2);
+        QCOMPARE(gateway_of(f.m()->inventory().at(0)).password, QStringLiteral("gw-secret"));
+        QVERIFY(!f.m()->secret_store_mode());
+        QTRY_COMPARE(stored("10.7.0.1", "3389", account), QString());
+        f.boxes.asked.clear();
+        f.boxes.answer_yes();
+        f.m()->window()->findChild<QAction*>(QStringLiteral("move_to_store_action"))->trigger();
+        QTRY_COMPARE(f.boxes.texts().size(), 2);
+        QCOMPARE(stored("10.7.0.1", "3389", account), QStringLiteral("gw-secret"));
+        holds_no_password(f.dir.read(), {"gw-secret", "server-pw"});
+
+        // The gateway gone: its secret goes too.
+        f.select(QStringLiteral("10.7.0.1"));
+        f.m()->modify_server();
+        f.settle();
+        editor = f.editor();
+        QVERIFY(editor);
+        QVERIFY(in<QLineEdit>(editor, "edit_gateway_password_entry")->text().isEmpty());
+        in<QLineEdit>(editor, "edit_gateway_entry")->clear();
+        in<QPushButton>(editor, "save_button")->click();
+        f.settle();
+        QTRY_COMPARE(stored("10.7.0.1", "3389", account), QString());
+        QCOMPARE(stored("10.7.0.1", "3389", "admin"), QStringLiteral("server-pw"));
+        forget(rec("10.7.0.1", "admin", {}));
     }
 
     // The store follows the file: a change whose save was refused (a

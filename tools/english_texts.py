@@ -375,4 +375,5 @@ EN = {
 '网关：%1': 'Gateway: %1',
 '无法解析': 'Unresolvable',
 '主机名无法解析为地址': 'The host name does not resolve to an address',
+'已保存在系统密钥环中': 'Kept in the system keyring',
 }

@@ -1185,6 +1185,10 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
         <source>网关密码:</source>
         <translation>Gateway password:</translation>
     </message>
+    <message>
+        <source>已保存在系统密钥环中</source>
+        <translation>Kept in the system keyring</translation>
+    </message>
 </context>
 <context>
     <name>ServerRules</name>

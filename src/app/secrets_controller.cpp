@@ -11,6 +11,8 @@
 #include <atomic>
 
 #include "app/secrets_controller.h"
+
+#include "core/inventory/gateway.h"
 #include "app/inventory_controller.h"
 #include "core/secrets/clear_journal.h"
 #include "core/secrets/password_vault.h"
@@ -27,11 +29,25 @@ bool SecretsController::goes_to_store(const ServerRecord& record) const {
 
 QString SecretsController::put_password_in_store(const PlatformOps& ops, ServerRecord& record,
                                                  QList<secrets::Replaced>* stored) {
-    if (QString error = secrets::store_replacing(ops, record.ip, record.port, record.username, record.password, stored);
+    if (!record.password_in_store && !record.password.isEmpty()) {
+        if (QString error =
+                secrets::store_replacing(ops, record.ip, record.port, record.username, record.password, stored);
+            !error.isEmpty())
+            return error;
+        record.password.clear();
+        record.password_in_store = true;
+    }
+    // The gateway's own password goes beside it, under its own account.
+    const std::optional<ServerRecord> gateway = gateway_secret(record);
+    if (!gateway || gateway->password_in_store) return {};
+    if (QString error =
+            secrets::store_replacing(ops, gateway->ip, gateway->port, gateway->username, gateway->password, stored);
         !error.isEmpty())
         return error;
-    record.password.clear();
-    record.password_in_store = true;
+    GatewaySettings g = gateway_of(record);
+    g.password.clear();
+    g.password_in_store = true;
+    set_gateway(record, g);
     return {};
 }
 
@@ -93,7 +109,7 @@ std::optional<QList<ServerRecord>> SecretsController::records_to_move(bool into_
     }
     if (secret_move_running_) return std::nullopt;
     QList<ServerRecord> moving;
-    for (const ServerRecord& r : ctx_.inventory->records()) {
+    for (const ServerRecord& r : secrets::secrets_of(ctx_.inventory->records())) {
         if (into_store ? !r.password_in_store && !r.password.isEmpty() : r.password_in_store) moving.append(r);
     }
     if (moving.isEmpty()) {
@@ -212,17 +228,38 @@ qsizetype SecretsController::take_moved(const secrets::Move& result, bool into_s
     Inventory& inventory = *ctx_.inventory;
     qsizetype changed = 0;
     for (qsizetype i = 0; i < inventory.size(); ++i) {
-        const ServerRecord& r = inventory.at(i);
-        const auto it = passwords.constFind(secret_key(r));
-        if (it == passwords.constEnd() || r.password_in_store == into_store) continue;
-        // A password changed meanwhile stays where it is.
-        if (into_store && r.password != *it) continue;
-        ServerRecord moved = r;
-        if (!into_store) before->append(r);
-        moved.password = into_store ? QString() : *it;
-        moved.password_in_store = into_store;
+        ServerRecord moved = inventory.at(i);
+        const int secrets_moved = int(take_moved_password(moved, passwords, into_store)) +
+                                  int(take_moved_gateway_password(moved, passwords, into_store));
+        if (secrets_moved == 0) continue;
+        if (!into_store) before->append(inventory.at(i));
         inventory.replace(i, std::move(moved));
-        ++changed;
+        changed += secrets_moved;
     }
     return changed;
+}
+
+// A password changed meanwhile stays where it is.
+bool SecretsController::take_moved_password(ServerRecord& r, const QHash<QString, QString>& passwords,
+                                            bool into_store) {
+    const auto it = passwords.constFind(secret_key(r));
+    if (it == passwords.constEnd() || r.password_in_store == into_store) return false;
+    if (into_store && r.password != *it) return false;
+    r.password = into_store ? QString() : *it;
+    r.password_in_store = into_store;
+    return true;
+}
+
+bool SecretsController::take_moved_gateway_password(ServerRecord& r, const QHash<QString, QString>& passwords,
+                                                    bool into_store) {
+    const std::optional<ServerRecord> secret = gateway_secret(r);
+    if (!secret) return false;
+    const auto it = passwords.constFind(secret_key(*secret));
+    if (it == passwords.constEnd() || secret->password_in_store == into_store) return false;
+    if (into_store && secret->password != *it) return false;
+    GatewaySettings g = gateway_of(r);
+    g.password = into_store ? QString() : *it;
+    g.password_in_store = into_store;
+    set_gateway(r, g);
+    return true;
 }

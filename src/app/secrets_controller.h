@@ -4,6 +4,7 @@
 // command that stores, needs or drops a password goes through while any
 // record's password is in the store. Calls to the store run on the secret
 // worker; what they bring runs on the UI thread afterwards.
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <optional>
@@ -55,6 +56,10 @@ private:
     void finish_secret_move(const secrets::Move& result, bool into_store);
     // The records with their moved passwords; how many changed.
     qsizetype take_moved(const secrets::Move& result, bool into_store, QList<ServerRecord>* before);
+    // One record's password, and its gateway's, where the move took them;
+    // true when it did.
+    static bool take_moved_password(ServerRecord& r, const QHash<QString, QString>& passwords, bool into_store);
+    static bool take_moved_gateway_password(ServerRecord& r, const QHash<QString, QString>& passwords, bool into_store);
 
     AppContext& ctx_;
     InventoryController& inventory_;

@@ -80,6 +80,8 @@ QWidget* ServerEditor::gateway_box(const GatewaySettings& g) {
     gateway_user_ = entry("edit_gateway_username_entry", g.username);
     gateway_password_ = entry("edit_gateway_password_entry", g.password);
     gateway_password_->setEchoMode(QLineEdit::Password);
+    // Kept in the secret store: it stays there unless another is typed.
+    if (g.password_in_store) gateway_password_->setPlaceholderText(tr("已保存在系统密钥环中"));
     gateway_bypass_ = new QCheckBox(tr("本地地址不使用网关"), box);
     gateway_bypass_->setObjectName(QStringLiteral("edit_gateway_bypass_check"));
     gateway_bypass_->setChecked(g.bypass_local);
@@ -132,9 +134,15 @@ ServerRecord ServerEditor::typed() const {
     ServerRecord r{ip_->text(),           port_->text(), user_->text(), password_->text(), {}, remark_->toPlainText(),
                    group_->currentText(), false,         extra_};
     const bool own = gateway_credentials_->currentData().toBool();
-    set_gateway(
-        r,
-        GatewaySettings{
-            gateway_->text(), {}, own, gateway_user_->text(), gateway_password_->text(), gateway_bypass_->isChecked()});
+    const GatewaySettings before = gateway_of(ServerRecord{.extra = extra_});
+    // The stored secret is the account's: another account needs its password typed.
+    const bool still_stored = before.password_in_store && gateway_user_->text() == before.username;
+    set_gateway(r, GatewaySettings{gateway_->text(),
+                                   {},
+                                   own,
+                                   gateway_user_->text(),
+                                   gateway_password_->text(),
+                                   gateway_bypass_->isChecked(),
+                                   still_stored && gateway_password_->text().isEmpty()});
     return r;
 }

@@ -80,6 +80,8 @@ GatewaySettings edited_gateway(const GatewaySettings& typed, bool save_credentia
     }
     g.username = g.own_credentials ? trim(typed.username) : QString();
     g.password = g.own_credentials && save_credentials ? trim(typed.password) : QString();
+    // A password kept in the secret store stays there until another is typed.
+    g.password_in_store = g.own_credentials && save_credentials && g.password.isEmpty() && typed.password_in_store;
     return g;
 }
 

@@ -19,20 +19,37 @@ GatewaySettings gateway_of(const ServerRecord& record) {
     g.username = record.extra.value(extra_keys::kGatewayUser);
     g.password = record.extra.value(extra_keys::kGatewayPassword);
     g.bypass_local = record.extra.value(extra_keys::kGatewayBypassLocal) == u"1";
+    g.password_in_store = g.own_credentials && record.extra.value(extra_keys::kGatewayPasswordInStore) == u"1";
+    if (g.password_in_store) g.password.clear();
     return g;
 }
 
 void set_gateway(ServerRecord& record, const GatewaySettings& g) {
     for (const QString& key : {extra_keys::kGateway, extra_keys::kGatewayUser, extra_keys::kGatewayPassword,
-                               extra_keys::kGatewayBypassLocal})
+                               extra_keys::kGatewayBypassLocal, extra_keys::kGatewayPasswordInStore})
         record.extra.remove(key);
     if (!g.enabled()) return;
     record.extra.insert(extra_keys::kGateway, g.port.isEmpty() ? g.host : gateway_text(g));
     if (g.own_credentials) {
         record.extra.insert(extra_keys::kGatewayUser, g.username);
-        if (!g.password.isEmpty()) record.extra.insert(extra_keys::kGatewayPassword, g.password);
+        if (g.password_in_store) record.extra.insert(extra_keys::kGatewayPasswordInStore, QStringLiteral("1"));
+        else if (!g.password.isEmpty()) record.extra.insert(extra_keys::kGatewayPassword, g.password);
     }
     if (g.bypass_local) record.extra.insert(extra_keys::kGatewayBypassLocal, QStringLiteral("1"));
+}
+
+std::optional<ServerRecord> gateway_secret(const ServerRecord& record) {
+    if (record.extra.isEmpty()) return std::nullopt;
+    const GatewaySettings g = gateway_of(record);
+    if (!g.enabled() || !g.own_credentials || (g.password.isEmpty() && !g.password_in_store)) return std::nullopt;
+    ServerRecord secret;
+    secret.ip = record.ip;
+    secret.port = record.port;
+    secret.username = gateway_secret_account(g.username);
+    secret.password = g.password;
+    secret.password_in_store = g.password_in_store;
+    secret.status = words::kNotProbed;
+    return secret;
 }
 
 QString gateway_text(const GatewaySettings& g) {

@@ -14,6 +14,8 @@ inline const QString kGatewayUser = QStringLiteral("gateway_user");
 // In the clear in memory; obfuscated in the file like a server's password.
 inline const QString kGatewayPassword = QStringLiteral("gateway_password");
 inline const QString kGatewayBypassLocal = QStringLiteral("gateway_bypass_local");
+// "1": the gateway's password is in the system's secret store.
+inline const QString kGatewayPasswordInStore = QStringLiteral("gateway_password_in_store");
 }  // namespace extra_keys
 
 struct GatewaySettings {
@@ -24,6 +26,8 @@ struct GatewaySettings {
     QString username;
     QString password;
     bool bypass_local = false;  // local addresses are reached without it
+    // The password is in the system's secret store (`password` is empty).
+    bool password_in_store = false;
 
     bool enabled() const { return !host.isEmpty(); }
     QString port_or_default() const { return port.isEmpty() ? QStringLiteral("443") : port; }
@@ -33,6 +37,15 @@ struct GatewaySettings {
 GatewaySettings gateway_of(const ServerRecord& record);
 // Replaces every gateway key of the record; no gateway removes them all.
 void set_gateway(ServerRecord& record, const GatewaySettings& gateway);
+// The account under which the secret store keeps a gateway's own password,
+// beside the server's own secret (same address and port).
+inline QString gateway_secret_account(const QString& gateway_user) { return QStringLiteral("gateway:") + gateway_user; }
+
+// The gateway's own password as a record of the vault's kind: the server's
+// address and port, gateway_secret_account(), the password or its marker.
+// Nothing when the gateway has no password of its own.
+std::optional<ServerRecord> gateway_secret(const ServerRecord& record);
+
 // "host:port" as shown and searched (an IPv6 literal in brackets); empty
 // for no gateway.
 QString gateway_text(const GatewaySettings& gateway);

@@ -7,11 +7,18 @@
 
 namespace secrets {
 
-// Any record's password is in the store: new passwords go there too.
+// A record's secrets as the vault keeps them: its own password, and its
+// gateway's own (gateway_secret()), each with its password or marker.
+QList<ServerRecord> secrets_of(const ServerRecord& record);
+QList<ServerRecord> secrets_of(const QList<ServerRecord>& records);
+
+// Any record's password (or its gateway's) is in the store: new passwords go
+// there too.
 bool in_store_mode(const QList<ServerRecord>& records);
 
-// A typed password goes to the store rather than the file: in store mode,
-// when there is one and it is not there already. A read-only instance never
+// A typed password (the server's or its gateway's) goes to the store rather
+// than the file: in store mode, when there is one and it is not there
+// already. A read-only instance never
 // changes the store (its saves are refused).
 bool keep_in_store(const ServerRecord& record, bool store_mode, bool read_only);
 

@@ -183,6 +183,17 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
     after_client_started(r, cb);
 }
 
+// A gateway password in the secret store, looked up into the request; the
+// box's text when the store has none.
+QString take_gateway_password(LaunchRequest& r, const PlatformOps& ops) {
+    if (!r.gateway.enabled() || !r.gateway.password_in_store) return {};
+    secrets::Lookup found = secrets::lookup(ops, r.ip, r.port, gateway_secret_account(r.gateway.username));
+    if (!found.ok) return found.error;
+    r.gateway.password = std::move(found.password);
+    r.gateway.password_in_store = false;
+    return {};
+}
+
 // One launch, whichever client it starts.
 void launch(const LaunchRequest& request, const PlatformOps& ops, const LaunchCallbacks& cb,
             const std::stop_token& stop) {
@@ -200,6 +211,10 @@ void launch(const LaunchRequest& request, const PlatformOps& ops, const LaunchCa
     LaunchRequest r = request;
     r.password = std::move(found.password);
     r.password_in_store = false;
+    if (const QString error = take_gateway_password(r, ops); !error.isEmpty()) {
+        cb.failed(error);
+        return;
+    }
     if (const QString refused = refusal_before_start(r); !refused.isEmpty()) {
         cb.failed(refused);
         return;

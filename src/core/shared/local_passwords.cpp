@@ -18,7 +18,8 @@ void LocalPasswords::read() {
     if (!file.open(QIODevice::ReadOnly)) return;
     const config_codec::Contents contents = config_codec::parse_file(file.readAll(), key_);
     for (const ServerRecord& r : contents.servers)
-        entries_.insert(key_of(r), {r.password, r.password_in_store, r.extra.value(extra_keys::kGatewayPassword)});
+        entries_.insert(key_of(r), {r.password, r.password_in_store, r.extra.value(extra_keys::kGatewayPassword),
+                                    r.extra.value(extra_keys::kGatewayPasswordInStore) == u"1"});
 }
 
 void LocalPasswords::fill(QList<ServerRecord>& records) const {
@@ -28,10 +29,11 @@ void LocalPasswords::fill(QList<ServerRecord>& records) const {
         if (found == entries_.cend()) continue;
         r.password = found->password;
         r.password_in_store = found->in_store;
-        if (found->gateway_password.isEmpty()) continue;
+        if (found->gateway_password.isEmpty() && !found->gateway_in_store) continue;
         GatewaySettings g = gateway_of(r);
         if (!g.own_credentials) continue;
         g.password = found->gateway_password;
+        g.password_in_store = found->gateway_in_store;
         set_gateway(r, g);
     }
 }
@@ -41,9 +43,10 @@ QString LocalPasswords::take(const QList<ServerRecord>& gone, const QList<Server
     QHash<Key, Entry> next = entries_;
     for (const ServerRecord& r : gone) next.remove(key_of(r));
     for (const ServerRecord& r : now) {
-        const QString gateway_password = gateway_of(r).password;
-        if (r.password.isEmpty() && !r.password_in_store && gateway_password.isEmpty()) continue;
-        next.insert(key_of(r), {r.password_in_store ? QString() : r.password, r.password_in_store, gateway_password});
+        const GatewaySettings g = gateway_of(r);
+        if (r.password.isEmpty() && !r.password_in_store && g.password.isEmpty() && !g.password_in_store) continue;
+        next.insert(key_of(r), {r.password_in_store ? QString() : r.password, r.password_in_store, g.password,
+                                g.password_in_store});
     }
     if (next == entries_) return {};
     const QHash<Key, Entry> previous = std::exchange(entries_, std::move(next));
@@ -65,6 +68,7 @@ QString LocalPasswords::write() const {
         r.password = it->password;
         r.password_in_store = it->in_store;
         if (!it->gateway_password.isEmpty()) r.extra.insert(extra_keys::kGatewayPassword, it->gateway_password);
+        if (it->gateway_in_store) r.extra.insert(extra_keys::kGatewayPasswordInStore, QStringLiteral("1"));
         r.status = words::kNotProbed;
         records.append(r);
     }

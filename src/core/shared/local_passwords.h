@@ -37,6 +37,7 @@ private:
         QString password;
         bool in_store = false;
         QString gateway_password;
+        bool gateway_in_store = false;
         bool operator==(const Entry&) const = default;
     };
     // The record's own strings: no text is made to look one up.

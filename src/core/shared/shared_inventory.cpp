@@ -106,7 +106,9 @@ QString refusal_of(const ServerRecord& r) {
 bool same_fields(const ServerRecord& a, const ServerRecord& b) {
     if (a.username != b.username || a.remark != b.remark || a.group != b.group) return false;
     GatewaySettings ga = gateway_of(a), gb = gateway_of(b);
-    ga.password = gb.password = QString();  // kept on this machine, not in the database
+    // Kept on this machine, not in the database.
+    ga.password = gb.password = QString();
+    ga.password_in_store = gb.password_in_store = false;
     return ga == gb;
 }
 
@@ -486,6 +488,7 @@ void write_copy_file(const QString& path, QList<ServerRecord> records, const QSt
         r.password.clear();
         r.password_in_store = false;
         r.extra.remove(extra_keys::kGatewayPassword);
+        r.extra.remove(extra_keys::kGatewayPasswordInStore);
         r.status = words::kNotProbed;
     }
     transfer::write_export(path, config_codec::serialize(records, groups, key), true);
@@ -625,7 +628,9 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
         // their place.
         if (b < 0 || r.username != theirs[b].username || r.password != theirs[b].password ||
             r.password_in_store != theirs[b].password_in_store ||
-            r.extra.value(extra_keys::kGatewayPassword) != theirs[b].extra.value(extra_keys::kGatewayPassword)) {
+            r.extra.value(extra_keys::kGatewayPassword) != theirs[b].extra.value(extra_keys::kGatewayPassword) ||
+            r.extra.value(extra_keys::kGatewayPasswordInStore) !=
+                theirs[b].extra.value(extra_keys::kGatewayPasswordInStore)) {
             if (b >= 0) plan.passwords_gone << theirs[b];
             plan.passwords_now << r;
         }
