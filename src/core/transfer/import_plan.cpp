@@ -37,6 +37,27 @@ ServerRecord updated(const ServerRecord& listed, const ImportEntry& e, const QSt
     return r;
 }
 
+// The entry as it would be listed: the filter's group when the source
+// names none, the address read by the address rule.
+ServerRecord as_read(const ImportEntry& e, const PlanOptions& options) {
+    ServerRecord r = e.record;
+    if (!(e.given & GivenGroup)) r.group = options.default_group;
+    // A port the source did not give is no disagreement with one in the address.
+    std::tie(r.ip, r.port) =
+        commands::normalized_address(e.record.ip, (e.given & GivenPort) ? e.record.port : QString());
+    if (r.port.isEmpty()) r.port = e.record.port;
+    if (e.given & GivenGateway) set_gateway(r, commands::edited_gateway(gateway_of(r), true));
+    return r;
+}
+
+// Why the entry cannot come in at all, or empty.
+QString refusal_of(const ImportEntry& e, const ServerRecord& r) {
+    if (!e.problem.isEmpty()) return e.problem;
+    if (commands::Verdict v = commands::check_address_and_port(r.ip, r.port)) return v->text;
+    if (commands::Verdict v = commands::check_gateway(gateway_of(r))) return v->text;
+    return text_rules::uncarriable_text_error({e.record.username, e.record.remark}, r.group);
+}
+
 }  // namespace
 
 ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, const QList<ImportFile>& files,
@@ -56,25 +77,11 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
             }
         }
         for (const ImportEntry& e : file.entries) {
-            PlannedEntry p{e.where, e.record};
-            if (!(e.given & GivenGroup)) p.record.group = options.default_group;
-            // A port the source did not give is no disagreement with one in the address.
-            std::tie(p.record.ip, p.record.port) =
-                commands::normalized_address(e.record.ip, (e.given & GivenPort) ? e.record.port : QString());
-            if (p.record.port.isEmpty()) p.record.port = e.record.port;
-            if (e.given & GivenGateway) set_gateway(p.record, commands::edited_gateway(gateway_of(p.record), true));
+            PlannedEntry p{e.where, as_read(e, options)};
             const QString identity = identity_of(p.record);
             const qsizetype earlier = seen.value(identity, -1);
             bool listed = false;
-            if (!e.problem.isEmpty()) {
-                p.reason = e.problem;
-            } else if (commands::Verdict v = commands::check_address_and_port(p.record.ip, p.record.port)) {
-                p.reason = v->text;
-            } else if (commands::Verdict bad_gateway = commands::check_gateway(gateway_of(p.record))) {
-                p.reason = bad_gateway->text;
-            } else if (const QString refused =
-                           text_rules::uncarriable_text_error({e.record.username, e.record.remark}, p.record.group);
-                       !refused.isEmpty()) {
+            if (const QString refused = refusal_of(e, p.record); !refused.isEmpty()) {
                 p.reason = refused;
             } else if (earlier >= 0) {
                 p.reason = QCoreApplication::translate("ImportPlan", "与 %1 重复").arg(plan.entries[earlier].where);
