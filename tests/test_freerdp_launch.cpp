@@ -310,25 +310,37 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("display");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("gateway");  // "" for none
         QTest::newRow("line feed") << QStringLiteral("a\nb") << true
-                                   << QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端");
+                                   << QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端") << QString();
+        // The client looks an IPv6 gateway up as a name and finds none.
+        QTest::newRow("gateway by IPv6 literal")
+            << QStringLiteral("pw") << true
+            << QStringLiteral(
+                   "FreeRDP 客户端不能通过以 IPv6 地址给出的网关连接（[2001:db8::1]:443），请改用网关的主机名")
+            << QStringLiteral("2001:db8::1");
         QTest::newRow("carriage return") << QStringLiteral("ab\r") << true
-                                         << QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端");
+                                         << QStringLiteral("密码中含有换行符或空字符，无法交给远程桌面客户端")
+                                         << QString();
         // The client reads 511 bytes of a password: 171 CJK characters are 513.
         QTest::newRow("longer than the client reads")
             << QString(171, QChar(0x5BC6)) << true
-            << QStringLiteral("密码过长：远程桌面客户端最多接受 511 字节的密码，此密码有 513 字节");
+            << QStringLiteral("密码过长：远程桌面客户端最多接受 511 字节的密码，此密码有 513 字节") << QString();
         QTest::newRow("no display") << QStringLiteral("pw") << false
-                                    << QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口");
+                                    << QStringLiteral("没有可用的图形显示（未设置 DISPLAY），无法打开远程桌面窗口")
+                                    << QString();
     }
     void refused_before_the_client_starts() {
         QFETCH(QString, password);
         QFETCH(bool, display);
         QFETCH(QString, text);
+        QFETCH(QString, gateway);
         Fixture f;
         f.mode("up");
         if (!display) qunsetenv("DISPLAY");
-        f.m()->inventory().assign({{"10.3.3.3", "3389", "u", password, "", "", ""}});
+        ServerRecord record{"10.3.3.3", "3389", "u", password, "", "", ""};
+        set_gateway(record, GatewaySettings{.host = gateway});
+        f.m()->inventory().assign({record});
         f.m()->filter_by_group();
         f.m()->table().select(f.m()->table().rows());
         f.m()->connect_selected();

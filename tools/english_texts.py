@@ -376,4 +376,5 @@ EN = {
 '无法解析': 'Unresolvable',
 '主机名无法解析为地址': 'The host name does not resolve to an address',
 '已保存在系统密钥环中': 'Kept in the system keyring',
+'FreeRDP 客户端不能通过以 IPv6 地址给出的网关连接（%1），请改用网关的主机名': 'The FreeRDP client cannot connect through a gateway given as an IPv6 address (%1): use the gateway\'s host name',
 }

@@ -378,6 +378,10 @@
         <source>无法连接到网关 %1：%2</source>
         <translation>Cannot connect to the gateway %1: %2</translation>
     </message>
+    <message>
+        <source>FreeRDP 客户端不能通过以 IPv6 地址给出的网关连接（%1），请改用网关的主机名</source>
+        <translation>The FreeRDP client cannot connect through a gateway given as an IPv6 address (%1): use the gateway's host name</translation>
+    </message>
 </context>
 <context>
     <name>GroupChooser</name>

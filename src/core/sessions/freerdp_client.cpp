@@ -119,6 +119,13 @@ std::string password_input(const QString& password, const GatewaySettings& gatew
     return input;
 }
 
+QString freerdp_gateway_refusal(const GatewaySettings& gateway) {
+    if (!gateway.enabled() || !gateway.host.contains(u':')) return {};
+    return QCoreApplication::translate("FreeRdpClient",
+                                       "FreeRDP 客户端不能通过以 IPv6 地址给出的网关连接（%1），请改用网关的主机名")
+        .arg(gateway_text(gateway));
+}
+
 QString gateway_failure_text(const GatewaySettings& gateway, const QString& reason) {
     return QCoreApplication::translate("FreeRdpClient", "无法连接到网关 %1：%2").arg(gateway_text(gateway), reason);
 }

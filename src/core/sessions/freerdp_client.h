@@ -59,6 +59,10 @@ std::string password_input(const QString& password);
 // gateway.
 std::string password_input(const QString& password, const GatewaySettings& gateway);
 
+// This client finds no gateway given as an IPv6 literal (it looks the text
+// up as a name): the refusal to start, or an empty text.
+QString freerdp_gateway_refusal(const GatewaySettings& gateway);
+
 // A session through a gateway that failed before the server was reached:
 // the failure is the gateway's, named with its address.
 QString gateway_failure_text(const GatewaySettings& gateway, const QString& reason);

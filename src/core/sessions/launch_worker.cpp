@@ -137,6 +137,7 @@ QString refusal_before_start(const LaunchRequest& r) {
     }
     if (QString refused = password_refusal(r.password); !refused.isEmpty()) return refused;
     if (QString refused = password_refusal(gateway_password); !refused.isEmpty()) return refused;
+    if (QString refused = freerdp_gateway_refusal(r.gateway); !refused.isEmpty()) return refused;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return no_display_text();
     return {};
 }
