@@ -23,6 +23,7 @@
 #include "core/transfer/export.h"
 #include "core/transfer/import_plan.h"
 #include "core/transfer/import_read.h"
+#include "platform/platform.h"
 #include "test_support.h"
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -48,6 +49,13 @@ QStringList described(const QList<ImportEntry>& entries) {
     QStringList out;
     for (const ImportEntry& e : entries) out << described(e);
     return out;
+}
+
+// Whether the system's decoder knows GB18030's four-byte characters (㐀 is
+// 81 39 EE 39), which GBK has not.
+bool system_reads_gb18030() {
+    std::string utf8;
+    return platform::gb18030_to_utf8("\x81\x39\xEE\x39", 4, &utf8) && QString::fromStdString(utf8) == u"\u3400";
 }
 
 ServerRecord rec(const QString& ip, const QString& remark, const QString& group = QStringLiteral("g"),
@@ -120,6 +128,8 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(QString, note);
         QFETCH(QString, error);
+        if (file == u"gb18030_four_byte.csv" && !system_reads_gb18030())
+            QSKIP("this system has no GB18030 beyond GBK (Wine lacks code page 54936)");
         const ImportFile read = read_import_file(fixture(file), BUILD_ENC_SECRET);
         QCOMPARE(read.name, file);
         if (error.isEmpty()) QCOMPARE(read.error, QString());
