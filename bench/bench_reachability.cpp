@@ -208,6 +208,28 @@ double manual_test_stall(const QList<ServerRecord>& records) {
     return meter.worst_ms();
 }
 
+// Sweeps by host name against the same rows by address, and with one lookup
+// that hangs; round 0 warms up.
+void name_sweeps(const std::vector<quint16>& accepting, int rounds, std::chrono::milliseconds timeout) {
+    const double timeout_ms = double(timeout.count());
+    for (int round = 0; round <= rounds; ++round) {  // round 0 warms up
+        const Sweep by_address = sweep(rows_on(accepting, 10000), QStringLiteral("在线"), timeout, false);
+        const Sweep by_name = sweep(named_rows(accepting, 10000, false), QStringLiteral("在线"), timeout, false,
+                                    with_stand_in_resolver());
+        const Sweep one_hung =
+            sweep(named_rows(accepting, 10000, true), QStringLiteral("在线"), timeout, false, with_stand_in_resolver());
+        if (round == 0) continue;
+        figures.note(QStringLiteral("sweep, 10,000 rows by IPv4 address (ms)"), by_address.ms);
+        figures.note(QStringLiteral("sweep, 10,000 rows by host name (ms)"), by_name.ms);
+        figures.note(QStringLiteral("  ratio of names to addresses"), by_name.ms / by_address.ms);
+        figures.note(QStringLiteral("  longest UI stall, by host name (ms)"), by_name.stall);
+        figures.note(QStringLiteral("sweep, 10,000 names, one lookup hangs (ms)"), one_hung.ms);
+        figures.note(QStringLiteral("  added by the hung lookup, in time-outs"),
+                     (one_hung.ms - by_name.ms) / timeout_ms);
+        figures.note(QStringLiteral("  longest UI stall, one lookup hangs (ms)"), one_hung.stall);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,22 +302,7 @@ int main(int argc, char** argv) {
                      manual_test_stall(rows_on(accepting, 10000)));
     }
 
-    for (int round = 0; round <= std::min(rounds, 5); ++round) {  // round 0 warms up
-        const Sweep by_address = sweep(rows_on(accepting, 10000), QStringLiteral("在线"), timeout, false);
-        const Sweep by_name = sweep(named_rows(accepting, 10000, false), QStringLiteral("在线"), timeout, false,
-                                    with_stand_in_resolver());
-        const Sweep one_hung =
-            sweep(named_rows(accepting, 10000, true), QStringLiteral("在线"), timeout, false, with_stand_in_resolver());
-        if (round == 0) continue;
-        figures.note(QStringLiteral("sweep, 10,000 rows by IPv4 address (ms)"), by_address.ms);
-        figures.note(QStringLiteral("sweep, 10,000 rows by host name (ms)"), by_name.ms);
-        figures.note(QStringLiteral("  ratio of names to addresses"), by_name.ms / by_address.ms);
-        figures.note(QStringLiteral("  longest UI stall, by host name (ms)"), by_name.stall);
-        figures.note(QStringLiteral("sweep, 10,000 names, one lookup hangs (ms)"), one_hung.ms);
-        figures.note(QStringLiteral("  added by the hung lookup, in time-outs"),
-                     (one_hung.ms - by_name.ms) / double(timeout_ms));
-        figures.note(QStringLiteral("  longest UI stall, one lookup hangs (ms)"), one_hung.stall);
-    }
+    name_sweeps(accepting, std::min(rounds, 5), timeout);
 
     std::printf("probes at once: %d, connection time-out: %d ms\n", reachability::probe_pool_width(), timeout_ms);
     figures.print("figure", [](const QString& name) { return name.contains(QStringLiteral("ratio")) ? 2 : 1; });

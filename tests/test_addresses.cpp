@@ -8,13 +8,135 @@
 #include "core/inventory/config_codec.h"
 #include "core/inventory/gateway.h"
 #include "core/inventory/inventory.h"
+#include "core/inventory/server_search.h"
 #include "record_builder.h"
 
 using test_support::server;
 
 namespace {
 const QByteArray kKey = QByteArrayLiteral("k3y");
+
+// Accepted forms: as typed, as stored, and the port the text carried.
+void accepted_rows() {
+    QTest::newRow("ipv4") << "10.0.0.5"
+                          << "10.0.0.5"
+                          << "";
+    QTest::newRow("ipv4 with blanks") << " \u3000 10.0.0.5\t"
+                                      << "10.0.0.5"
+                                      << "";
+    QTest::newRow("ipv4, no range check") << "999.1.1.1"
+                                          << "999.1.1.1"
+                                          << "";
+    QTest::newRow("ipv4 with port") << "10.0.0.5:3390"
+                                    << "10.0.0.5"
+                                    << "3390";
+    QTest::newRow("host name") << "srv-db01.corp.example"
+                               << "srv-db01.corp.example"
+                               << "";
+    QTest::newRow("name keeps its case") << "SRV01.Corp.Example"
+                                         << "SRV01.Corp.Example"
+                                         << "";
+    QTest::newRow("single label") << "srv01"
+                                  << "srv01"
+                                  << "";
+    QTest::newRow("name with port") << "srv01:3390"
+                                    << "srv01"
+                                    << "3390";
+    QTest::newRow("name with full-width port") << "srv01:３３９０"
+                                               << "srv01"
+                                               << "3390";
+    QTest::newRow("international name") << "服务器.example"
+                                        << "服务器.example"
+                                        << "";
+    QTest::newRow("label of 63") << QString(63, u'a') + ".example" << QString(63, u'a') + ".example"
+                                 << "";
+    QTest::newRow("ipv6") << "2001:DB8:0:0:0:0:0:5"
+                          << "2001:db8::5"
+                          << "";
+    QTest::newRow("ipv6 one zero group stays") << "2001:db8:0:1:1:1:1:1"
+                                               << "2001:db8:0:1:1:1:1:1"
+                                               << "";
+    QTest::newRow("ipv6 longest run") << "2001:0:0:1:0:0:0:1"
+                                      << "2001:0:0:1::1"
+                                      << "";
+    QTest::newRow("ipv6 in brackets") << "[2001:db8::5]"
+                                      << "2001:db8::5"
+                                      << "";
+    QTest::newRow("ipv6 with port") << "[2001:db8::5]:3390"
+                                    << "2001:db8::5"
+                                    << "3390";
+    QTest::newRow("loopback") << "::1"
+                              << "::1"
+                              << "";
+    QTest::newRow("link-local with zone") << "FE80::1%eth0"
+                                          << "fe80::1%eth0"
+                                          << "";
+    QTest::newRow("ipv4-mapped") << "::ffff:10.0.0.5"
+                                 << "::ffff:10.0.0.5"
+                                 << "";
 }
+
+// Refused forms ("-").
+void refused_rows() {
+    QTest::newRow("three groups") << "1.2.3"
+                                  << "-"
+                                  << "";
+    QTest::newRow("five groups") << "1.2.3.4.5"
+                                 << "-"
+                                 << "";
+    QTest::newRow("empty") << "  "
+                           << "-"
+                           << "";
+    QTest::newRow("underscore") << "srv_01"
+                                << "-"
+                                << "";
+    QTest::newRow("hyphen first") << "-srv.example"
+                                  << "-"
+                                  << "";
+    QTest::newRow("hyphen last") << "srv-.example"
+                                 << "-"
+                                 << "";
+    QTest::newRow("empty label") << "srv..example"
+                                 << "-"
+                                 << "";
+    QTest::newRow("trailing dot") << "srv.example."
+                                  << "-"
+                                  << "";
+    QTest::newRow("label of 64") << QString(64, u'a') + ".example"
+                                 << "-"
+                                 << "";
+    QTest::newRow("name over 253") << (QString(60, u'a') + u'.').repeated(5) + "com"
+                                   << "-"
+                                   << "";
+    QTest::newRow("blank inside") << "srv 01"
+                                  << "-"
+                                  << "";
+    QTest::newRow("port zero") << "srv01:0"
+                               << "-"
+                               << "";
+    QTest::newRow("port too big") << "srv01:70000"
+                                  << "-"
+                                  << "";
+    QTest::newRow("empty port") << "srv01:"
+                                << "-"
+                                << "";
+    QTest::newRow("bad ipv6") << "2001:db8::5::1"
+                              << "-"
+                              << "";
+    QTest::newRow("unclosed bracket") << "[2001:db8::5"
+                                      << "-"
+                                      << "";
+    QTest::newRow("bracketed name") << "[srv01]"
+                                    << "-"
+                                    << "";
+    QTest::newRow("empty zone") << "fe80::1%"
+                                << "-"
+                                << "";
+    QTest::newRow("path") << "srv01/x"
+                          << "-"
+                          << "";
+}
+}  // namespace
 
 class AddressesTest : public QObject {
     Q_OBJECT
@@ -25,119 +147,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
-        QTest::newRow("ipv4") << "10.0.0.5"
-                              << "10.0.0.5"
-                              << "";
-        QTest::newRow("ipv4 with blanks") << " \u3000 10.0.0.5\t"
-                                          << "10.0.0.5"
-                                          << "";
-        QTest::newRow("ipv4, no range check") << "999.1.1.1"
-                                              << "999.1.1.1"
-                                              << "";
-        QTest::newRow("ipv4 with port") << "10.0.0.5:3390"
-                                        << "10.0.0.5"
-                                        << "3390";
-        QTest::newRow("host name") << "srv-db01.corp.example"
-                                   << "srv-db01.corp.example"
-                                   << "";
-        QTest::newRow("name keeps its case") << "SRV01.Corp.Example"
-                                             << "SRV01.Corp.Example"
-                                             << "";
-        QTest::newRow("single label") << "srv01"
-                                      << "srv01"
-                                      << "";
-        QTest::newRow("name with port") << "srv01:3390"
-                                        << "srv01"
-                                        << "3390";
-        QTest::newRow("name with full-width port") << "srv01:３３９０"
-                                                   << "srv01"
-                                                   << "3390";
-        QTest::newRow("international name") << "服务器.example"
-                                            << "服务器.example"
-                                            << "";
-        QTest::newRow("label of 63") << QString(63, u'a') + ".example" << QString(63, u'a') + ".example"
-                                     << "";
-        QTest::newRow("ipv6") << "2001:DB8:0:0:0:0:0:5"
-                              << "2001:db8::5"
-                              << "";
-        QTest::newRow("ipv6 one zero group stays") << "2001:db8:0:1:1:1:1:1"
-                                                   << "2001:db8:0:1:1:1:1:1"
-                                                   << "";
-        QTest::newRow("ipv6 longest run") << "2001:0:0:1:0:0:0:1"
-                                          << "2001:0:0:1::1"
-                                          << "";
-        QTest::newRow("ipv6 in brackets") << "[2001:db8::5]"
-                                          << "2001:db8::5"
-                                          << "";
-        QTest::newRow("ipv6 with port") << "[2001:db8::5]:3390"
-                                        << "2001:db8::5"
-                                        << "3390";
-        QTest::newRow("loopback") << "::1"
-                                  << "::1"
-                                  << "";
-        QTest::newRow("link-local with zone") << "FE80::1%eth0"
-                                              << "fe80::1%eth0"
-                                              << "";
-        QTest::newRow("ipv4-mapped") << "::ffff:10.0.0.5"
-                                     << "::ffff:10.0.0.5"
-                                     << "";
-        QTest::newRow("three groups") << "1.2.3"
-                                      << "-"
-                                      << "";
-        QTest::newRow("five groups") << "1.2.3.4.5"
-                                     << "-"
-                                     << "";
-        QTest::newRow("empty") << "  "
-                               << "-"
-                               << "";
-        QTest::newRow("underscore") << "srv_01"
-                                    << "-"
-                                    << "";
-        QTest::newRow("hyphen first") << "-srv.example"
-                                      << "-"
-                                      << "";
-        QTest::newRow("hyphen last") << "srv-.example"
-                                     << "-"
-                                     << "";
-        QTest::newRow("empty label") << "srv..example"
-                                     << "-"
-                                     << "";
-        QTest::newRow("trailing dot") << "srv.example."
-                                      << "-"
-                                      << "";
-        QTest::newRow("label of 64") << QString(64, u'a') + ".example"
-                                     << "-"
-                                     << "";
-        QTest::newRow("name over 253") << (QString(60, u'a') + u'.').repeated(5) + "com"
-                                       << "-"
-                                       << "";
-        QTest::newRow("blank inside") << "srv 01"
-                                      << "-"
-                                      << "";
-        QTest::newRow("port zero") << "srv01:0"
-                                   << "-"
-                                   << "";
-        QTest::newRow("port too big") << "srv01:70000"
-                                      << "-"
-                                      << "";
-        QTest::newRow("empty port") << "srv01:"
-                                    << "-"
-                                    << "";
-        QTest::newRow("bad ipv6") << "2001:db8::5::1"
-                                  << "-"
-                                  << "";
-        QTest::newRow("unclosed bracket") << "[2001:db8::5"
-                                          << "-"
-                                          << "";
-        QTest::newRow("bracketed name") << "[srv01]"
-                                        << "-"
-                                        << "";
-        QTest::newRow("empty zone") << "fe80::1%"
-                                    << "-"
-                                    << "";
-        QTest::newRow("path") << "srv01/x"
-                              << "-"
-                              << "";
+        accepted_rows();
+        refused_rows();
     }
     void forms() {
         QFETCH(QString, typed);
@@ -251,6 +262,44 @@ private slots:
         QCOMPARE(pieces[2], QByteArray("CORP\\admin"));
         QCOMPARE(config_codec::reveal_password(QString::fromLatin1(pieces[3]), kKey), QStringLiteral("s3cret"));
         QCOMPARE(pieces[6], r.group.toUtf8());
+    }
+
+    // Where a probe of a server behind a gateway goes: the gateway, unless
+    // local addresses bypass it and the server's is one.
+    void probes_go_through_the_gateway_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("bypass");
+        QTest::addColumn<bool>("via_gateway");
+        QTest::newRow("a name, no bypass") << "srv01.corp.example" << false << true;
+        QTest::newRow("a name, bypass") << "srv01.corp.example" << true << true;
+        QTest::newRow("a single label, bypass") << "srv01" << true << false;
+        QTest::newRow("private ipv4, bypass") << "192.168.4.7" << true << false;
+        QTest::newRow("172.16/12, bypass") << "172.31.0.1" << true << false;
+        QTest::newRow("172.32 is public, bypass") << "172.32.0.1" << true << true;
+        QTest::newRow("public ipv4, bypass") << "203.0.113.9" << true << true;
+        QTest::newRow("unique local ipv6, bypass") << "fd00::5" << true << false;
+        QTest::newRow("global ipv6, bypass") << "2001:db8::5" << true << true;
+        QTest::newRow("private ipv4, no bypass") << "10.0.0.5" << false << true;
+    }
+    void probes_go_through_the_gateway() {
+        QFETCH(QString, server);
+        QFETCH(bool, bypass);
+        QFETCH(bool, via_gateway);
+        ServerRecord r = test_support::server(server);
+        QVERIFY(!probe_via(r));
+        set_gateway(r, GatewaySettings{.host = "gw.corp.example", .port = "8443", .bypass_local = bypass});
+        const auto via = probe_via(r);
+        QCOMPARE(bool(via), via_gateway);
+        if (via) QCOMPARE(*via, (std::pair<QString, QString>{"gw.corp.example", "8443"}));
+    }
+
+    // The search finds a server by its gateway's address.
+    void the_search_finds_the_gateway() {
+        ServerRecord r = test_support::server("10.0.0.5");
+        QVERIFY(!ServerSearch("rdgw").matches(r));
+        set_gateway(r, GatewaySettings{.host = "rdgw.corp.example"});
+        QVERIFY(ServerSearch("RDGW.corp").matches(r));
+        QVERIFY(!ServerSearch("other-gw").matches(r));
     }
 
     // Keys this version does not know survive a read and a write; a piece

@@ -277,6 +277,38 @@ private slots:
         QCOMPARE(f.m()->inventory().records().size(), 0);
     }
 
+    // Through a gateway, a session that never reached the server fails at
+    // the gateway; one the server refused is still the server's refusal.
+    void a_gateway_failure_names_the_gateway_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("starts");
+        QTest::newRow("unreachable") << QByteArray("unreachable")
+                                     << QStringLiteral("无法连接到网关 gw.corp.example:443：");
+        QTest::newRow("login refused") << QByteArray("login-refused") << QStringLiteral("账户或密码被拒绝");
+    }
+    void a_gateway_failure_names_the_gateway() {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, starts);
+        Fixture f;
+        f.mode(mode);
+        ServerRecord record{"10.2.2.3", "3389", "u", "pw", "", "", ""};
+        set_gateway(record, GatewaySettings{.host = "gw.corp.example", .bypass_local = true});
+        f.m()->inventory().assign({record});
+        f.m()->filter_by_group();
+        f.m()->table().select(f.m()->table().rows());
+        f.m()->connect_selected();
+        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("连接 10.2.2.3:3389 失败"), 5000);
+        QCOMPARE(f.boxes.texts().size(), 1);
+        const QString prefix = QStringLiteral("连接失败：10.2.2.3:3389：");
+        QVERIFY2(f.boxes.texts()[0].startsWith(prefix + starts), qPrintable(f.boxes.texts()[0]));
+        // A bypass for local addresses is the client's "detect" method.
+        QVERIFY(f.args().contains(QStringLiteral("/gateway-usage-method:detect")));
+        const QByteArray file = f.programs.read(QStringLiteral("last.rdp"));
+        const QString text =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + 2), (file.size() - 2) / 2);
+        QVERIFY(text.contains(QStringLiteral("gatewayhostname:s:gw.corp.example\r\ngatewayusagemethod:i:2\r\n")));
+    }
+
     // A quick connect with 保存凭据 adds the server once its session is up;
     // one that fails adds nothing.
     void quick_connect_adds_only_what_worked_data() {

@@ -1,6 +1,7 @@
 // Adding, deleting and modifying servers through the real window.
 #include "core/inventory/address.h"
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QScreen>
 
 #include "core/inventory/gateway.h"
@@ -329,6 +330,27 @@ private slots:
         QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("gw.corp.example:8443")));
         const QModelIndex status = f.m()->table().model()->index(0, col::Status);
         QVERIFY(status.data(Qt::ToolTipRole).toString().contains(QStringLiteral("经网关 gw.corp.example:8443 检测")));
+    }
+
+    // host:port typed into the address field fills the port field, and the
+    // field's own value comes back once the address carries no port again;
+    // a port typed by hand is not taken back.
+    void a_port_in_the_address_fills_the_port_field() {
+        Fixture f;
+        auto* ip = child<QLineEdit>(f.m(), "ip_entry");
+        auto* port = child<QLineEdit>(f.m(), "port_entry");
+        QCOMPARE(port->text(), QStringLiteral("3389"));
+        QTest::keyClicks(ip, QStringLiteral("srv01:3390"));
+        QCOMPARE(port->text(), QStringLiteral("3390"));
+        for (int i = 0; i < 5; ++i) QTest::keyClick(ip, Qt::Key_Backspace);
+        QCOMPARE(ip->text(), QStringLiteral("srv01"));
+        QCOMPARE(port->text(), QStringLiteral("3389"));
+        QTest::keyClicks(ip, QStringLiteral(":4000"));
+        QCOMPARE(port->text(), QStringLiteral("4000"));
+        port->clear();
+        QTest::keyClicks(port, QStringLiteral("4001"));
+        for (int i = 0; i < 5; ++i) QTest::keyClick(ip, Qt::Key_Backspace);
+        QCOMPARE(port->text(), QStringLiteral("4001"));
     }
 
     void unchanged_address_never_counts_as_a_duplicate() {

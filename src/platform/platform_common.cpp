@@ -142,6 +142,24 @@ LookupStatus lookup(const std::string& name, int flags, std::vector<NetAddress>*
 
 }  // namespace
 
+// The address and port as the sockets take them; the size used. Shared by
+// the systems' connection attempts.
+int socket_address(const NetAddress& address, std::uint16_t port, sockaddr_storage* to) {
+    if (address.v6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(to);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        std::memcpy(&in6->sin6_addr, address.bytes.data(), 16);
+        in6->sin6_scope_id = address.scope;
+        return sizeof(sockaddr_in6);
+    }
+    auto* in = reinterpret_cast<sockaddr_in*>(to);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    std::memcpy(&in->sin_addr, address.bytes.data(), 4);
+    return sizeof(sockaddr_in);
+}
+
 bool numeric_address(const std::string& text, NetAddress* address) {
     std::uint32_t v4 = 0;
     if (parse_dotted(text, &v4)) {

@@ -459,22 +459,7 @@ bool disable_core_dumps() {
     return no_size && not_dumpable;
 }
 
-// The address and port as the sockets take them; the size used.
-static socklen_t socket_address(const NetAddress& address, std::uint16_t port, sockaddr_storage* to) {
-    if (address.v6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(to);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        std::memcpy(&in6->sin6_addr, address.bytes.data(), 16);
-        in6->sin6_scope_id = address.scope;
-        return sizeof(sockaddr_in6);
-    }
-    auto* in = reinterpret_cast<sockaddr_in*>(to);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    std::memcpy(&in->sin_addr, address.bytes.data(), 4);
-    return sizeof(sockaddr_in);
-}
+int socket_address(const NetAddress& address, std::uint16_t port, sockaddr_storage* to);  // platform_common.cpp
 
 int tcp_connect_code(const NetAddress& address, std::uint16_t port, int timeout_ms, std::string* error,
                      std::stop_token stop) {
@@ -484,7 +469,7 @@ int tcp_connect_code(const NetAddress& address, std::uint16_t port, int timeout_
         return -1;
     }
     sockaddr_storage to{};
-    const socklen_t to_size = socket_address(address, port, &to);
+    const socklen_t to_size = static_cast<socklen_t>(socket_address(address, port, &to));
     int code = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), to_size) != 0) {
         code = errno;

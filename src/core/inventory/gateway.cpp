@@ -54,8 +54,7 @@ std::optional<ServerRecord> gateway_secret(const ServerRecord& record) {
 
 QString gateway_text(const GatewaySettings& g) {
     if (!g.enabled()) return {};
-    if (g.host.contains(u':')) return u'[' + g.host + QStringLiteral("]:") + g.port_or_default();
-    return g.host + u':' + g.port_or_default();
+    return address::shown(g.host, g.port_or_default());
 }
 
 namespace {
