@@ -38,7 +38,7 @@ void GroupController::filter_by_group() {
     search_pause_->stop();
     // The rows are those of the chosen group that the search finds: a row
     // either hides is gone from the table, its handle with it.
-    ctx_.list->show(ctx_.group_var(), ServerSearch(search_var()));
+    ctx_.list->show(ctx_.group_var(), ServerSearch(search_var(), ctx_.inventory->settings()));
     inventory_.update_row_count();
 }
 

@@ -41,7 +41,8 @@ void InventoryController::update_row_count() {
 }
 
 bool InventoryController::save_config() {
-    const inventory_save::Report report = store_->apply({ctx_.inventory->records(), ctx_.inventory->custom_groups()});
+    const inventory_save::Report report =
+        store_->apply({ctx_.inventory->records(), ctx_.inventory->custom_groups(), ctx_.inventory->settings()});
     if (!show_save_failure(report)) return false;
     // A pending change is shown as made; a refusal comes later as a box.
     if (!report.pending) take_merged(report);
@@ -54,7 +55,7 @@ bool InventoryController::show_save_failure(const inventory_save::Report& report
     if (report.error.isEmpty()) return true;
     // Another writer's version of what this change touched replaces it
     // (a shared row changed meanwhile): shown before the box that says so.
-    if (report.refreshed) show_kept_view(report.saved.records, report.saved.groups);
+    if (report.refreshed) show_kept_view(report.saved.records, report.saved.groups, &report.saved.settings);
     dialogs::error(ctx_.window, tr("保存配置失败: ") + report.error);
     return false;
 }
@@ -67,8 +68,9 @@ void InventoryController::connect_source() {
 
 // Another program's changes that the save merged in: shown, and said so.
 void InventoryController::take_merged(const inventory_save::Report& report) {
-    if (report.taken > 0 || report.saved.groups != ctx_.inventory->custom_groups())
-        show_inventory(report.saved.records, report.saved.groups);
+    if (report.taken > 0 || report.saved.groups != ctx_.inventory->custom_groups() ||
+        report.saved.settings != ctx_.inventory->settings())
+        show_inventory(report.saved.records, report.saved.groups, &report.saved.settings);
     if (report.taken == 0 && report.conflicts == 0) return;
     QString text = tr("配置文件已被其他程序修改，已合并 %1 条记录").arg(report.taken);
     if (report.conflicts > 0)
@@ -78,7 +80,9 @@ void InventoryController::take_merged(const inventory_save::Report& report) {
     ctx_.set_status_text(text);
 }
 
-void InventoryController::show_inventory(const QList<ServerRecord>& records, const QStringList& groups) {
+void InventoryController::show_inventory(const QList<ServerRecord>& records, const QStringList& groups,
+                                         const InventorySettings* settings) {
+    if (settings) ctx_.inventory->set_settings(*settings);
     ctx_.inventory->assign(records);
     ctx_.inventory->set_custom_groups(groups);
     emit groupsChanged();
@@ -94,7 +98,7 @@ void InventoryController::take_outside_change() {
         ctx_.set_status_text(tr("加载配置失败: ") + now.error);
         return;
     }
-    show_kept_view(std::move(now.servers), now.custom_groups.value_or(ctx_.inventory->custom_groups()));
+    show_kept_view(std::move(now.servers), now.custom_groups.value_or(ctx_.inventory->custom_groups()), &now.settings);
     show_source_state();
 }
 
@@ -127,6 +131,7 @@ void InventoryController::load_config() {
         return;
     }
     if (loaded.custom_groups) ctx_.inventory->set_custom_groups(std::move(*loaded.custom_groups));
+    ctx_.inventory->set_settings(std::move(loaded.settings));
     ctx_.list->add_loaded(std::move(loaded.servers));
     update_row_count();
 
@@ -147,7 +152,7 @@ void InventoryController::use_source(std::unique_ptr<InventorySource> next) {
     InventorySource::Snapshot loaded = store_->load();
     if (!loaded.losses.isEmpty()) dialogs::warning(ctx_.window, loaded.losses);
     if (!loaded.error.isEmpty()) dialogs::error(ctx_.window, tr("加载配置失败: ") + loaded.error);
-    show_kept_view(loaded.servers, loaded.custom_groups.value_or(QStringList()));
+    show_kept_view(loaded.servers, loaded.custom_groups.value_or(QStringList()), &loaded.settings);
     show_source_state();
 }
 
@@ -160,7 +165,8 @@ void InventoryController::show_source_state() {
 
 // The records replace what is shown, the selection, the scroll position and
 // each known server's status staying as they were.
-void InventoryController::show_kept_view(QList<ServerRecord> records, const QStringList& groups) {
+void InventoryController::show_kept_view(QList<ServerRecord> records, const QStringList& groups,
+                                         const InventorySettings* settings) {
     ServerTable& table = *ctx_.table;
     const Inventory& inventory = *ctx_.inventory;
     QSet<QString> selected;
@@ -169,7 +175,7 @@ void InventoryController::show_kept_view(QList<ServerRecord> records, const QStr
     const int scrolled = table.view()->verticalScrollBar()->value();
     for (ServerRecord& r : records)
         if (const qsizetype known = inventory.find(r.ip, r.port); known >= 0) r.status = inventory.at(known).status;
-    show_inventory(records, groups);
+    show_inventory(records, groups, settings);
     update_row_count();
     if (!selected.isEmpty()) {
         QList<RowHandle> again;

@@ -52,7 +52,9 @@ public:
     // the database connection), the new one is opened and shown.
     void use_source(std::unique_ptr<InventorySource> next);
     // What the source holds now replaces what the window shows.
-    void show_inventory(const QList<ServerRecord>& records, const QStringList& groups);
+    // With `settings`, the credentials and group settings too.
+    void show_inventory(const QList<ServerRecord>& records, const QStringList& groups,
+                        const InventorySettings* settings = nullptr);
     // "显示 n / total 台服务器" after the rows or the records changed.
     void update_row_count();
     // The table's first frame is up: the identity index may be built.
@@ -77,7 +79,8 @@ private:
     void take_outside_change();
     // Like show_inventory, keeping the selection, the scroll position and
     // the statuses of the servers shown.
-    void show_kept_view(QList<ServerRecord> records, const QStringList& groups);
+    void show_kept_view(QList<ServerRecord> records, const QStringList& groups,
+                        const InventorySettings* settings = nullptr);
     void show_source_state();
     // Below this many records the index is built on the UI thread at once.
     static constexpr qsizetype kIndexOnWorker = 20000;

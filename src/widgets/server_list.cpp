@@ -1,6 +1,7 @@
 #include "widgets/server_list.h"
 
 #include "core/commands/group_rules.h"
+#include "core/inventory/credentials.h"
 #include "core/inventory/server_search.h"
 
 qsizetype ServerList::record_index(RowHandle row) const {
@@ -36,6 +37,7 @@ void ServerList::keep_others(const QList<RowHandle>& rows) {
 }
 
 void ServerList::add(ServerRecord record) {
+    credentials::resolve(record, inventory_.settings());
     inventory_.append(std::move(record));
     table_.append(inventory_.size() - 1);
 }
@@ -49,6 +51,7 @@ void ServerList::add_loaded(QList<ServerRecord> records) {
 
 void ServerList::replace(RowHandle row, qsizetype at, ServerRecord record) {
     keep_others(row, at);
+    credentials::resolve(record, inventory_.settings());
     inventory_.replace(at, std::move(record));
     table_.show_record(row, at);
 }
@@ -75,6 +78,7 @@ void ServerList::set_group(const QList<RowHandle>& rows, const QString& group) {
     keep_others(rows);
     commands::assign_group(inventory_, identities_of(rows), group);
     for (RowHandle row : rows) table_.set_value(row, col::Group, group);
+    follow_sources();  // a server that inherits takes its new group's
 }
 
 void ServerList::delete_group(const QString& group) {
@@ -84,6 +88,25 @@ void ServerList::delete_group(const QString& group) {
     }
     commands::delete_group(inventory_, group);
     for (RowHandle row : rows) table_.set_value(row, col::Group, words::kDefaultGroup);
+    follow_sources();
+}
+
+void ServerList::set_settings(InventorySettings settings) {
+    inventory_.set_settings(std::move(settings));
+    follow_sources();
+}
+
+void ServerList::follow_sources() {
+    const InventorySettings& settings = inventory_.settings();
+    const QList<qsizetype> changing = credentials::unresolved(inventory_.records(), settings);
+    if (changing.isEmpty()) return;
+    const credentials::CredentialIndex index(settings);
+    for (qsizetype at : changing) {
+        ServerRecord r = inventory_.at(at);
+        credentials::resolve(r, index, settings);
+        inventory_.replace(at, std::move(r));
+    }
+    table_.model()->records_changed();
 }
 
 qsizetype ServerList::change_credentials(const QList<RowHandle>& rows, const commands::CredentialChange& change) {

@@ -58,6 +58,13 @@ public:
     // changed); the row shows its account.
     void set_credentials(RowHandle row, qsizetype at, ServerRecord record);
 
+    // The credentials and group settings become these, and every record
+    // whose account or gateway comes from them follows, with its row.
+    void set_settings(InventorySettings settings);
+    // Every record follows what its sources say now (after a move to another
+    // group, for one).
+    void follow_sources();
+
     // The table shows the records of `group` (all when it is 全部) that the
     // search finds, in the file's order.
     // A search that narrows the last one (a letter typed) looks only at

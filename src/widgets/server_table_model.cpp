@@ -1,5 +1,7 @@
 #include "widgets/server_table_model.h"
 
+#include "core/inventory/credentials.h"
+
 #include "core/inventory/gateway.h"
 
 #include "core/inventory/compaction.h"
@@ -38,6 +40,12 @@ QVariant ServerTableModel::tooltip(int position, int column) const {
         lines << status_style::tooltip(text_at(position, col::Status));
         if (record && probe_via(*record)) lines << tr("经网关 %1 检测").arg(gateway_text(gateway));
     } else {
+        if (record && credentials::has_sources(*record)) {
+            const InventorySettings& settings = inventory_->settings();
+            if (const Credential* c =
+                    credentials::effective_credential(*record, credentials::CredentialIndex(settings), settings))
+                lines << tr("凭据: %1").arg(c->name);
+        }
         if (gateway.enabled()) lines << tr("网关：%1").arg(gateway_text(gateway));
         if (change_note_) lines << change_note_(text_at(position, col::Ip), text_at(position, col::Port));
     }
@@ -149,6 +157,10 @@ void ServerTableModel::reset_records(const std::vector<qsizetype>& positions) {
     rows_.reserve(positions.size());
     for (qsizetype p : positions) rows_.push_back({next_++, int(p)});
     endResetModel();
+}
+
+void ServerTableModel::records_changed() {
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(count() - 1, col::Count - 1), {Qt::DisplayRole});
 }
 
 bool ServerTableModel::show_record(RowHandle handle, qsizetype at) {

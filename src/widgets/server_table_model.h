@@ -57,6 +57,9 @@ public:
     // follow their records' new positions.
     void records_removing(std::vector<qsizetype> positions);
 
+    // Records changed in place, any of them: every row shows them again.
+    void records_changed();
+
     bool exists(RowHandle row) const { return position(row) >= 0; }
     std::optional<QStringList> values(RowHandle row) const;
     // The row shows `text` in `column`: its record's, or its own.

@@ -1,5 +1,6 @@
 #include "core/inventory/config_codec.h"
 
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@ namespace {
 
 const QChar kLineSeparator(0x2028);
 const QString kGroupPrefix = QStringLiteral("#GROUPS|");
+const QString kCredentialPrefix = QStringLiteral("#CREDENTIAL|");
+const QString kGroupSettingsPrefix = QStringLiteral("#GROUP|");
 
 QByteArray xor_with_key(QByteArray bytes, const QByteArray& key) {
     if (key.isEmpty()) return bytes;
@@ -87,13 +90,17 @@ QString decode_field(QStringView view) {
 // A piece after the seventh is "key=value"; its value's "%", "|", "=", line
 // ends and ASCII blanks are written as %XX, so that the piece stays one
 // piece of one line and keeps blanks that the line's trimming would take.
-bool escaped_in_piece(char16_t u) { return u == u'%' || u == u'|' || u == u'=' || u < 0x21; }
+// In a settings field the pieces are joined by "&", which is escaped too.
+bool escaped_in_piece(char16_t u, bool in_settings) {
+    return u == u'%' || u == u'|' || u == u'=' || u < 0x21 || (in_settings && u == u'&');
+}
 
-QString escape_piece(const QString& value) {
+QString escape_piece(const QString& value, bool in_settings = false) {
     QString out;
     out.reserve(value.size());
     for (QChar c : value) {
-        if (escaped_in_piece(c.unicode())) out += QStringLiteral("%%1").arg(unsigned(c.unicode()), 2, 16, QChar(u'0'));
+        if (escaped_in_piece(c.unicode(), in_settings))
+            out += QStringLiteral("%%1").arg(unsigned(c.unicode()), 2, 16, QChar(u'0'));
         else out += c;
     }
     return out;
@@ -230,11 +237,78 @@ bool read_extra(QStringView piece, const QByteArray& key, ExtraFields& fields) {
     return true;
 }
 
+// A settings field: "key=value" pieces joined by "&".
+ExtraFields read_settings(QStringView field, const QByteArray& key, qsizetype* ignored) {
+    ExtraFields fields;
+    for (QStringView piece : field.split(u'&', Qt::SkipEmptyParts))
+        if (!read_extra(piece, key, fields)) ++*ignored;
+    return fields;
+}
+
+void append_settings(QString& out, const ExtraFields& fields, const QByteArray& key) {
+    bool first = true;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (!first) out += u'&';
+        first = false;
+        out += escape_piece(it.key(), true);
+        out += u'=';
+        if (it.key() == extra_keys::kGatewayPassword) append_password(out, it.value(), key);
+        else out += escape_piece(it.value(), true);
+    }
+}
+
+QString ignored_text(qsizetype ignored) {
+    return QCoreApplication::translate("ConfigCodec", "%1 个无法识别的设置已忽略").arg(ignored);
+}
+
+// "#CREDENTIAL|name|account|password|remark|fields"; a line without a name
+// is one of no credential.
+Line parse_credential_line(QStringView line, const QByteArray& key) {
+    Line out{Line::CredentialLine, {}, {}, {}, {}, {}, {}};
+    const QList<QStringView> parts = line.mid(kCredentialPrefix.size()).split(u'|');
+    Credential& c = out.credential;
+    c.name = decode_field(parts.value(0).trimmed());
+    if (c.name.isEmpty() || parts.size() < 4) {
+        c.name.clear();
+        out.lost << QCoreApplication::translate("ConfigCodec", "凭据行不完整，整行已忽略");
+        return out;
+    }
+    c.username = decode_field(parts[1]);
+    c.password_in_store = parts[2] == kSecretStoreMarker;
+    if (!c.password_in_store) c.password = reveal_password(parts[2], key);
+    if (!c.password_in_store && !parts[2].isEmpty() && c.password.isEmpty())
+        out.lost << QCoreApplication::translate("ConfigCodec", "凭据“%1”的密码无法解码，已置空").arg(c.name);
+    c.remark = decode_field(parts[3]);
+    qsizetype ignored = 0;
+    if (parts.size() > 4) c.extra = read_settings(parts[4], key, &ignored);
+    if (ignored > 0) out.lost << ignored_text(ignored);
+    return out;
+}
+
+// "#GROUP|name|fields".
+Line parse_group_line(QStringView line, const QByteArray& key) {
+    Line out{Line::GroupLine, {}, {}, {}, {}, {}, {}};
+    const QList<QStringView> parts = line.mid(kGroupSettingsPrefix.size()).split(u'|');
+    out.group = decode_field(chop_blanks(parts.value(0)));
+    qsizetype ignored = 0;
+    if (parts.size() > 1) out.settings = read_settings(parts[1], key, &ignored);
+    if (ignored > 0) out.lost << ignored_text(ignored);
+    if (out.group.isEmpty())
+        out.lost << QCoreApplication::translate("ConfigCodec", "分组设置行没有分组名称，整行已忽略");
+    return out;
+}
+
 std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, Repeats* repeats) {
     const QStringView line = trim_blanks(raw);
     if (line.isEmpty()) return std::nullopt;
+    // With seven fields or more, a line is a server's whatever it starts
+    // with, as it always was.
+    if (line.startsWith(u'#') && line.count(u'|') < 6) {
+        if (line.startsWith(kCredentialPrefix)) return parse_credential_line(line, key);
+        if (line.startsWith(kGroupSettingsPrefix)) return parse_group_line(line, key);
+    }
     if (line.startsWith(kGroupPrefix)) {
-        Line out{Line::Groups, {}, {}, {}};
+        Line out{Line::Groups, {}, {}, {}, {}, {}, {}};
         const QList<QStringView> names = line.mid(kGroupPrefix.size()).split(u',', Qt::SkipEmptyParts);
         for (QStringView n : names) {
             if (!chop_blanks(n).isEmpty()) out.groups.append(decode_field(chop_blanks(n)));
@@ -259,7 +333,7 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
         }
         if (k < parts.size()) return std::nullopt;
     }
-    Line out{Line::Record, {}, {}, {}};
+    Line out{Line::Record, {}, {}, {}, {}, {}, {}};
     const bool in_store = parts[3] == kSecretStoreMarker;
     auto shared = [repeats](QStringView v) { return repeats ? repeats->get(v) : decode_field(v); };
     out.record = ServerRecord{decode_field(parts[0]),
@@ -329,6 +403,23 @@ qsizetype first_invalid_utf8(const QByteArray& bytes, qsizetype from) {
 
 namespace {
 
+// A credential's line; a later line of the same name (a hand edit) replaces
+// the earlier one, and says so.
+void take_credential(Credential credential, qsizetype number, Contents& out) {
+    if (credential.name.isEmpty()) {
+        ++out.lines_dropped;
+        return;
+    }
+    for (Credential& c : out.settings.credentials) {
+        if (c.name.compare(credential.name, Qt::CaseInsensitive) != 0) continue;
+        out.losses.append(
+            {number, QCoreApplication::translate("ConfigCodec", "凭据“%1”重复，以这一行为准").arg(c.name)});
+        c = std::move(credential);
+        return;
+    }
+    out.settings.credentials.append(std::move(credential));
+}
+
 void read_line(QStringView line, qsizetype number, const QByteArray& key, Contents& out, Repeats* repeats = nullptr) {
     std::optional<Line> parsed = parse_line_sharing(line, key, repeats);
     if (!parsed) {
@@ -338,8 +429,44 @@ void read_line(QStringView line, qsizetype number, const QByteArray& key, Conten
         return;
     }
     for (const QString& what : parsed->lost) out.losses.append({number, what});
-    if (parsed->kind == Line::Groups) out.custom_groups = std::move(parsed->groups);
-    else out.servers.append(std::move(parsed->record));
+    switch (parsed->kind) {
+    case Line::Groups: out.custom_groups = std::move(parsed->groups); break;
+    case Line::Record:
+        if (credentials::account_choice(parsed->record).source == credentials::AccountSource::Named)
+            out.named_lines.insert(out.servers.size(), number);
+        out.servers.append(std::move(parsed->record));
+        break;
+    case Line::CredentialLine: take_credential(std::move(parsed->credential), number, out); break;
+    case Line::GroupLine:
+        if (parsed->group.isEmpty()) ++out.lines_dropped;
+        else out.group_lines.insert(parsed->group, number);
+        if (!parsed->group.isEmpty()) out.settings.groups.insert(parsed->group, std::move(parsed->settings));
+        break;
+    }
+}
+
+// Filled in from the credentials and groups read: every server's account
+// and gateway as its sources have them. A server naming a credential the
+// file does not hold keeps what its own line carries, and says so.
+void finish(Contents& out) {
+    if (out.settings.empty() && out.named_lines.isEmpty()) return;
+    QStringList groups;
+    const QList<qsizetype> dangling = credentials::drop_dangling(out.servers, out.settings, &groups);
+    for (qsizetype i : dangling) {
+        const ServerRecord& r = out.servers[i];
+        out.losses.append(
+            {out.named_lines.value(i),
+             QCoreApplication::translate("ConfigCodec", "服务器 %1:%2 使用的凭据不存在，已改用该行中的账号和密码")
+                 .arg(r.ip, r.port)});
+    }
+    for (const QString& g : groups)
+        out.losses.append({out.group_lines.value(g),
+                           QCoreApplication::translate("ConfigCodec", "分组“%1”使用的凭据不存在，已去掉").arg(g)});
+    std::stable_sort(out.losses.begin(), out.losses.end(),
+                     [](const Loss& a, const Loss& b) { return a.line < b.line; });
+    out.named_lines.clear();
+    out.group_lines.clear();
+    credentials::resolve_all(out.servers, out.settings);
 }
 
 void read_text(QStringView text, const QByteArray& key, Contents& out) {
@@ -402,6 +529,7 @@ Contents parse_file(QByteArray bytes, const QByteArray& key) {
         out.losses.append({1, QCoreApplication::translate("ConfigCodec",
                                                           "文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8")});
         read_text(text, key, out);
+        finish(out);
         return out;
     }
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // the file's own mark only
@@ -413,15 +541,48 @@ Contents parse_file(QByteArray bytes, const QByteArray& key) {
     if (out.bad_offset < 0) {
         bytes = QByteArray();  // a large file's bytes: no longer held beside its text and records
         read_text(text, key, out);
+        finish(out);
         return out;
     }
     text = QString();
     read_lines_of_mixed_bytes(bytes, start, key, out);
+    finish(out);
     return out;
 }
 
+namespace {
+
+void append_settings_lines(QString& text, const InventorySettings& settings, const QByteArray& key) {
+    for (const Credential& c : settings.credentials) {
+        text += kCredentialPrefix;
+        text += encode_field(c.name);
+        text += u'|';
+        text += encode_field(c.username);
+        text += u'|';
+        if (c.password_in_store) text += kSecretStoreMarker;
+        else append_password(text, c.password, key);
+        text += u'|';
+        text += encode_field(c.remark);
+        if (!c.extra.isEmpty()) {
+            text += u'|';
+            append_settings(text, c.extra, key);
+        }
+        text += QStringLiteral("\r\n");
+    }
+    for (auto it = settings.groups.cbegin(); it != settings.groups.cend(); ++it) {
+        if (it->isEmpty()) continue;
+        text += kGroupSettingsPrefix;
+        text += encode_field(it.key());
+        text += u'|';
+        append_settings(text, *it, key);
+        text += QStringLiteral("\r\n");
+    }
+}
+
+}  // namespace
+
 bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
-                  const std::function<bool(const QByteArray&)>& sink) {
+                  const std::function<bool(const QByteArray&)>& sink, const InventorySettings& settings) {
     // Pieces of a bounded size: a whole file at once would be three copies
     // of it in memory, and memory that size is slow to come by.
     constexpr qsizetype kPiece = 32 * 1024;
@@ -441,11 +602,12 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
             text += encode_field(custom_groups[i]);
         }
         text += crlf;
-    } else if (!servers.isEmpty() && servers.first().ip.startsWith(QChar(0xFEFF))) {
+    } else if (settings.empty() && !servers.isEmpty() && servers.first().ip.startsWith(QChar(0xFEFF))) {
         // A first field that starts with U+FEFF would look like the file's own
         // mark and be dropped on reading; an empty first line keeps it data.
         text += crlf;
     }
+    append_settings_lines(text, settings, key);
     for (const ServerRecord& r : servers) {
         text += encode_field(r.ip);
         text += u'|';
@@ -474,12 +636,16 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
     return flush(true);
 }
 
-QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key) {
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
+                     const InventorySettings& settings) {
     QByteArray out;
-    serialize_to(servers, custom_groups, key, [&out](const QByteArray& piece) {
-        out += piece;
-        return true;
-    });
+    serialize_to(
+        servers, custom_groups, key,
+        [&out](const QByteArray& piece) {
+            out += piece;
+            return true;
+        },
+        settings);
     return out;
 }
 

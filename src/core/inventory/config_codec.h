@@ -2,12 +2,14 @@
 // The inventory file's format, without any I/O: password obfuscation, the
 // reading of lines and the writing of the whole file.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
+#include "core/inventory/credential.h"
 #include "core/inventory/server_record.h"
 
 namespace config_codec {
@@ -24,15 +26,22 @@ QString obfuscate_password(const QString& plain, const QByteArray& key);
 QString reveal_password(QStringView token, const QByteArray& key);
 
 // One meaningful line of the file.
+// Beside the group line and the servers' lines, a named credential's line
+// ("#CREDENTIAL|name|account|password|remark|fields") and a group's settings
+// ("#GROUP|name|fields"), where fields are "key=value" joined by "&". Both
+// have fewer than seven fields, so that versions before them skip them.
 struct Line {
-    enum Kind { Groups, Record } kind;
-    QStringList groups;   // Kind::Groups
-    ServerRecord record;  // Kind::Record
-    QStringList lost;     // what of the line could not be kept, in the user's words
+    enum Kind { Groups, Record, CredentialLine, GroupLine } kind;
+    QStringList groups;     // Kind::Groups
+    ServerRecord record;    // Kind::Record
+    Credential credential;  // Kind::CredentialLine
+    QString group;          // Kind::GroupLine: its name, and its settings
+    ExtraFields settings;
+    QStringList lost;  // what of the line could not be kept, in the user's words
 };
 
 // Reads one line (without its line end). Empty lines and lines with fewer
-// than seven fields give nothing.
+// than seven fields (but for the credential and group lines) give nothing.
 std::optional<Line> parse_line(QStringView line, const QByteArray& key);
 
 // Splits decoded text into lines: LF, CR LF and a lone CR each end a line.
@@ -86,21 +95,29 @@ struct Loss {
 struct Contents {
     QList<ServerRecord> servers;
     std::optional<QStringList> custom_groups;
+    // The servers' accounts and gateways are filled in from these, and a
+    // server's reference to a credential that is not there is a loss (the
+    // server keeps the account its line carries).
+    InventorySettings settings;
     qsizetype bad_offset = -1;
     // Lines dropped, and parts of lines left out, in file order.
     QList<Loss> losses;
     qsizetype lines_dropped = 0;  // of those losses, whole lines left out
+    // While reading: the line of each server that names a credential, by
+    // its position, for the loss of a credential that is not there.
+    QHash<qsizetype, qsizetype> named_lines;
+    QHash<QString, qsizetype> group_lines;  // each group's settings line
 };
 // Takes the bytes by value: given the only copy, it lets them go once they
 // are decoded, before the records are made.
 Contents parse_file(QByteArray bytes, const QByteArray& key);
 
 // The whole file: UTF-8 without a mark, CR LF after every line.
-QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                     const QByteArray& key);
+QByteArray serialize(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
+                     const InventorySettings& settings = {});
 // The same bytes handed to `sink` in pieces; stops at the first piece the
 // sink refuses and gives false.
 bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_groups, const QByteArray& key,
-                  const std::function<bool(const QByteArray&)>& sink);
+                  const std::function<bool(const QByteArray&)>& sink, const InventorySettings& settings = {});
 
 }  // namespace config_codec

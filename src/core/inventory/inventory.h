@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <utility>
 
+#include "core/inventory/credential.h"
 #include "core/inventory/identity_index.h"
 #include "core/inventory/server_record.h"
 
@@ -18,6 +19,13 @@ class Inventory {
 public:
     const QList<ServerRecord>& records() const { return records_; }
     const QStringList& custom_groups() const { return groups_; }
+    // The named credentials and the groups' settings. The records carry
+    // what these give them: a change here goes with the records it reaches.
+    const InventorySettings& settings() const { return settings_; }
+    void set_settings(InventorySettings settings) {
+        settings_ = std::move(settings);
+        ++changes_;
+    }
     qsizetype size() const { return records_.size(); }
     const ServerRecord& at(qsizetype i) const { return records_[i]; }
 
@@ -84,6 +92,7 @@ private:
 
     QList<ServerRecord> records_;
     QStringList groups_;
+    InventorySettings settings_;
     // Built at the first lookup after a whole file came in, so that start-up
     // does not wait for it; kept right by every change after that.
     mutable IdentityIndex index_;

@@ -89,13 +89,9 @@ QString move_to_backup(const QString& source, const QString& path, QString* erro
         const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
         std::string failure;
         switch (platform::move_to_free_name(source.toStdString(), name.toStdString(), &failure)) {
-            case platform::MoveOutcome::Moved:
-                return name;
-            case platform::MoveOutcome::Taken:
-                continue;
-            case platform::MoveOutcome::Failed:
-                *error = QString::fromStdString(failure);
-                return {};
+        case platform::MoveOutcome::Moved: return name;
+        case platform::MoveOutcome::Taken: continue;
+        case platform::MoveOutcome::Failed: *error = QString::fromStdString(failure); return {};
         }
     }
     *error = QStringLiteral("too many backup copies");
@@ -159,6 +155,7 @@ LoadResult load(const QString& path, const QByteArray& key, bool keep_copy) {
     }
     result.servers = std::move(contents.servers);
     result.custom_groups = std::move(contents.custom_groups);
+    result.settings = std::move(contents.settings);
     return result;
 }
 
@@ -201,7 +198,6 @@ QString folder_to_sync(const QString& path) {
     return QFileInfo(target.isEmpty() ? path : target).absolutePath();
 }
 
-
 bool may_replace_unread(const QString& path) {
     QString ignored;
     return !QFileInfo::exists(path) || !back_up(path, &ignored).isEmpty();
@@ -222,7 +218,7 @@ QString file_behind(const QString& path) {
 // start. Closed when this returns: a QTemporaryFile keeps its file open
 // until it is destroyed, and Windows renames no file that is open.
 Written write_temporary(const QString& target, const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                        const QByteArray& key, QString* name) {
+                        const InventorySettings& settings, const QByteArray& key, QString* name) {
     Written out;
     QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
     file.setAutoRemove(false);  // removed below, or renamed
@@ -232,11 +228,14 @@ Written write_temporary(const QString& target, const QList<ServerRecord>& server
     }
     file.setPermissions(kOwnerOnly);
     ContentDigest digest;
-    const bool written = config_codec::serialize_to(servers, custom_groups, key, [&](const QByteArray& piece) {
-        errno = 0;
-        digest.add(piece);
-        return file.write(piece) == piece.size();
-    });
+    const bool written = config_codec::serialize_to(
+        servers, custom_groups, key,
+        [&](const QByteArray& piece) {
+            errno = 0;
+            digest.add(piece);
+            return file.write(piece) == piece.size();
+        },
+        settings);
     std::string sync_error;
     if (!written || !file.flush()) {
         out.error = reason(file, errno);
@@ -255,10 +254,11 @@ Written write_temporary(const QString& target, const QList<ServerRecord>& server
 }  // namespace
 
 Written replace(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
-                const QByteArray& key, const platform::FileStamp* expected, std::optional<quint64> expected_digest) {
+                const QByteArray& key, const platform::FileStamp* expected, std::optional<quint64> expected_digest,
+                const InventorySettings& settings) {
     const QString target = file_behind(path);
     QString temporary;
-    Written out = write_temporary(target, servers, custom_groups, key, &temporary);
+    Written out = write_temporary(target, servers, custom_groups, settings, key, &temporary);
     if (!out.error.isEmpty()) return out;
     const std::string written = temporary.toStdString();
     const QString displaced = temporary + QStringLiteral(".replaced");
@@ -289,8 +289,7 @@ Written replace(const QString& path, const QList<ServerRecord>& servers, const Q
             out.written = true;
         }
         break;
-    case platform::ReplaceOutcome::Failed:
-        break;
+    case platform::ReplaceOutcome::Failed: break;
     }
     if (!out.written && out.theirs.isEmpty()) {
         QFile::remove(temporary);
@@ -303,8 +302,8 @@ Written replace(const QString& path, const QList<ServerRecord>& servers, const Q
 }
 
 QString save(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
-             const QByteArray& key) {
-    return replace(path, servers, custom_groups, key, nullptr).error;
+             const QByteArray& key, const InventorySettings& settings) {
+    return replace(path, servers, custom_groups, key, nullptr, std::nullopt, settings).error;
 }
 
 }  // namespace inventory_file

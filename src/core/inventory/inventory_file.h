@@ -17,6 +17,7 @@ struct LoadResult {
     bool found = false;  // the file existed
     QList<ServerRecord> servers;
     std::optional<QStringList> custom_groups;  // when the file had a group line
+    InventorySettings settings;
     // Empty when the file was read whole; otherwise why not, and what became
     // of the file ("; the file was copied to …" or why no copy was made).
     QString error;
@@ -89,12 +90,12 @@ struct Written {
 // `expected_digest` is the one expected, however new.
 Written replace(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
                 const QByteArray& key, const platform::FileStamp* expected,
-                std::optional<quint64> expected_digest = std::nullopt);
+                std::optional<quint64> expected_digest = std::nullopt, const InventorySettings& settings = {});
 
 // Replaces the file whatever is there. Empty on success, otherwise the
 // system's reason.
 QString save(const QString& path, const QList<ServerRecord>& servers, const QStringList& custom_groups,
-             const QByteArray& key);
+             const QByteArray& key, const InventorySettings& settings = {});
 
 // back_up() of `source` under the names of `path`'s copies.
 QString back_up_as(const QString& source, const QString& path, QString* error);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/inventory/credential.h"
 #include "core/inventory/merge.h"
 #include "core/inventory/merging_save.h"
 #include "core/inventory/server_record.h"
@@ -30,6 +31,7 @@ public:
         bool found = false;
         QList<ServerRecord> servers;
         std::optional<QStringList> custom_groups;
+        InventorySettings settings;
         QString losses;  // records dropped or cut, for a warning
         QString error;   // not read whole, for an error box (without its prefix)
     };

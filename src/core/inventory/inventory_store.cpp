@@ -1,6 +1,8 @@
 #include "core/inventory/inventory_store.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 #include "core/inventory/inventory_file.h"
 
@@ -31,9 +33,10 @@ InventorySource::Snapshot InventoryStore::load() {
     unread_ = unread_ || loaded.unread;
     stamp_ = loaded.stamp;
     digest_ = loaded.digest;
-    base_ = {loaded.servers, loaded.custom_groups.value_or(QStringList())};
+    base_ = {loaded.servers, loaded.custom_groups.value_or(QStringList()), loaded.settings};
     report.servers = std::move(loaded.servers);
     report.custom_groups = std::move(loaded.custom_groups);
+    report.settings = std::move(loaded.settings);
     report.losses = std::move(loaded.losses);
     report.error = std::move(loaded.error);
     return report;
@@ -55,10 +58,21 @@ inventory_save::Report InventoryStore::apply(const inventory_merge::Side& ours) 
         }
         unread_ = false;
     }
+    keep_first_format(ours);
     report = inventory_save::save(path_, key_, base_, stamp_, ours, hook_, digest_);
     if (!report.error.isEmpty()) return report;
     stamp_ = report.stamp;
     digest_ = report.digest;
     base_ = report.saved;
     return report;
+}
+
+// The first save with credentials or group settings writes lines that
+// versions before them leave out: the file as it was is kept once, for
+// going back to such a version.
+void InventoryStore::keep_first_format(const inventory_merge::Side& ours) const {
+    if (ours.settings.empty() || !base_.settings.empty()) return;
+    const QString kept = path_ + QStringLiteral(".v1");
+    if (QFileInfo::exists(kept) || !QFileInfo::exists(path_)) return;
+    if (QFile::copy(path_, kept)) QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -43,6 +43,7 @@ public:
     void set_save_hook(inventory_save::Hook hook) { hook_ = std::move(hook); }
 
 private:
+    void keep_first_format(const inventory_merge::Side& ours) const;
     QString path_;
     QByteArray key_;
     std::unique_ptr<QLockFile> lock_;

@@ -1,5 +1,7 @@
 #include "core/inventory/merge.h"
 
+#include "core/inventory/credentials.h"
+
 #include <QHash>
 #include <QSet>
 #include <optional>
@@ -35,8 +37,7 @@ QHash<Key, qsizetype> positions(const QList<Key>& keys) {
 
 bool same(const ServerRecord& a, const ServerRecord& b) { return same_but_status(a, b); }
 
-std::optional<ServerRecord> at(const QList<ServerRecord>& records, const QHash<Key, qsizetype>& where,
-                               const Key& key) {
+std::optional<ServerRecord> at(const QList<ServerRecord>& records, const QHash<Key, qsizetype>& where, const Key& key) {
     const auto it = where.constFind(key);
     if (it == where.cend()) return std::nullopt;
     return records[*it];
@@ -58,6 +59,53 @@ QStringList merge_groups(const QStringList& base, const QStringList& ours, const
     }
     for (const QString& g : theirs)
         if (!in_base.contains(g) && !out.contains(g)) out.append(g);  // made by the other writer
+    return out;
+}
+
+// By name, three ways: what this program changed (or made, or removed)
+// stands; what only the other writer changed is taken.
+template <class Item, class Name>
+QList<Item> merge_named(const QList<Item>& base, const QList<Item>& ours, const QList<Item>& theirs, Name name,
+                        Removals removals) {
+    const auto find = [&name](const QList<Item>& list, const QString& n) -> const Item* {
+        for (const Item& item : list)
+            if (name(item).compare(n, Qt::CaseInsensitive) == 0) return &item;
+        return nullptr;
+    };
+    QList<Item> out;
+    for (const Item& item : ours) {
+        const Item* before = find(base, name(item));
+        const Item* other = find(theirs, name(item));
+        const bool we_changed = !before || !(*before == item);
+        if (!we_changed && !other && removals == Removals::Taken) continue;  // removed by them
+        out.append(!we_changed && other ? *other : item);
+    }
+    for (const Item& item : theirs)
+        if (!find(base, name(item)) && !find(ours, name(item))) out.append(item);  // made by them
+    return out;
+}
+
+struct NamedSettings {
+    QString group;
+    ExtraFields fields;
+    friend bool operator==(const NamedSettings&, const NamedSettings&) = default;
+};
+
+QList<NamedSettings> listed(const QMap<QString, ExtraFields>& groups) {
+    QList<NamedSettings> out;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) out.append({it.key(), *it});
+    return out;
+}
+
+InventorySettings merge_settings(const InventorySettings& base, const InventorySettings& ours,
+                                 const InventorySettings& theirs, Removals removals) {
+    InventorySettings out;
+    out.credentials = merge_named(
+        base.credentials, ours.credentials, theirs.credentials, [](const Credential& c) { return c.name; }, removals);
+    const QList<NamedSettings> groups = merge_named(
+        listed(base.groups), listed(ours.groups), listed(theirs.groups), [](const NamedSettings& g) { return g.group; },
+        removals);
+    for (const NamedSettings& g : groups) out.groups.insert(g.group, g.fields);
     return out;
 }
 
@@ -105,6 +153,10 @@ Result merge(const Side& base, const Side& ours, const Side& theirs, Removals re
         }
     }
     result.groups = merge_groups(base.groups, ours.groups, theirs.groups, removals);
+    result.settings = merge_settings(base.settings, ours.settings, theirs.settings, removals);
+    // The other writer's records carry the accounts of its credentials: as
+    // merged, every record shows what its sources now say.
+    if (!result.settings.empty()) credentials::resolve_all(result.records, result.settings);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 
+#include "core/inventory/credential.h"
 #include "core/inventory/server_record.h"
 
 namespace inventory_merge {
@@ -17,11 +18,15 @@ namespace inventory_merge {
 struct Side {
     QList<ServerRecord> records;
     QStringList groups;
+    InventorySettings settings;
 };
 
 struct Result {
     QList<ServerRecord> records;  // ours in our order, the other writer's additions after them
     QStringList groups;
+    // Credentials and group settings by name: the other writer's change of
+    // one that this program left as it was is taken.
+    InventorySettings settings;
     // Records of the other writer brought in: added, changed or removed by it.
     qsizetype taken = 0;
     // Records both changed (or one changed and the other removed): ours won,

@@ -22,8 +22,8 @@ constexpr int kReadTries = 100;  // about a second
 // other writer's second rename would land on it or fail and take its backup
 // name, one of the two versions lost without a word. Only a file still gone
 // after a while was deleted.
-inventory_file::LoadResult read_other_version(const QString& source, const QByteArray& key, bool displaced,
-                                              bool known, platform::FileStamp base_stamp) {
+inventory_file::LoadResult read_other_version(const QString& source, const QByteArray& key, bool displaced, bool known,
+                                              platform::FileStamp base_stamp) {
     inventory_file::LoadResult theirs = inventory_file::load(source, key, !displaced && !known);
     const auto caught_midway = [&] { return theirs.unread || (!displaced && !theirs.found && base_stamp.exists); };
     for (int attempt = 0; caught_midway() && attempt < kReadTries; ++attempt) {
@@ -59,7 +59,7 @@ bool merge_in(const QString& path, bool displaced, bool whole, bool hasty, QStri
     }
     report.taken += merged.taken;
     report.conflicts += merged.conflicts;
-    current = {std::move(merged.records), std::move(merged.groups)};
+    current = {std::move(merged.records), std::move(merged.groups), std::move(merged.settings)};
     return true;
 }
 
@@ -105,7 +105,7 @@ bool take_in(const QString& file, const QString& path, const QByteArray& key, co
             theirs.error;
         return false;
     }
-    *theirs_out = {std::move(theirs.servers), theirs.custom_groups.value_or(base.groups)};
+    *theirs_out = {std::move(theirs.servers), theirs.custom_groups.value_or(base.groups), std::move(theirs.settings)};
     const bool whole = theirs.error.isEmpty() && theirs.losses.isEmpty();
     if (!theirs.losses.isEmpty()) report.warnings << theirs.losses;
     if (!theirs.error.isEmpty()) {
@@ -173,8 +173,8 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
     if (!take_in_changes_since(path, key, expected, expected_stamp, expected_digest, current, report)) return report;
     for (int round = 1;; ++round) {
         if (hook) hook(Moment::BeforeReplace);
-        const inventory_file::Written written =
-            inventory_file::replace(path, current.records, current.groups, key, &expected_stamp, expected_digest);
+        const inventory_file::Written written = inventory_file::replace(
+            path, current.records, current.groups, key, &expected_stamp, expected_digest, current.settings);
         if (!written.error.isEmpty()) {
             report.error = written.error;
             return report;
@@ -204,6 +204,7 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
         std::optional<quint64> read_digest;
         const qsizetype changes_before = report.taken + report.conflicts;
         const QStringList groups_before = current.groups;
+        const InventorySettings settings_before = current.settings;
         if (!take_in(written.theirs, path, key, their_base, their_base_stamp, current, &theirs, &read_stamp,
                      &read_digest, report, written.theirs_stamp_expected))
             return report;
@@ -215,7 +216,9 @@ Report save(const QString& path, const QByteArray& key, const Side& base, const 
         }
         // A version written a moment ago may only look different: when
         // nothing came of it, the file written holds everything.
-        if (report.taken + report.conflicts == changes_before && current.groups == groups_before) return report;
+        if (report.taken + report.conflicts == changes_before && current.groups == groups_before &&
+            current.settings == settings_before)
+            return report;
     }
 }
 

@@ -25,14 +25,14 @@ using Hook = std::function<void(Moment)>;
 inline constexpr int kRounds = 8;
 
 struct Report {
-    QString error;  // not empty: nothing was saved, and why
-    inventory_merge::Side saved;  // what the file holds now; differs from ours when something was merged
-    platform::FileStamp stamp;    // of the file as written
+    QString error;                  // not empty: nothing was saved, and why
+    inventory_merge::Side saved;    // what the file holds now; differs from ours when something was merged
+    platform::FileStamp stamp;      // of the file as written
     std::optional<quint64> digest;  // of its bytes
-    qsizetype taken = 0;          // the other writer's records brought in
-    qsizetype conflicts = 0;      // records both changed: ours won
-    QStringList kept;             // copies of the other writer's versions
-    QStringList warnings;         // what the user should read: versions read in part, kept, given up on
+    qsizetype taken = 0;            // the other writer's records brought in
+    qsizetype conflicts = 0;        // records both changed: ours won
+    QStringList kept;               // copies of the other writer's versions
+    QStringList warnings;           // what the user should read: versions read in part, kept, given up on
     // With an error: `saved` is what the source holds now (another writer's
     // version of what this change touched), to be shown in its place.
     bool refreshed = false;

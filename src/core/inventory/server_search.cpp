@@ -1,5 +1,6 @@
 #include "core/inventory/server_search.h"
 
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/inventory/text_rules.h"
 
@@ -36,8 +37,33 @@ bool ServerSearch::in(const QString& field) const {
     return has_full_width_digit(field) && fold_digits(field).contains(needle_, case_);
 }
 
+ServerSearch::ServerSearch(const QString& typed, const InventorySettings& settings) : ServerSearch(typed) {
+    if (needle_.isEmpty()) return;
+    for (const Credential& c : settings.credentials)
+        if (in(c.name)) credentials_.insert(c.name.toCaseFolded());
+    if (credentials_.isEmpty()) return;
+    for (auto it = settings.groups.cbegin(); it != settings.groups.cend(); ++it) {
+        const QString name = it->value(extra_keys::kCredential);
+        if (name.isEmpty()) continue;
+        with_credential_.insert(it.key());
+        if (credentials_.contains(name.toCaseFolded())) groups_.insert(it.key());
+    }
+}
+
+bool ServerSearch::by_credential(const ServerRecord& r) const {
+    const credentials::AccountChoice choice = credentials::account_choice(r);
+    switch (choice.source) {
+    case credentials::AccountSource::Own: return false;
+    case credentials::AccountSource::Named: return credentials_.contains(choice.credential.toCaseFolded());
+    case credentials::AccountSource::Group: break;
+    }
+    // The group's own credential, else the default group's.
+    return groups_.contains(with_credential_.contains(r.group) ? r.group : words::kDefaultGroup);
+}
+
 bool ServerSearch::matches(const ServerRecord& r) const {
     if (needle_.isEmpty() || in(r.ip) || in(r.port) || in(r.username) || in(r.remark) || in(r.group)) return true;
-    // A server is found by its gateway's address too.
-    return !r.extra.isEmpty() && in(r.extra.value(extra_keys::kGateway));
+    if (r.extra.isEmpty()) return false;
+    // A server is found by its gateway's address, and its credential's name.
+    return in(r.extra.value(extra_keys::kGateway)) || (!credentials_.isEmpty() && by_credential(r));
 }
