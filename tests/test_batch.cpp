@@ -216,7 +216,7 @@ private slots:
         QVERIFY(dialog);
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_button"));
         ok->click();
-        QCOMPARE(f.boxes.texts().last(), QStringLiteral("请勾选要修改的账号、密码或网关"));
+        QCOMPARE(f.boxes.texts().last(), QStringLiteral("请勾选要修改的账号、密码、凭据或网关"));
         dialog->findChild<QCheckBox*>(QStringLiteral("batch_username_check"))->setChecked(true);
         ok->click();
         QCOMPARE(f.boxes.texts().last(), QStringLiteral("请输入登录账号"));

@@ -58,6 +58,22 @@
         <source>留空则不使用网关</source>
         <translation>Leave empty for no gateway</translation>
     </message>
+    <message>
+        <source>修改账号来源:</source>
+        <translation>Change account source:</translation>
+    </message>
+    <message>
+        <source>继承分组</source>
+        <translation>Inherit from group</translation>
+    </message>
+    <message>
+        <source>凭据: %1</source>
+        <translation>Credential: %1</translation>
+    </message>
+    <message>
+        <source>自有账号</source>
+        <translation>Own account</translation>
+    </message>
 </context>
 <context>
     <name>BatchRules</name>
@@ -84,8 +100,8 @@
         <translation>Enter the login account</translation>
     </message>
     <message>
-        <source>请勾选要修改的账号、密码或网关</source>
-        <translation>Tick the account, the password or the gateway to change</translation>
+        <source>请勾选要修改的账号、密码、凭据或网关</source>
+        <translation>Tick the account, password, credential or gateway to change</translation>
     </message>
 </context>
 <context>
@@ -124,6 +140,34 @@
     <message>
         <source>文件为 UTF-16 编码，已按 UTF-16 读取，保存时将改为 UTF-8</source>
         <translation>the file is UTF-16; it was read as UTF-16 and will be saved as UTF-8</translation>
+    </message>
+    <message>
+        <source>%1 个无法识别的设置已忽略</source>
+        <translation>%1 unrecognised setting(s) ignored</translation>
+    </message>
+    <message>
+        <source>凭据行不完整，整行已忽略</source>
+        <translation>Incomplete credential line; the whole line was ignored</translation>
+    </message>
+    <message>
+        <source>凭据“%1”的密码无法解码，已置空</source>
+        <translation>The password of credential "%1" could not be decoded and was cleared</translation>
+    </message>
+    <message>
+        <source>分组设置行没有分组名称，整行已忽略</source>
+        <translation>Group settings line without a group name; the whole line was ignored</translation>
+    </message>
+    <message>
+        <source>凭据“%1”重复，以这一行为准</source>
+        <translation>Credential "%1" appears twice; this line is used</translation>
+    </message>
+    <message>
+        <source>服务器 %1:%2 使用的凭据不存在，已改用该行中的账号和密码</source>
+        <translation>The credential that server %1:%2 uses does not exist; the account and password on its line are used instead</translation>
+    </message>
+    <message>
+        <source>分组“%1”使用的凭据不存在，已去掉</source>
+        <translation>The credential that group "%1" uses does not exist and was removed</translation>
     </message>
 </context>
 <context>
@@ -174,6 +218,245 @@
     <message>
         <source>%1 秒</source>
         <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialEditor</name>
+    <message>
+        <source>添加凭据</source>
+        <translation>Add Credential</translation>
+    </message>
+    <message>
+        <source>编辑凭据</source>
+        <translation>Edit Credential</translation>
+    </message>
+    <message>
+        <source>账号，可带域：CORP\admin</source>
+        <translation>Account, with a domain if needed: CORP\admin</translation>
+    </message>
+    <message>
+        <source>已保存在系统密钥环中</source>
+        <translation>Kept in the system keyring</translation>
+    </message>
+    <message>
+        <source>名称:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>账号:</source>
+        <translation>Account:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>备注:</source>
+        <translation>Remark:</translation>
+    </message>
+    <message>
+        <source>%1 台服务器使用此凭据；保存后它们都使用新的账号和密码。</source>
+        <translation>%1 server(s) use this credential; once saved, they all use the new account and password.</translation>
+    </message>
+    <message>
+        <source>先检查</source>
+        <translation>Check First</translation>
+    </message>
+    <message>
+        <source>用新的账号和密码验证使用此凭据的每台服务器，不打开会话</source>
+        <translation>Check the new account and password on every server that uses this credential, without opening sessions</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialReplacementDialog</name>
+    <message>
+        <source>删除凭据</source>
+        <translation>Delete Credential</translation>
+    </message>
+    <message>
+        <source>%1 台服务器使用凭据“%2”。删除后它们改用：</source>
+        <translation>%1 server(s) use credential "%2". After it is deleted they use:</translation>
+    </message>
+    <message>
+        <source>分组的凭据（继承分组）</source>
+        <translation>Their group's credential (inherit from group)</translation>
+    </message>
+    <message>
+        <source>凭据: %1</source>
+        <translation>Credential: %1</translation>
+    </message>
+    <message>
+        <source>不使用凭据（保留账号，不保留密码）</source>
+        <translation>No credential (keep the account, drop the password)</translation>
+    </message>
+</context>
+<context>
+    <name>Credentials</name>
+    <message>
+        <source>凭据名称须为 1 到 64 个字符</source>
+        <translation>A credential name must be 1 to 64 characters long</translation>
+    </message>
+    <message>
+        <source>凭据名称不能包含“|”或换行</source>
+        <translation>A credential name cannot contain "|" or a line break</translation>
+    </message>
+    <message>
+        <source>已有名为“%1”的凭据</source>
+        <translation>A credential named "%1" already exists</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialsController</name>
+    <message>
+        <source>共享清单暂不支持凭据和分组设置</source>
+        <translation>The shared inventory does not support credentials and group settings yet</translation>
+    </message>
+    <message>
+        <source>先检查：凭据“%1”</source>
+        <translation>Check first: credential "%1"</translation>
+    </message>
+    <message>
+        <source>凭据“%1”的新账号和密码将用于 %2 台服务器。</source>
+        <translation>The new account and password of credential "%1" will be used by %2 server(s).</translation>
+    </message>
+    <message>
+        <source>
+
+尚未用新的账号和密码检查这些服务器（点“先检查”可先验证）。</source>
+        <translation>
+
+These servers have not been checked with the new account and password (click "Check First" to do so).</translation>
+    </message>
+    <message>
+        <source>
+
+以下 %1 台服务器未接受：
+</source>
+        <translation>
+
+These %1 server(s) refused it:
+</translation>
+    </message>
+    <message>
+        <source>
+……等 %1 台</source>
+        <translation>
+… %1 in all</translation>
+    </message>
+    <message>
+        <source>
+
+%1 台服务器尚无检查结果。</source>
+        <translation>
+
+%1 server(s) have not answered yet.</translation>
+    </message>
+    <message>
+        <source>
+
+所有服务器都接受了新的账号和密码。</source>
+        <translation>
+
+Every server accepted the new account and password.</translation>
+    </message>
+    <message>
+        <source>
+
+是否保存？</source>
+        <translation>
+
+Save?</translation>
+    </message>
+    <message>
+        <source>请输入登录账号</source>
+        <translation>Enter the login account</translation>
+    </message>
+    <message>
+        <source>已添加凭据“%1”</source>
+        <translation>Credential "%1" added</translation>
+    </message>
+    <message>
+        <source>已更新凭据“%1”，%2 台服务器使用它</source>
+        <translation>Credential "%1" updated; %2 server(s) use it</translation>
+    </message>
+    <message>
+        <source>已删除凭据“%1”</source>
+        <translation>Credential "%1" deleted</translation>
+    </message>
+    <message>
+        <source>确定要删除凭据“%1”吗?</source>
+        <translation>Delete credential "%1"?</translation>
+    </message>
+    <message>
+        <source>清单在上次更改之后又有改动，无法撤销</source>
+        <translation>The inventory has changed since the last change; it cannot be undone</translation>
+    </message>
+    <message>
+        <source>已撤销上次对凭据的更改</source>
+        <translation>The last change to credentials was undone</translation>
+    </message>
+    <message>
+        <source>已保存分组“%1”的设置</source>
+        <translation>Settings of group "%1" saved</translation>
+    </message>
+    <message>
+        <source>已将密码保存到凭据“%1”</source>
+        <translation>Password saved in credential "%1"</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialsDialog</name>
+    <message>
+        <source>在系统密钥环中</source>
+        <translation>In the system keyring</translation>
+    </message>
+    <message>
+        <source>未设置</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>已设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>凭据</source>
+        <translation>Credentials</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+    <message>
+        <source>服务器数</source>
+        <translation>Servers</translation>
+    </message>
+    <message>
+        <source>添加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>编辑...</source>
+        <translation>Edit...</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>撤销上次更改</source>
+        <translation>Undo Last Change</translation>
     </message>
 </context>
 <context>
@@ -384,6 +667,61 @@
     </message>
 </context>
 <context>
+    <name>GatewayFields</name>
+    <message>
+        <source>远程桌面网关</source>
+        <translation>Remote Desktop Gateway</translation>
+    </message>
+    <message>
+        <source>使用分组的网关</source>
+        <translation>Use the group's gateway</translation>
+    </message>
+    <message>
+        <source>不使用网关</source>
+        <translation>No gateway</translation>
+    </message>
+    <message>
+        <source>与服务器相同</source>
+        <translation>Same as the server</translation>
+    </message>
+    <message>
+        <source>单独的账号和密码</source>
+        <translation>An account and password of its own</translation>
+    </message>
+    <message>
+        <source>已保存在系统密钥环中</source>
+        <translation>Kept in the system keyring</translation>
+    </message>
+    <message>
+        <source>本地地址不使用网关</source>
+        <translation>Bypass the gateway for local addresses</translation>
+    </message>
+    <message>
+        <source>网关地址:</source>
+        <translation>Gateway address:</translation>
+    </message>
+    <message>
+        <source>网关凭据:</source>
+        <translation>Gateway credentials:</translation>
+    </message>
+    <message>
+        <source>网关账号:</source>
+        <translation>Gateway account:</translation>
+    </message>
+    <message>
+        <source>网关密码:</source>
+        <translation>Gateway password:</translation>
+    </message>
+    <message>
+        <source>分组没有网关</source>
+        <translation>The group has no gateway</translation>
+    </message>
+    <message>
+        <source>分组的网关：%1</source>
+        <translation>The group's gateway: %1</translation>
+    </message>
+</context>
+<context>
     <name>GroupChooser</name>
     <message>
         <source>选择目标分组</source>
@@ -459,6 +797,33 @@ Its servers move to the default group.</translation>
     <message>
         <source>默认分组不能删除</source>
         <translation>The default group cannot be deleted</translation>
+    </message>
+</context>
+<context>
+    <name>GroupSettingsDialog</name>
+    <message>
+        <source>分组设置 - %1</source>
+        <translation>Group Settings - %1</translation>
+    </message>
+    <message>
+        <source>默认分组的设置是整个清单的默认值：没有自己设置的分组的服务器也使用它。</source>
+        <translation>The default group's settings are the inventory's defaults: servers in groups without settings of their own use them too.</translation>
+    </message>
+    <message>
+        <source>分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）。</source>
+        <translation>Servers of this group set to "Inherit from group" use this credential and gateway (%1 server(s)).</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>无（使用默认分组的）</source>
+        <translation>None (use the default group's)</translation>
+    </message>
+    <message>
+        <source>凭据:</source>
+        <translation>Credential:</translation>
     </message>
 </context>
 <context>
@@ -901,6 +1266,18 @@ line %1: %2</translation>
         <source>断开共享清单</source>
         <translation>Disconnect Shared Inventory</translation>
     </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>凭据...</source>
+        <translation>Credentials...</translation>
+    </message>
+    <message>
+        <source>分组设置...</source>
+        <translation>Group Settings...</translation>
+    </message>
 </context>
 <context>
     <name>MergingSave</name>
@@ -1154,44 +1531,28 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
         <translation>Save</translation>
     </message>
     <message>
-        <source>远程桌面网关</source>
-        <translation>Remote Desktop Gateway</translation>
+        <source>自有账号</source>
+        <translation>Own account</translation>
     </message>
     <message>
-        <source>不使用网关</source>
-        <translation>No gateway</translation>
+        <source>继承分组</source>
+        <translation>Inherit from group</translation>
     </message>
     <message>
-        <source>与服务器相同</source>
-        <translation>Same as the server</translation>
+        <source>凭据: %1</source>
+        <translation>Credential: %1</translation>
     </message>
     <message>
-        <source>单独的账号和密码</source>
-        <translation>An account and password of its own</translation>
+        <source>使用凭据“%1”的密码</source>
+        <translation>Uses the password of credential "%1"</translation>
     </message>
     <message>
-        <source>本地地址不使用网关</source>
-        <translation>Bypass the gateway for local addresses</translation>
+        <source>没有凭据</source>
+        <translation>No credential</translation>
     </message>
     <message>
-        <source>网关地址:</source>
-        <translation>Gateway address:</translation>
-    </message>
-    <message>
-        <source>网关凭据:</source>
-        <translation>Gateway credentials:</translation>
-    </message>
-    <message>
-        <source>网关账号:</source>
-        <translation>Gateway account:</translation>
-    </message>
-    <message>
-        <source>网关密码:</source>
-        <translation>Gateway password:</translation>
-    </message>
-    <message>
-        <source>已保存在系统密钥环中</source>
-        <translation>Kept in the system keyring</translation>
+        <source>账号来源:</source>
+        <translation>Account source:</translation>
     </message>
 </context>
 <context>
@@ -1246,6 +1607,10 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
     <message>
         <source>网关：%1</source>
         <translation>Gateway: %1</translation>
+    </message>
+    <message>
+        <source>凭据: %1</source>
+        <translation>Credential: %1</translation>
     </message>
 </context>
 <context>
@@ -1329,6 +1694,14 @@ The server %1:%2 was saved, but not its password.</translation>
     <message>
         <source>正在准备连接 %1 台服务器...</source>
         <translation>Preparing to connect to %1 servers...</translation>
+    </message>
+    <message>
+        <source>凭据“%1”（%2）没有保存密码，请输入：</source>
+        <translation>Credential "%1" (%2) has no saved password. Enter it:</translation>
+    </message>
+    <message>
+        <source>将此密码保存到凭据“%1”？使用它的 %2 台服务器都将使用此密码。</source>
+        <translation>Save this password in credential "%1"? All %2 server(s) that use it will use this password.</translation>
     </message>
 </context>
 <context>

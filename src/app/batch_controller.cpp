@@ -25,11 +25,14 @@ BatchController::BatchController(AppContext& context, InventoryController& inven
 void BatchController::batch_edit_credentials() {
     const std::optional<QList<RowHandle>> rows = ctx_.selected_rows(tr("请先选择要修改的服务器"));
     if (!rows) return;
-    auto* dialog = new BatchCredentialsDialog(int(rows->size()), ctx_.save_credentials_var(), ctx_.window);
+    QStringList names;
+    for (const Credential& c : ctx_.inventory->settings().credentials) names.append(c.name);
+    auto* dialog = new BatchCredentialsDialog(int(rows->size()), ctx_.save_credentials_var(), names, ctx_.window);
     QObject::connect(dialog, &BatchCredentialsDialog::okClicked, dialog, [this, dialog, rows = *rows] {
-        const commands::CredentialChange change = commands::credential_change(
+        commands::CredentialChange change = commands::credential_change(
             dialog->change_username(), dialog->username(), dialog->change_password(), dialog->password(),
             ctx_.save_credentials_var(), dialog->change_gateway(), dialog->gateway());
+        change.account = dialog->account();
         if (ctx_.refuse(commands::check_credential_change(change), dialog)) return;
         apply_credential_change(rows, change, dialog);
     });
@@ -41,7 +44,9 @@ void BatchController::batch_edit_credentials() {
 
 void BatchController::apply_credential_change(const QList<RowHandle>& rows, const commands::CredentialChange& change,
                                               QWidget* dialog) {
-    if (secrets_.secret_store_mode()) {
+    // An account from a credential or the group keeps its password where
+    // they keep it: only a change of the servers' own goes through the store.
+    if (secrets_.secret_store_mode() && !change.account) {
         change_credentials_in_store(rows, change, dialog);
         return;
     }
@@ -67,15 +72,22 @@ void BatchController::check_credentials() {
         checks.append({dialog->add_server(address::shown(r.ip, r.port), r.username), r.ip, r.port, r.username,
                        r.password, r.password_in_store});
     }
+    start_checks(dialog, checks);
+}
+
+void BatchController::start_checks(CredentialCheckDialog* dialog, const QList<sessions::CredentialCheck>& checks,
+                                   const std::function<void(const sessions::CheckOutcome&)>& also) {
     // The checks stop starting once the dialog or the window is gone; the
     // dialog is reached only on the UI thread, through its guard.
     QPointer<CredentialCheckDialog> guard(dialog);
     auto closed = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(dialog, &QObject::destroyed, [closed] { *closed = true; });
     BackgroundWork* work = ctx_.work;
-    auto report = [work, receiver = BackgroundWork::Receiver(dialog), guard](const sessions::CheckOutcome& o) {
-        work->deliver(receiver, [guard, o] {
-            if (guard) guard->set_result(int(o.tag), o.valid, o.result, o.elapsed_ms);
+    auto report = [work, receiver = BackgroundWork::Receiver(dialog), guard, also](const sessions::CheckOutcome& o) {
+        work->deliver(receiver, [guard, o, also] {
+            if (!guard) return;
+            guard->set_result(int(o.tag), o.valid, o.result, o.elapsed_ms);
+            if (also) also(o);
         });
     };
     auto stop = [work, closed] { return work->stopped() || closed->load(); };

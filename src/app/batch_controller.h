@@ -8,7 +8,11 @@
 
 #include "app/app_context.h"
 #include "core/commands/batch_rules.h"
+#include "core/sessions/credential_check.h"
 
+#include <functional>
+
+class CredentialCheckDialog;
 class InventoryController;
 class SecretsController;
 
@@ -21,6 +25,11 @@ public:
 
     void batch_edit_credentials();
     void check_credentials();
+    // The checks run in the background, each result shown in the dialog as
+    // it comes and handed to `also` (on the UI thread, while the dialog is
+    // open).
+    void start_checks(CredentialCheckDialog* dialog, const QList<sessions::CredentialCheck>& checks,
+                      const std::function<void(const sessions::CheckOutcome&)>& also = {});
 
 private:
     void apply_credential_change(const QList<RowHandle>& rows, const commands::CredentialChange& change,

@@ -10,6 +10,7 @@
 #include "app/inventory_controller.h"
 #include "app/secrets_controller.h"
 #include "core/commands/server_rules.h"
+#include "core/inventory/credentials.h"
 #include "widgets/center_window.h"
 #include "widgets/dialogs.h"
 #include "widgets/main_window_layout.h"
@@ -106,10 +107,13 @@ void EditingController::modify_server() {
 void EditingController::open_server_editor(RowHandle row, const QStringList& values, const QString& password) {
     const ServerRecord* record = ctx_.list->record_of(row);
     auto* editor = new ServerEditor(ctx_.window, values, password, ctx_.inventory->known_groups({words::kDefaultGroup}),
-                                    record ? record->extra : ExtraFields{});
+                                    record ? record->extra : ExtraFields{}, ctx_.inventory->settings());
     QObject::connect(editor, &ServerEditor::saveClicked, editor,
                      [this, editor, row, values] { save_changes(row, values, editor->typed(), editor); });
-    center_window(editor, 400, 300);
+    // Its whole contents where the screen has room; it scrolls where not.
+    editor->ensurePolished();
+    const QSize wanted = editor->sizeHint().expandedTo(QSize(400, 300));
+    center_window(editor, wanted.width(), wanted.height());
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();
     editor->activateWindow();
@@ -119,6 +123,8 @@ void EditingController::open_server_editor(RowHandle row, const QStringList& val
 bool EditingController::save_changes(RowHandle row, const QStringList& old_values, const ServerRecord& typed,
                                      QWidget* editor) {
     ServerRecord changed = commands::edited_server(typed, ctx_.save_credentials_var());
+    // An account from a credential or the group is theirs, as is its password.
+    credentials::resolve(changed, ctx_.inventory->settings());
     const QString& old_ip = old_values[col::Ip];
     const QString& old_port = old_values[col::Port];
     if (ctx_.refuse(commands::check_edited_server(*ctx_.inventory, old_ip, old_port, changed), editor)) return false;

@@ -21,6 +21,7 @@
 
 #include "core/build_settings.h"
 #include "app/batch_controller.h"
+#include "app/credentials_controller.h"
 #include "app/editing_controller.h"
 #include "app/group_controller.h"
 #include "app/inventory_controller.h"
@@ -169,6 +170,10 @@ void RemoteServerManager::create_controllers() {
     editing_ = std::make_unique<EditingController>(ctx_, *inventory_room_, *secrets_);
     sessions_ = std::make_unique<SessionController>(ctx_, *inventory_room_, *secrets_);
     batch_ = std::make_unique<BatchController>(ctx_, *inventory_room_, *secrets_);
+    credentials_ = std::make_unique<CredentialsController>(ctx_, *inventory_room_, *batch_);
+    sessions_->keep_credential_password = [this](const QString& name, const QString& password) {
+        return credentials_->keep_password(name, password);
+    };
     reachability_ = std::make_unique<ReachabilityController>(ctx_, *inventory_room_);
     transfer_ = std::make_unique<TransferController>(ctx_, *inventory_room_, *secrets_);
     shared_ = std::make_unique<SharedController>(ctx_, *inventory_room_, *secrets_);
@@ -251,6 +256,8 @@ void RemoteServerManager::wire_commands() {
         {ui_->check_credentials_action, [this] { check_credentials(); }},
         {ui_->move_to_store_action, [this] { move_passwords_to_store(); }},
         {ui_->move_to_file_action, [this] { move_passwords_to_file(); }},
+        {ui_->credentials_action, [this] { open_credentials(); }},
+        {ui_->group_settings_action, [this] { open_group_settings(); }},
         {ui_->import_action, [this] { transfer_->import_servers(); }},
         {ui_->export_action, [this] { transfer_->export_servers(); }},
         {ui_->shared_action, [this] { shared_->open_shared_dialog(); }},
@@ -282,6 +289,8 @@ void RemoteServerManager::connect_selected() { sessions_->connect_selected(); }
 void RemoteServerManager::batch_connect() { sessions_->batch_connect(); }
 void RemoteServerManager::batch_edit_credentials() { batch_->batch_edit_credentials(); }
 void RemoteServerManager::check_credentials() { batch_->check_credentials(); }
+void RemoteServerManager::open_credentials() { credentials_->open_credentials(); }
+void RemoteServerManager::open_group_settings() { credentials_->open_group_settings(); }
 void RemoteServerManager::check_server_status_start() { reachability_->check_server_status_start(); }
 void RemoteServerManager::update_status(RowHandle row, const QString& status) {
     reachability_->update_status(row, status);

@@ -13,6 +13,7 @@
 #include "widgets/language.h"
 
 class BatchController;
+class CredentialsController;
 class EditingController;
 class GroupController;
 class InventoryController;
@@ -55,6 +56,9 @@ public:
     void batch_connect();
     void batch_edit_credentials();
     void check_credentials();  // FreeRDP only
+    // --- named credentials and the groups' settings
+    void open_credentials();
+    void open_group_settings();
     void check_server_status_start();
     void update_status(RowHandle row, const QString& status);
     void test_connection();
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<EditingController> editing_;
     std::unique_ptr<SessionController> sessions_;
     std::unique_ptr<BatchController> batch_;
+    std::unique_ptr<CredentialsController> credentials_;
     std::unique_ptr<ReachabilityController> reachability_;
     std::unique_ptr<TransferController> transfer_;
     std::unique_ptr<SharedController> shared_;

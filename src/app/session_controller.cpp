@@ -13,6 +13,7 @@
 #include "core/inventory/address.h"
 #include "core/commands/batch_rules.h"
 #include "core/commands/server_rules.h"
+#include "core/inventory/credentials.h"
 #include "core/sessions/launch_worker.h"
 #include "widgets/dialogs.h"
 
@@ -123,6 +124,7 @@ void SessionController::connect_selected() {
         ctx_.single_selected_row(tr("请先选择要连接的服务器"), tr("请只选择一个服务器进行连接"));
     if (!selected) return;
     sessions::LaunchRequest request = ctx_.launch_request_for(*selected);
+    if (!ask_credential_password(*selected, request)) return;
     if (!ask_shared_password(*selected, request)) return;
     ctx_.set_status_text(tr("正在准备连接 %1:%2...").arg(request.ip, request.port));
     start_launch(std::move(request));
@@ -145,6 +147,28 @@ bool SessionController::ask_shared_password(RowHandle row, sessions::LaunchReque
     if (secrets_.goes_to_store(kept)) return true;  // the store's own path is the editor's
     ctx_.list->set_credentials(row, at, kept);
     inventory_.save_config();
+    return true;
+}
+
+// A server whose credential has no password: asked once, and kept in the
+// credential (not the server) when the user says so. False when cancelled.
+bool SessionController::ask_credential_password(RowHandle row, sessions::LaunchRequest& request) {
+    const ServerRecord* record = ctx_.list->record_of(row);
+    if (!record || !credentials::has_sources(*record) || !request.password.isEmpty() || request.password_in_store)
+        return true;
+    const InventorySettings& settings = ctx_.inventory->settings();
+    const Credential* c = credentials::effective_credential(*record, credentials::CredentialIndex(settings), settings);
+    if (!c) return true;
+    const QString name = c->name;
+    const std::optional<QString> typed = dialogs::password(
+        ctx_.window, tr("输入密码"), tr("凭据“%1”（%2）没有保存密码，请输入：").arg(name, request.username));
+    if (!typed) return false;
+    request.password = *typed;
+    if (typed->isEmpty() || inventory_.source().read_only() || !keep_credential_password) return true;
+    const qsizetype users = credentials::users_of(ctx_.inventory->records(), settings, name).size();
+    if (dialogs::question(ctx_.window,
+                          tr("将此密码保存到凭据“%1”？使用它的 %2 台服务器都将使用此密码。").arg(name).arg(users)))
+        keep_credential_password(name, *typed);
     return true;
 }
 

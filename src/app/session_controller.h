@@ -29,6 +29,9 @@ public:
     void batch_connect();
     // Connection files an earlier run left behind, removed.
     void remove_stale_files();
+    // Keeps a password typed at connect time in the named credential (for
+    // every server that uses it); set by the application object.
+    std::function<bool(const QString& credential, const QString& password)> keep_credential_password;
 
 private:
     // `adjust` may replace callbacks (a batch gathers failures, counts settles).
@@ -39,6 +42,7 @@ private:
     void offer_new_certificate(const QString& where, const sessions::LaunchRequest& request,
                                const sessions::CertificateChange& change);
     bool ask_shared_password(RowHandle row, sessions::LaunchRequest& request);
+    bool ask_credential_password(RowHandle row, sessions::LaunchRequest& request);
     struct LaunchBatch;
     void start_batch_launches(const std::shared_ptr<LaunchBatch>& batch);
     // The status line after a launch to "ip:port" failed.

@@ -1,13 +1,17 @@
 #include "widgets/batch_credentials_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credentials, QWidget* parent) : QDialog(parent) {
+BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credentials, const QStringList& credentials,
+                                               QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("batch_credentials_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("批量修改账号密码"));
@@ -43,6 +47,7 @@ BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credential
     grid->addWidget(password_, 2, 1);
     grid->addWidget(gateway_check_, 3, 0);
     grid->addWidget(gateway_, 3, 1);
+    grid->addWidget(account_row(credentials), 6, 0, 1, 2);
     auto* note = new QLabel(
         save_credentials ? tr("密码留空将清除已保存的密码。") : tr("“保存凭据”未勾选：已保存的密码将被清除。"), this);
     note->setObjectName(QStringLiteral("batch_password_note"));
@@ -53,8 +58,36 @@ BatchCredentialsDialog::BatchCredentialsDialog(int servers, bool save_credential
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel_button"));
     connect(buttons, &QDialogButtonBox::accepted, this, &BatchCredentialsDialog::okClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
-    grid->addWidget(buttons, 5, 0, 1, 2);
+    grid->addWidget(buttons, 7, 0, 1, 2);
     setFocusProxy(username_check_);
+}
+
+// 修改账号来源: 继承分组, a credential, or the server's own account.
+QWidget* BatchCredentialsDialog::account_row(const QStringList& credentials) {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    account_check_ = new QCheckBox(tr("修改账号来源:"), row);
+    account_check_->setObjectName(QStringLiteral("batch_account_source_check"));
+    account_ = new QComboBox(row);
+    account_->setObjectName(QStringLiteral("batch_account_source_combobox"));
+    account_->addItem(tr("继承分组"), int(credentials::AccountSource::Group));
+    for (const QString& name : credentials) {
+        account_->addItem(tr("凭据: %1").arg(name), int(credentials::AccountSource::Named));
+        account_->setItemData(account_->count() - 1, name, Qt::UserRole + 1);
+    }
+    account_->addItem(tr("自有账号"), int(credentials::AccountSource::Own));
+    account_->setEnabled(false);
+    connect(account_check_, &QCheckBox::toggled, account_, &QWidget::setEnabled);
+    layout->addWidget(account_check_);
+    layout->addWidget(account_, 1);
+    return row;
+}
+
+std::optional<credentials::AccountChoice> BatchCredentialsDialog::account() const {
+    if (!account_check_->isChecked()) return std::nullopt;
+    return credentials::AccountChoice{credentials::AccountSource(account_->currentData().toInt()),
+                                      account_->currentData(Qt::UserRole + 1).toString()};
 }
 
 bool BatchCredentialsDialog::change_username() const { return username_check_->isChecked(); }

@@ -3,14 +3,21 @@
 // selected server, each with a box saying whether to change it. What OK does belongs
 // to the command that opened it.
 #include <QDialog>
+#include <QStringList>
+#include <optional>
+
+#include "core/inventory/credentials.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 class BatchCredentialsDialog : public QDialog {
     Q_OBJECT
 public:
-    BatchCredentialsDialog(int servers, bool save_credentials, QWidget* parent = nullptr);
+    // `credentials`: the names a server's account may come from.
+    BatchCredentialsDialog(int servers, bool save_credentials, const QStringList& credentials = {},
+                           QWidget* parent = nullptr);
 
     bool change_username() const;
     QString username() const;
@@ -18,6 +25,8 @@ public:
     QString password() const;
     bool change_gateway() const;
     QString gateway() const;  // empty: the gateway goes
+    // Where the servers' accounts come from, when that changes.
+    std::optional<credentials::AccountChoice> account() const;
 
 signals:
     void okClicked();
@@ -29,4 +38,7 @@ private:
     QLineEdit* password_;
     QCheckBox* gateway_check_;
     QLineEdit* gateway_;
+    QWidget* account_row(const QStringList& credentials);
+    QCheckBox* account_check_;
+    QComboBox* account_;
 };

@@ -2,10 +2,40 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <exception>
+
+namespace {
+
+// A scroll area whose size hint is its content's whole, where the
+// standard one stops at a few dozen lines.
+class WholeScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame + verticalScrollBar()->sizeHint().width() / 4, frame);
+    }
+};
+
+}  // namespace
+
+void scroll_when_too_large(QWidget* window, QWidget* content) {
+    auto* area = new WholeScrollArea(window);
+    area->setObjectName(QStringLiteral("dialog_scroller"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+}
 
 namespace centering {
 

@@ -9,13 +9,17 @@ class QWidget;
 // the given size or, when width and height are not both given, at its own,
 // cut to that area. Never fails towards the caller: any problem leaves the
 // window as it was.
-void center_window(QWidget* window, std::optional<int> width = std::nullopt,
-                   std::optional<int> height = std::nullopt);
+void center_window(QWidget* window, std::optional<int> width = std::nullopt, std::optional<int> height = std::nullopt);
 
 // Asks for `wanted` with at least `minimum`, each cut to the screen's
 // available area, so that a high scale factor never makes a window larger
 // than the screen.
 void fit_to_screen(QWidget* window, QSize wanted, QSize minimum);
+
+// Holds `content` in `window`'s layout at the size the content asks for,
+// and scrolls it only when the screen is smaller than that: a dialog that
+// grows with what it shows still fits a small screen at a high scale.
+void scroll_when_too_large(QWidget* window, QWidget* content);
 
 namespace centering {
 // The "WIDTHxHEIGHT+X+Y" text of a window's geometry, or an empty text for a

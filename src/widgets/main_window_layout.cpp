@@ -395,6 +395,20 @@ void add_file_menu(QMainWindow* window, MainWindowParts& parts) {
     QObject::connect(parts.quit_action, &QAction::triggered, window, &QWidget::close);
 }
 
+void add_tools_menu(QMainWindow* window, MainWindowParts& parts) {
+    QMenu* tools = with_text(window->menuBar()->addMenu(QString()), QT_TRANSLATE_NOOP("MainWindow", "工具(&T)"));
+    tools->setObjectName(QStringLiteral("tools_menu"));
+    parts.credentials_action = with_text(tools->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "凭据..."));
+    parts.credentials_action->setObjectName(QStringLiteral("credentials_action"));
+    parts.credentials_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    parts.group_settings_action =
+        with_text(tools->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "分组设置..."));
+    parts.group_settings_action->setObjectName(QStringLiteral("group_settings_action"));
+    // The group filter's own menu: the settings of the group it shows.
+    parts.group_combobox->addAction(parts.group_settings_action);
+    parts.group_combobox->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 // Named in both languages, so that someone who reads only one finds it.
 void add_language_menu(QMainWindow* window, MainWindowParts& parts) {
     QMenu* menu = window->menuBar()->addMenu(QStringLiteral("语言 / &Language"));
@@ -460,6 +474,7 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     });
     window->addAction(parts.find_action);
     add_file_menu(window, parts);
+    add_tools_menu(window, parts);
     add_language_menu(window, parts);
     return parts;
 }

@@ -61,7 +61,10 @@ struct MainWindowParts {
     QAction* upload_action = nullptr;             // 上传本地清单...
     QAction* disconnect_shared_action = nullptr;  // 断开共享清单
     QAction* quit_action = nullptr;
-    QAction* chinese_action = nullptr;  // the 语言 / Language menu
+    // The 工具 menu; 分组设置... is on the group filter's own menu too.
+    QAction* credentials_action = nullptr;     // 凭据...
+    QAction* group_settings_action = nullptr;  // 分组设置...
+    QAction* chinese_action = nullptr;         // the 语言 / Language menu
     QAction* english_action = nullptr;
 };
 

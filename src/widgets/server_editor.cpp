@@ -1,6 +1,8 @@
 #include "widgets/server_editor.h"
 
 #include "widgets/address_entry.h"
+#include "widgets/center_window.h"
+#include "widgets/gateway_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,14 +17,14 @@
 #include "widgets/server_table_model.h"
 
 ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QString& password,
-                           const QStringList& groups, const ExtraFields& extra)
-    : QDialog(parent), extra_(extra) {
+                           const QStringList& groups, const ExtraFields& extra, const InventorySettings& settings)
+    : QDialog(parent), extra_(extra), settings_(settings) {
     setObjectName(QStringLiteral("modify_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("修改服务器信息"));
     setModal(true);
-    resize(400, 300);
-    auto* grid = new QGridLayout(this);
+    auto* content = new QWidget(this);
+    auto* grid = new QGridLayout(content);
     grid->setSpacing(10);
     grid->setContentsMargins(5, 5, 5, 5);
     const int char_w = QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'));
@@ -55,54 +57,79 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     group_->setFixedWidth(char_w * 22 + 30);
     group_->addItems(groups);
     group_->setEditText(values[col::Group]);
-
-    lay_out(grid);
-}
-
-// The gateway: none while its address is empty; its credentials the
-// server's, or an account of its own.
-QWidget* ServerEditor::gateway_box(const GatewaySettings& g) {
-    auto* box = new QGroupBox(tr("远程桌面网关"), this);
-    box->setObjectName(QStringLiteral("edit_gateway_box"));
-    auto* form = new QFormLayout(box);
-    auto entry = [box](const char* name, const QString& text) {
-        auto* e = new QLineEdit(text, box);
-        e->setObjectName(QString::fromLatin1(name));
-        return e;
+    account_source_ = new QComboBox(this);
+    account_source_->setObjectName(QStringLiteral("edit_account_source_combobox"));
+    fill_account_sources();
+    const ServerRecord current{.extra = extra_};
+    gateway_ = new GatewayFields(gateway_of(current), true, this);
+    gateway_->set_inherits(credentials::inherits_gateway(current));
+    auto show_group_gateway = [this] {
+        const QString from = credentials::gateway_group(group_->currentText(), settings_);
+        gateway_->set_group_gateway(
+            from.isEmpty() ? QString() : gateway_text(gateway_of(ServerRecord{.extra = settings_.groups.value(from)})));
     };
-    gateway_ = entry("edit_gateway_entry", g.port.isEmpty() ? g.host : gateway_text(g));
-    gateway_->setPlaceholderText(tr("不使用网关"));
-    gateway_credentials_ = new QComboBox(box);
-    gateway_credentials_->setObjectName(QStringLiteral("edit_gateway_credentials_combobox"));
-    gateway_credentials_->addItem(tr("与服务器相同"), false);
-    gateway_credentials_->addItem(tr("单独的账号和密码"), true);
-    gateway_credentials_->setCurrentIndex(g.own_credentials ? 1 : 0);
-    gateway_user_ = entry("edit_gateway_username_entry", g.username);
-    gateway_password_ = entry("edit_gateway_password_entry", g.password);
-    gateway_password_->setEchoMode(QLineEdit::Password);
-    // Kept in the secret store: it stays there unless another is typed.
-    if (g.password_in_store) gateway_password_->setPlaceholderText(tr("已保存在系统密钥环中"));
-    gateway_bypass_ = new QCheckBox(tr("本地地址不使用网关"), box);
-    gateway_bypass_->setObjectName(QStringLiteral("edit_gateway_bypass_check"));
-    gateway_bypass_->setChecked(g.bypass_local);
-    form->addRow(tr("网关地址:"), gateway_);
-    form->addRow(tr("网关凭据:"), gateway_credentials_);
-    form->addRow(tr("网关账号:"), gateway_user_);
-    form->addRow(tr("网关密码:"), gateway_password_);
-    form->addRow(gateway_bypass_);
-    connect(gateway_, &QLineEdit::textChanged, this, &ServerEditor::show_gateway_state);
-    connect(gateway_credentials_, &QComboBox::currentIndexChanged, this, &ServerEditor::show_gateway_state);
-    show_gateway_state();
-    return box;
+    show_group_gateway();
+    connect(group_, &QComboBox::currentTextChanged, this, show_group_gateway);
+    lay_out(grid);
+    scroll_when_too_large(this, content);
+    show_account_source();
+    connect(account_source_, &QComboBox::currentIndexChanged, this, &ServerEditor::show_account_source);
+    connect(group_, &QComboBox::currentTextChanged, this, [this] {
+        if (!showing_own_) show_account_source();
+    });
 }
 
-void ServerEditor::show_gateway_state() {
-    const bool used = !gateway_->text().trimmed().isEmpty();
-    const bool own = used && gateway_credentials_->currentData().toBool();
-    gateway_credentials_->setEnabled(used);
-    gateway_user_->setEnabled(own);
-    gateway_password_->setEnabled(own);
-    gateway_bypass_->setEnabled(used);
+namespace {
+enum SourceRole { kSourceRole = Qt::UserRole, kNameRole };
+}
+
+// 自有账号, 继承分组, then each credential by name.
+void ServerEditor::fill_account_sources() {
+    using credentials::AccountSource;
+    account_source_->addItem(tr("自有账号"), int(AccountSource::Own));
+    account_source_->addItem(tr("继承分组"), int(AccountSource::Group));
+    for (const Credential& c : settings_.credentials) {
+        account_source_->addItem(tr("凭据: %1").arg(c.name), int(AccountSource::Named));
+        account_source_->setItemData(account_source_->count() - 1, c.name, kNameRole);
+    }
+    const credentials::AccountChoice now = credentials::account_choice(ServerRecord{.extra = extra_});
+    for (int i = 0; i < account_source_->count(); ++i) {
+        if (account_source_->itemData(i, kSourceRole).toInt() != int(now.source)) continue;
+        if (now.source == AccountSource::Named &&
+            account_source_->itemData(i, kNameRole).toString().compare(now.credential, Qt::CaseInsensitive) != 0)
+            continue;
+        account_source_->setCurrentIndex(i);
+    }
+}
+
+credentials::AccountChoice ServerEditor::account_choice() const {
+    return {credentials::AccountSource(account_source_->currentData(kSourceRole).toInt()),
+            account_source_->currentData(kNameRole).toString()};
+}
+
+void ServerEditor::show_account_source() {
+    const credentials::AccountChoice choice = account_choice();
+    const bool own = choice.source == credentials::AccountSource::Own;
+    if (own && !showing_own_) {
+        user_->setText(own_user_);
+        password_->setText(own_password_);
+    } else if (!own) {
+        if (showing_own_) {
+            own_user_ = user_->text();
+            own_password_ = password_->text();
+        }
+        ServerRecord probe{.group = group_->currentText(), .extra = {}};
+        credentials::set_account_choice(probe, choice);
+        const Credential* c =
+            credentials::effective_credential(probe, credentials::CredentialIndex(settings_), settings_);
+        user_->setText(c ? c->username : QString());
+        password_->clear();
+        password_->setPlaceholderText(c ? tr("使用凭据“%1”的密码").arg(c->name) : tr("没有凭据"));
+    }
+    if (own) password_->setPlaceholderText(QString());
+    showing_own_ = own;
+    user_->setEnabled(own);
+    password_->setEnabled(own);
 }
 
 // The fields with their labels, one a row, and the save button below them.
@@ -116,33 +143,31 @@ void ServerEditor::lay_out(QGridLayout* grid) {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     add_row(0, tr("IP地址:"), ip_, right);
     add_row(1, tr("端口:"), port_, right);
-    add_row(2, tr("登录账号:"), user_, right);
-    add_row(3, tr("密码:"), password_, right);
-    add_row(4, tr("备注:"), remark_, Qt::AlignRight | Qt::AlignTop);
-    add_row(5, tr("分组:"), group_, right);
-    grid->addWidget(gateway_box(gateway_of(ServerRecord{.extra = extra_})), 6, 0, 1, 2);
+    add_row(2, tr("账号来源:"), account_source_, right);
+    add_row(3, tr("登录账号:"), user_, right);
+    add_row(4, tr("密码:"), password_, right);
+    add_row(5, tr("备注:"), remark_, Qt::AlignRight | Qt::AlignTop);
+    add_row(6, tr("分组:"), group_, right);
+    grid->addWidget(gateway_, 7, 0, 1, 2);
     auto* save = new QPushButton(tr("保存"), this);
     save->setObjectName(QStringLiteral("save_button"));
     // Return in a field must not press it: saving is a click.
     save->setAutoDefault(false);
-    grid->addWidget(save, 7, 0, 1, 2, Qt::AlignCenter);
-    grid->setRowMinimumHeight(7, save->sizeHint().height() + 20);
+    grid->addWidget(save, 8, 0, 1, 2, Qt::AlignCenter);
+    grid->setRowMinimumHeight(8, save->sizeHint().height() + 20);
     connect(save, &QPushButton::clicked, this, &ServerEditor::saveClicked);
 }
 
 ServerRecord ServerEditor::typed() const {
-    ServerRecord r{ip_->text(),           port_->text(), user_->text(), password_->text(), {}, remark_->toPlainText(),
-                   group_->currentText(), false,         extra_};
-    const bool own = gateway_credentials_->currentData().toBool();
-    const GatewaySettings before = gateway_of(ServerRecord{.extra = extra_});
-    // The stored secret is the account's: another account needs its password typed.
-    const bool still_stored = before.password_in_store && gateway_user_->text() == before.username;
-    set_gateway(r, GatewaySettings{gateway_->text(),
-                                   {},
-                                   own,
-                                   gateway_user_->text(),
-                                   gateway_password_->text(),
-                                   gateway_bypass_->isChecked(),
-                                   still_stored && gateway_password_->text().isEmpty()});
+    const bool own = showing_own_;
+    ServerRecord r{
+        ip_->text(), port_->text(),          own ? user_->text() : own_user_, own ? password_->text() : own_password_,
+        {},          remark_->toPlainText(), group_->currentText(),           false,
+        extra_};
+    credentials::set_account_choice(r, account_choice());
+    credentials::set_inherits_gateway(r, gateway_->inherits());
+    // The group's gateway is filled in from the group when the record is
+    // kept; the server's own stays as typed.
+    if (!gateway_->inherits()) set_gateway(r, gateway_->typed());
     return r;
 }

@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "core/inventory/credential.h"
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/inventory/server_record.h"
 
-class QCheckBox;
+class GatewayFields;
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
@@ -18,12 +20,13 @@ class ServerEditor : public QDialog {
     Q_OBJECT
 public:
     // `values` are the row's six columns, `password` the record's, `extra`
-    // its fields beyond them (its gateway among them).
+    // its fields beyond them (its gateway and the sources of its account
+    // among them); `settings` the credentials and groups it may use.
     ServerEditor(QWidget* parent, const QStringList& values, const QString& password, const QStringList& groups,
-                 const ExtraFields& extra = {});
+                 const ExtraFields& extra = {}, const InventorySettings& settings = {});
 
-    // The fields as typed, untrimmed, the gateway's in the extra fields; the
-    // status is left empty.
+    // The fields as typed, untrimmed, the gateway's and the account's
+    // sources in the extra fields; the status is left empty.
     ServerRecord typed() const;
 
 signals:
@@ -31,8 +34,11 @@ signals:
 
 private:
     void lay_out(QGridLayout* grid);
-    QWidget* gateway_box(const GatewaySettings& gateway);
-    void show_gateway_state();
+    void fill_account_sources();
+    credentials::AccountChoice account_choice() const;
+    // The account fields: the server's own, or (greyed) what the chosen
+    // source gives.
+    void show_account_source();
 
     QLineEdit* ip_;
     QLineEdit* port_;
@@ -41,9 +47,12 @@ private:
     QPlainTextEdit* remark_;
     QComboBox* group_;
     ExtraFields extra_;
-    QLineEdit* gateway_;
-    QComboBox* gateway_credentials_;
-    QLineEdit* gateway_user_;
-    QLineEdit* gateway_password_;
-    QCheckBox* gateway_bypass_;
+    InventorySettings settings_;
+    QComboBox* account_source_;
+    // What the account fields held as the server's own, while they show a
+    // source's.
+    QString own_user_;
+    QString own_password_;
+    bool showing_own_ = true;
+    GatewayFields* gateway_;
 };

@@ -96,6 +96,13 @@ void ServerList::set_settings(InventorySettings settings) {
     follow_sources();
 }
 
+void ServerList::take_settings(InventorySettings settings, const QList<std::pair<qsizetype, ServerRecord>>& records) {
+    inventory_.set_settings(std::move(settings));
+    for (const auto& [at, record] : records) inventory_.replace(at, record);
+    follow_sources();
+    if (!records.isEmpty()) table_.model()->records_changed();
+}
+
 void ServerList::follow_sources() {
     const InventorySettings& settings = inventory_.settings();
     const QList<qsizetype> changing = credentials::unresolved(inventory_.records(), settings);
@@ -112,13 +119,15 @@ void ServerList::follow_sources() {
 qsizetype ServerList::change_credentials(const QList<RowHandle>& rows, const commands::CredentialChange& change) {
     keep_others(rows);
     const qsizetype changed = commands::apply_credential_change(inventory_, identities_of(rows), change);
-    if (change.username) {
+    if (change.username && !change.account) {
         for (RowHandle row : rows) table_.set_value(row, col::Username, *change.username);
     }
+    follow_sources();
     return changed;
 }
 
 void ServerList::set_credentials(RowHandle row, qsizetype at, ServerRecord record) {
+    credentials::resolve(record, inventory_.settings());
     const QString username = record.username;
     keep_others(row, at);
     inventory_.replace(at, std::move(record));

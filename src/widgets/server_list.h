@@ -61,6 +61,9 @@ public:
     // The credentials and group settings become these, and every record
     // whose account or gateway comes from them follows, with its row.
     void set_settings(InventorySettings settings);
+    // The settings, and the records at these positions (which follow them),
+    // in one step.
+    void take_settings(InventorySettings settings, const QList<std::pair<qsizetype, ServerRecord>>& records);
     // Every record follows what its sources say now (after a move to another
     // group, for one).
     void follow_sources();

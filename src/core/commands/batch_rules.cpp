@@ -33,6 +33,8 @@ CredentialChange credential_change(bool change_username, const QString& username
 }
 
 void apply_change_to(ServerRecord& record, const CredentialChange& change) {
+    if (change.account) credentials::set_account_choice(record, *change.account);
+    else if (change.username || change.password) credentials::set_account_choice(record, {});
     if (change.username) record.username = *change.username;
     if (change.password) {
         record.password = *change.password;
@@ -49,8 +51,8 @@ void apply_change_to(ServerRecord& record, const CredentialChange& change) {
 }
 
 Verdict check_credential_change(const CredentialChange& change) {
-    if (!change.username && !change.password && !change.gateway)
-        return warning(QCoreApplication::translate("BatchRules", "请勾选要修改的账号、密码或网关"));
+    if (!change.username && !change.password && !change.gateway && !change.account)
+        return warning(QCoreApplication::translate("BatchRules", "请勾选要修改的账号、密码、凭据或网关"));
     if (change.gateway) {
         if (Verdict v = check_gateway(*change.gateway)) return v;
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/commands/refusal.h"
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/inventory/inventory.h"
 
@@ -29,6 +30,10 @@ struct CredentialChange {
     // The gateway's address (a port in it taken); an empty one removes the
     // gateway. A server that had one keeps its gateway credentials.
     std::optional<GatewaySettings> gateway;
+    // Where the account comes from (a credential, the group, the server's
+    // own). A new account or password without it makes the account the
+    // server's own.
+    std::optional<credentials::AccountChoice> account;
 };
 // The dialog's fields under the editor's rules: the account trimmed, the
 // password trimmed and kept only while credentials are saved (an empty one

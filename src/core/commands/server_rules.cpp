@@ -1,5 +1,7 @@
 #include "core/commands/server_rules.h"
 
+#include "core/inventory/credentials.h"
+
 #include <QCoreApplication>
 
 #include "core/inventory/address.h"
@@ -115,7 +117,9 @@ ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
 Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
                             const ServerRecord& edited) {
     if (Verdict v = check_address_and_port(edited.ip, edited.port)) return v;
-    if (edited.username.isEmpty()) return error(QCoreApplication::translate("ServerRules", "请输入登录账号"));
+    // An account taken from the group may be none (the group has no credential).
+    if (edited.username.isEmpty() && credentials::account_choice(edited).source == credentials::AccountSource::Own)
+        return error(QCoreApplication::translate("ServerRules", "请输入登录账号"));
     if (Verdict v = check_gateway(gateway_of(edited))) return v;
     // A new spelling of the same name (its letter case) is no move.
     const bool moved = !address::same_host(edited.ip, old_ip) || edited.port != old_port;

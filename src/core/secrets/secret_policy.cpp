@@ -2,24 +2,39 @@
 
 #include <QSet>
 
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/secrets/password_vault.h"
 
 namespace secrets {
 
-QList<ServerRecord> secrets_of(const ServerRecord& record) {
-    QList<ServerRecord> out{record};
+namespace {
+
+// A password a record has from a credential or its group is kept where
+// that credential or group keeps it: it is no secret of the record's.
+void add_secrets(QList<ServerRecord>& out, const ServerRecord& record) {
+    if (!credentials::has_sources(record)) {
+        out.append(record);
+        if (const std::optional<ServerRecord> gateway = gateway_secret(record)) out.append(*gateway);
+        return;
+    }
+    if (credentials::account_choice(record).source == credentials::AccountSource::Own) out.append(record);
+    if (credentials::inherits_gateway(record)) return;
     if (const std::optional<ServerRecord> gateway = gateway_secret(record)) out.append(*gateway);
+}
+
+}  // namespace
+
+QList<ServerRecord> secrets_of(const ServerRecord& record) {
+    QList<ServerRecord> out;
+    add_secrets(out, record);
     return out;
 }
 
 QList<ServerRecord> secrets_of(const QList<ServerRecord>& records) {
     QList<ServerRecord> out;
     out.reserve(records.size());
-    for (const ServerRecord& r : records) {
-        out.append(r);
-        if (const std::optional<ServerRecord> gateway = gateway_secret(r)) out.append(*gateway);
-    }
+    for (const ServerRecord& r : records) add_secrets(out, r);
     return out;
 }
 
