@@ -16,6 +16,7 @@
 #include "core/build_settings.h"
 #include "core/inventory/address.h"
 #include "core/inventory/config_codec.h"
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/inventory/inventory_file.h"
 #include "core/sessions/rdp_file.h"
@@ -173,6 +174,64 @@ private slots:
         QCOMPARE(colleague.kind, SourceKind::OwnFile);
         QCOMPARE(described(colleague.entries), (QStringList{"10.8.0.1|3389|u|pw|a|g", "10.8.0.2|3389|u||b|g"}));
         QCOMPARE(colleague.groups, QStringList{"空组"});
+    }
+
+    // An .rdg's credential profiles become named credentials and a group's
+    // logon its credential, which its servers (and those of groups inside
+    // it, once flattened) inherit; a credential the inventory has already
+    // is used as it is.
+    void rdg_credentials_come_in_intact() {
+        Inventory listed;
+        InventorySettings mine;
+        mine.credentials = {Credential{"web", "listed-web", "pw", {}, false, {}}};
+        listed.set_settings(mine);
+        const ImportFile read = read_import_file(fixture(QStringLiteral("credentials.rdg")), "k");
+        QCOMPARE(read.error, QString());
+        QVERIFY(read.notes.join(u' ').contains(QStringLiteral("凭据“运维”不在")));
+        const ImportPlan plan = plan_import(listed, {"默认分组"}, {read}, {"默认分组", false});
+        QStringList created;
+        for (const Credential& c : plan.new_credentials) created << c.name + u'=' + c.username;
+        QCOMPARE(created, (QStringList{"域管理员=CORP\\admin", "门户=WEB\\portal", "运维="}));
+        QCOMPARE(plan.group_credentials,
+                 (QMap<QString, QString>{{"数据库", "域管理员"}, {"数据库/备库", "域管理员"}, {"门户", "门户"}}));
+        QStringList got;
+        for (const PlannedEntry& e : plan.entries) {
+            const credentials::AccountChoice c = credentials::account_choice(e.record);
+            got << QStringLiteral("%1 %2 %3 %4")
+                       .arg(e.record.ip, e.record.username)
+                       .arg(int(c.source))
+                       .arg(c.credential);
+        }
+        QCOMPARE(got, (QStringList{"10.9.0.1 CORP\\admin 2 ", "10.9.0.2 CORP\\admin 2 ", "10.9.1.1 WEB\\portal 2 ",
+                                   "10.9.1.2 listed-web 1 Web", "10.9.1.3 own 0 ", "10.9.1.4  1 运维"}));
+
+        // Applied, and kept in the file: each server still names its source.
+        const InventorySettings settings = import_settings(listed.settings(), plan);
+        QList<ServerRecord> records = apply_import(listed.records(), plan);
+        QCOMPARE(credentials::resolve_all(records, settings), 0);
+        const config_codec::Contents back =
+            config_codec::parse_file(config_codec::serialize(records, {}, "k", settings), "k");
+        QVERIFY(back.losses.isEmpty());
+        QCOMPARE(back.settings.credentials.size(), 4);
+        QCOMPARE(credentials::group_credential(back.settings, "数据库/备库"), QStringLiteral("域管理员"));
+        QCOMPARE(back.servers[1].username, QStringLiteral("CORP\\admin"));
+    }
+
+    void a_csv_names_credentials() {
+        const ImportFile read = read_import(
+            "c.csv",
+            "主机IP,登录账号,密码,凭据\r\n10.0.0.1,CORP\\ops,p1,运维\r\n10.0.0.2,other,p2,运维\r\n10.0.0.3,own,p3,\r\n",
+            "k");
+        QCOMPARE(read.settings.credentials.size(), 1);
+        QCOMPARE(read.settings.credentials[0].username, QStringLiteral("CORP\\ops"));
+        QCOMPARE(read.entries[1].record.username, QStringLiteral("CORP\\ops"));
+        QCOMPARE(read.entries[1].record.password, QStringLiteral("p1"));
+        QCOMPARE(int(credentials::account_choice(read.entries[2].record).source), int(credentials::AccountSource::Own));
+        // And out again: the column names the credential.
+        const QByteArray csv = transfer::csv_bytes({read.entries[0].record, read.entries[2].record}, false);
+        QVERIFY(csv.contains(QStringLiteral(",凭据\r\n").toUtf8()));
+        QVERIFY(csv.contains(QStringLiteral(",运维\r\n").toUtf8()));
+        QVERIFY(!csv.contains("p1"));
     }
 
     // Host names, IPv6 and host:port come in as they are written, with their

@@ -449,4 +449,9 @@ EN = {
 '账号来源:': 'Account source:',
 '凭据“%1”（%2）没有保存密码，请输入：': 'Credential "%1" (%2) has no saved password. Enter it:',
 '将此密码保存到凭据“%1”？使用它的 %2 台服务器都将使用此密码。': 'Save this password in credential "%1"? All %2 server(s) that use it will use this password.',
+'；将新建 %1 个凭据：%2': '; %1 new credential(s): %2',
+'%1（凭据: %2）': '%1 (credential: %2)',
+'%1（继承分组）': '%1 (inherited from group)',
+'凭据“%1”不在 %2 中，已新建为没有账号的凭据': 'Credential "%1" is not in %2; it was made without an account',
+'从 %1 导入': 'Imported from %1',
 }

@@ -875,6 +875,10 @@ Its servers move to the default group.</translation>
         <source>、</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>；将新建 %1 个凭据：%2</source>
+        <translation>; %1 new credential(s): %2</translation>
+    </message>
 </context>
 <context>
     <name>ImportPreviewModel</name>
@@ -917,6 +921,14 @@ Its servers move to the default group.</translation>
     <message>
         <source>跳过：</source>
         <translation>Skip: </translation>
+    </message>
+    <message>
+        <source>%1（凭据: %2）</source>
+        <translation>%1 (credential: %2)</translation>
+    </message>
+    <message>
+        <source>%1（继承分组）</source>
+        <translation>%1 (inherited from group)</translation>
     </message>
 </context>
 <context>
@@ -1016,6 +1028,14 @@ Its servers move to the default group.</translation>
     <message>
         <source>无法读取：%1</source>
         <translation>cannot read it: %1</translation>
+    </message>
+    <message>
+        <source>凭据“%1”不在 %2 中，已新建为没有账号的凭据</source>
+        <translation>Credential "%1" is not in %2; it was made without an account</translation>
+    </message>
+    <message>
+        <source>从 %1 导入</source>
+        <translation>Imported from %1</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include "core/transfer/import_read.h"
 #include "widgets/dialogs.h"
 #include "widgets/export_dialog.h"
+#include "core/inventory/credentials.h"
 #include "widgets/import_preview_dialog.h"
 
 namespace {
@@ -196,7 +197,9 @@ void TransferController::finish_import(const transfer::ImportPlan& plan, const Q
         // Groups made by the import that no server is in yet stay as made groups.
         for (const QString& g : plan.new_groups)
             if (!used.contains(g)) ctx_.inventory->add_custom_group(g);
-        inventory_.show_inventory(records, ctx_.inventory->custom_groups());
+        const InventorySettings settings = transfer::import_settings(ctx_.inventory->settings(), plan);
+        credentials::resolve_all(records, settings);
+        inventory_.show_inventory(records, ctx_.inventory->custom_groups(), &settings);
     }});
     secrets_.settle_secrets(saved, stored, before);
     if (!saved) return;

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/inventory/credentials.h"
 #include "widgets/center_window.h"
 
 using transfer::ImportAction;
@@ -33,6 +34,16 @@ public:
         endResetModel();
     }
 
+    // The account, and the credential it comes from.
+    QString account_text(const ServerRecord& r) const {
+        const credentials::AccountChoice choice = credentials::account_choice(r);
+        if (choice.source == credentials::AccountSource::Named)
+            return tr("%1（凭据: %2）").arg(r.username, choice.credential);
+        if (choice.source != credentials::AccountSource::Group) return r.username;
+        const QString name = plan_->group_credentials.value(r.group);
+        return name.isEmpty() ? tr("%1（继承分组）").arg(r.username) : tr("%1（凭据: %2）").arg(r.username, name);
+    }
+
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() || !plan_ ? 0 : int(plan_->entries.size());
     }
@@ -41,20 +52,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
         switch (section) {
-            case Where:
-                return tr("来源");
-            case Ip:
-                return tr("主机IP");
-            case Port:
-                return tr("端口");
-            case User:
-                return tr("登录账号");
-            case Remark:
-                return tr("备注");
-            case Group:
-                return tr("分组");
-            case Result:
-                return tr("导入结果");
+        case Where: return tr("来源");
+        case Ip: return tr("主机IP");
+        case Port: return tr("端口");
+        case User: return tr("登录账号");
+        case Remark: return tr("备注");
+        case Group: return tr("分组");
+        case Result: return tr("导入结果");
         }
         return {};
     }
@@ -67,7 +71,7 @@ public:
             case Where: return e.where;
             case Ip: return e.record.ip;
             case Port: return e.record.port;
-            case User: return e.record.username;
+            case User: return account_text(e.record);
             case Remark: return e.record.remark;
             case Group: return e.record.group;
             case Result: return result_text(e);
@@ -86,12 +90,9 @@ public:
 
     static QString result_text(const transfer::PlannedEntry& e) {
         switch (e.action) {
-            case ImportAction::Add:
-                return tr("新增");
-            case ImportAction::Update:
-                return tr("更新");
-            case ImportAction::Skip:
-                break;
+        case ImportAction::Add: return tr("新增");
+        case ImportAction::Update: return tr("更新");
+        case ImportAction::Skip: break;
         }
         return tr("跳过：") + e.reason;
     }
@@ -168,7 +169,6 @@ QHBoxLayout* ImportPreviewDialog::build_choice_row() {
     search_->setClearButtonEnabled(true);
     choice->addWidget(search_);
     return choice;
-
 }
 
 // The preview's rows, in the files' order until a heading is clicked.
@@ -186,20 +186,22 @@ void ImportPreviewDialog::build_table() {
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
-
 }
 
 bool ImportPreviewDialog::update_existing() const { return update_existing_->isChecked(); }
 
-const transfer::ImportPlan& ImportPreviewDialog::plan() const {
-    return update_existing() ? update_plan_ : skip_plan_;
-}
+const transfer::ImportPlan& ImportPreviewDialog::plan() const { return update_existing() ? update_plan_ : skip_plan_; }
 
 void ImportPreviewDialog::show_plan() {
     const transfer::ImportPlan& p = plan();
     model_->set_plan(&p);
     QString text = tr("将新增 %1 台，更新 %2 台，跳过 %3 台").arg(p.added).arg(p.updated).arg(p.skipped);
     if (!p.new_groups.isEmpty()) text += tr("；将新建分组：%1").arg(p.new_groups.join(tr("、")));
+    if (!p.new_credentials.isEmpty()) {
+        QStringList names;
+        for (const Credential& c : p.new_credentials) names << c.name;
+        text += tr("；将新建 %1 个凭据：%2").arg(names.size()).arg(names.join(tr("、")));
+    }
     summary_->setText(text);
     if (QPushButton* go = findChild<QPushButton*>(QStringLiteral("import_button")))
         go->setEnabled(p.added + p.updated > 0 || !p.new_groups.isEmpty());

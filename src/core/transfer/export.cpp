@@ -4,6 +4,7 @@
 #include <QFileDevice>
 #include <QSaveFile>
 
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/transfer/csv.h"
 
@@ -19,6 +20,14 @@ QByteArray csv_bytes(const QList<ServerRecord>& servers, bool with_passwords) {
     const bool gateways =
         std::any_of(servers.cbegin(), servers.cend(), [](const ServerRecord& r) { return gateway_of(r).enabled(); });
     if (gateways) headings << QStringLiteral("网关");
+    // Servers that name a credential keep the name, for an import to find it.
+    const auto named = [](const ServerRecord& r) {
+        const credentials::AccountChoice c = credentials::account_choice(r);
+        return c.source == credentials::AccountSource::Named ? c.credential : QString();
+    };
+    const bool with_credentials =
+        std::any_of(servers.cbegin(), servers.cend(), [&](const ServerRecord& r) { return !named(r).isEmpty(); });
+    if (with_credentials) headings << QStringLiteral("凭据");
     QByteArray out("\xEF\xBB\xBF");
     out.reserve(servers.size() * 64 + 64);
     out += headings.join(u',').toUtf8() + "\r\n";
@@ -29,6 +38,7 @@ QByteArray csv_bytes(const QList<ServerRecord>& servers, bool with_passwords) {
         if (with_passwords) line += csv::field(r.password) + u',';
         line += csv::field(r.remark) + u',' + csv::field(r.group) + u',' + csv::field(r.status);
         if (gateways) line += u',' + csv::field(gateway_text(gateway_of(r)));
+        if (with_credentials) line += u',' + csv::field(named(r));
         line += QStringLiteral("\r\n");
         out += line.toUtf8();
     }

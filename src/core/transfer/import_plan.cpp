@@ -7,6 +7,7 @@
 
 #include "core/commands/server_rules.h"
 #include "core/inventory/address.h"
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/inventory/text_rules.h"
 
@@ -18,17 +19,20 @@ QString identity_of(const ServerRecord& r) { return address::identity_key(r.ip) 
 
 // The listed server with what the source gave; what it did not give (a
 // password in an .rdp file, for one) and the status stay as they are.
-ServerRecord updated(const ServerRecord& listed, const ImportEntry& e, const QString& group) {
+ServerRecord updated(const ServerRecord& listed, const ServerRecord& read, unsigned given) {
     ServerRecord r = listed;
-    if (e.given & GivenUser) r.username = e.record.username;
-    if (e.given & GivenPassword) {
-        r.password = e.record.password;
+    if (given & GivenUser) {
+        r.username = read.username;
+        credentials::set_account_choice(r, credentials::account_choice(read));
+    }
+    if (given & GivenPassword) {
+        r.password = read.password;
         r.password_in_store = false;
     }
-    if (e.given & GivenRemark) r.remark = e.record.remark;
-    if (e.given & GivenGroup) r.group = group;
-    if (e.given & GivenGateway) {
-        GatewaySettings g = commands::edited_gateway(gateway_of(e.record), true);
+    if (given & GivenRemark) r.remark = read.remark;
+    if (given & GivenGroup) r.group = read.group;
+    if (given & GivenGateway) {
+        GatewaySettings g = commands::edited_gateway(gateway_of(read), true);
         // A source that names no account for the gateway leaves the listed one.
         const GatewaySettings listed_gateway = gateway_of(listed);
         if (!g.own_credentials && listed_gateway.own_credentials && listed_gateway.host == g.host) g = listed_gateway;
@@ -58,6 +62,31 @@ QString refusal_of(const ImportEntry& e, const ServerRecord& r) {
     return text_rules::uncarriable_text_error({e.record.username, e.record.remark}, r.group);
 }
 
+// The file's credentials and group credentials, where the inventory has none
+// of those names; an inheriting entry whose group already has another
+// credential names the file's one instead.
+void take_credentials(const ImportFile& file, ImportPlan& plan, InventorySettings& settings) {
+    for (const Credential& c : file.settings.credentials) {
+        if (settings.credential(c.name)) continue;
+        settings.credentials.append(c);
+        plan.new_credentials.append(c);
+    }
+}
+
+void take_source(const ImportFile& file, const ServerRecord& read, ServerRecord& r, ImportPlan& plan,
+                 InventorySettings& settings) {
+    if (credentials::account_choice(read).source != credentials::AccountSource::Group) return;
+    const QString wanted = credentials::group_credential(file.settings, read.group);
+    if (wanted.isEmpty()) return;
+    const QString now = credentials::group_credential(settings, r.group);
+    if (now.isEmpty()) {
+        credentials::set_group_credential(settings, r.group, wanted);
+        plan.group_credentials.insert(r.group, wanted);
+    } else if (now.compare(wanted, Qt::CaseInsensitive) != 0) {
+        credentials::set_account_choice(r, {credentials::AccountSource::Named, wanted});
+    }
+}
+
 }  // namespace
 
 ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, const QList<ImportFile>& files,
@@ -69,7 +98,9 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
     plan.entries.reserve(total);
     QHash<QString, qsizetype> seen;  // address and port -> the plan's entry that first had them
     seen.reserve(total);
+    InventorySettings settings = inventory.settings();
     for (const ImportFile& file : files) {
+        take_credentials(file, plan, settings);
         for (const QString& g : file.groups) {
             if (!g.isEmpty() && !g.contains(u',') && !g.contains(u'|') && !known.contains(g)) {
                 known.insert(g);
@@ -78,6 +109,10 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
         }
         for (const ImportEntry& e : file.entries) {
             PlannedEntry p{e.where, as_read(e, options)};
+            if (credentials::has_sources(e.record)) {
+                take_source(file, e.record, p.record, plan, settings);
+                credentials::resolve(p.record, settings);
+            }
             const QString identity = identity_of(p.record);
             const qsizetype earlier = seen.value(identity, -1);
             bool listed = false;
@@ -89,7 +124,8 @@ ImportPlan plan_import(const Inventory& inventory, const QStringList& groups, co
                 if (options.update_existing) {
                     p.action = ImportAction::Update;
                     p.existing = at;
-                    p.record = updated(inventory.at(at), e, p.record.group);
+                    p.record = updated(inventory.at(at), p.record, e.given);
+                    credentials::resolve(p.record, settings);
                 } else {
                     p.reason = QCoreApplication::translate("ImportPlan", "已存在");
                     listed = true;
@@ -138,6 +174,15 @@ QList<ServerRecord> apply_import(QList<ServerRecord> records, const ImportPlan& 
         }
     }
     return records;
+}
+
+InventorySettings import_settings(InventorySettings settings, const ImportPlan& plan) {
+    for (const Credential& c : plan.new_credentials)
+        if (!settings.credential(c.name)) settings.credentials.append(c);
+    for (auto it = plan.group_credentials.cbegin(); it != plan.group_credentials.cend(); ++it)
+        if (credentials::group_credential(settings, it.key()).isEmpty())
+            credentials::set_group_credential(settings, it.key(), *it);
+    return settings;
 }
 
 }  // namespace transfer

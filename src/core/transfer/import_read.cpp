@@ -1,5 +1,7 @@
 #include "core/transfer/import_read.h"
 
+#include "core/inventory/credentials.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -93,7 +95,7 @@ QString line_place(const QString& file, qsizetype line) {
            QCoreApplication::translate("ImportRead", " 行");
 }
 
-enum class Column { Ip, Port, User, Password, Remark, Group, Gateway, Known, Unknown };
+enum class Column { Ip, Port, User, Password, Remark, Group, Gateway, Credential, Known, Unknown };
 
 Column column_of(QString heading) {
     heading = heading.trimmed().toLower();
@@ -125,6 +127,8 @@ Column column_of(QString heading) {
         {QStringLiteral("网关"), Column::Gateway},
         {QStringLiteral("网关地址"), Column::Gateway},
         {QStringLiteral("gateway"), Column::Gateway},
+        {QStringLiteral("凭据"), Column::Credential},
+        {QStringLiteral("credential"), Column::Credential},
         {QStringLiteral("网络状态"), Column::Known},
         {QStringLiteral("status"), Column::Known},
     };
@@ -144,6 +148,17 @@ QString unprotected(QString v) {
 QString cell(const QStringList& fields, qsizetype at) {
     if (at < 0 || at >= fields.size()) return {};
     return unprotected(fields[at].trimmed());
+}
+
+// A row that names a credential uses it; the first row naming one that is
+// not known yet makes it of its own account and password.
+void take_credential_cell(ImportFile& out, const QString& name, ImportEntry& e) {
+    if (name.isEmpty() || name.size() > 64 || holds_uncarriable(name)) return;
+    if (!out.settings.credential(name))
+        out.settings.credentials.append(Credential{name, e.record.username, e.record.password, {}, false, {}});
+    credentials::set_account_choice(e.record, {credentials::AccountSource::Named, out.settings.credential(name)->name});
+    credentials::resolve(e.record, out.settings);
+    e.given |= GivenUser;
 }
 
 void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
@@ -186,6 +201,7 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
         r.remark = cell(row.fields, at[int(Column::Remark)]);
         r.group = cell(row.fields, at[int(Column::Group)]);
         set_gateway(r, GatewaySettings{.host = cell(row.fields, at[int(Column::Gateway)])});
+        take_credential_cell(out, cell(row.fields, at[int(Column::Credential)]), e);
         finish(e);
         out.entries.append(std::move(e));
         return true;
@@ -267,11 +283,21 @@ struct RdgNode {
     enum Kind { File, Group, Server } kind = File;
     QString name, display, user, domain, port;
     bool own_user = false;
+    QString profile;  // the credential profile its logon names; empty for its own account
     // Its own gatewaySettings (not inherited from the group around it).
     bool own_gateway = false;
     bool gateway_enabled = false, gateway_bypass = false, gateway_shares_credentials = true;
     QString gateway_host, gateway_user, gateway_domain;
 };
+
+// A logon that names no profile (or the "Custom" one) is its own account.
+bool names_a_profile(const QString& name) {
+    return !name.isEmpty() && name.compare(u"Custom", Qt::CaseInsensitive) != 0;
+}
+
+QString account_of(const RdgNode& n) {
+    return n.domain.isEmpty() || n.user.contains(u'\\') || n.user.contains(u'@') ? n.user : n.domain + u'\\' + n.user;
+}
 
 // The gateway of the innermost node that has settings of its own.
 GatewaySettings gateway_of_nodes(const QList<RdgNode>& nodes) {
@@ -291,14 +317,14 @@ GatewaySettings gateway_of_nodes(const QList<RdgNode>& nodes) {
     return {};
 }
 
-QString user_of(const QList<RdgNode>& nodes) {
+// The innermost node whose logon is its own (an account or a profile); -1
+// for none.
+qsizetype logon_node(const QList<RdgNode>& nodes) {
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
         const RdgNode& n = nodes[i];
-        if (!n.own_user || n.user.isEmpty()) continue;
-        return n.domain.isEmpty() || n.user.contains(u'\\') || n.user.contains(u'@') ? n.user
-                                                                                     : n.domain + u'\\' + n.user;
+        if (n.own_user && (!n.user.isEmpty() || names_a_profile(n.profile))) return i;
     }
-    return {};
+    return -1;
 }
 
 QString group_of(const QList<RdgNode>& nodes) {
@@ -316,6 +342,7 @@ struct RdgState {
     bool credentials_own = false;
     bool passwords = false;
     qsizetype servers = 0;
+    RdgNode profile;  // the credential profile being read
 };
 
 void read_gateway_value(RdgNode& n, const QString& name, const QString& v, RdgState& st) {
@@ -346,8 +373,10 @@ void rdg_element_starts(QXmlStreamReader& xml, RdgState& st) {
     }
     if (name == u"gatewaySettings" && !st.nodes.isEmpty())
         st.nodes.last().own_gateway = xml.attributes().value(QStringLiteral("inherit")) != u"FromParent";
-    static const QStringList kValues{"name",     "displayName", "userName", "domain",      "port",
-                                     "password", "enabled",     "hostName", "localBypass", "credentialSharing"};
+    if (name == u"credentialsProfile") st.profile = RdgNode{};
+    static const QStringList kValues{"name",        "displayName",       "userName",   "domain",
+                                     "port",        "password",          "enabled",    "hostName",
+                                     "localBypass", "credentialSharing", "profileName"};
     if (!kValues.contains(name) || st.nodes.isEmpty()) {
         st.path << name;
         return;
@@ -358,18 +387,76 @@ void rdg_element_starts(QXmlStreamReader& xml, RdgState& st) {
         read_gateway_value(n, name, v, st);
         return;
     }
+    if (parent == u"credentialsProfile") {
+        if (name == u"profileName") st.profile.name = v;
+        else if (name == u"userName") st.profile.user = v;
+        else if (name == u"domain") st.profile.domain = v;
+        else if (name == u"password" && !v.isEmpty()) st.passwords = true;
+        return;
+    }
     const bool own = parent.isEmpty() || parent == u"properties";
     const bool credentials = parent == u"logonCredentials";
     if (own && name == u"name") n.name = v;
     else if (own && name == u"displayName") n.display = v;
     else if (credentials && st.credentials_own && name == u"userName") n.user = v;
     else if (credentials && st.credentials_own && name == u"domain") n.domain = v;
+    else if (credentials && st.credentials_own && name == u"profileName")
+        n.profile = names_a_profile(v) ? v : QString();
     else if (credentials && name == u"password" && !v.isEmpty()) st.passwords = true;
     else if (parent == u"connectionSettings" && name == u"port") n.port = v;
 }
 
+// The credential a node's logon stands for: the profile it names, or one
+// made of its own account under the node's name (a group's path, the file's
+// name). Made in the settings on first use.
+QString credential_for(ImportFile& out, const QList<RdgNode>& nodes, qsizetype at) {
+    const RdgNode& n = nodes[at];
+    InventorySettings& settings = out.settings;
+    if (!n.profile.isEmpty()) {
+        if (!settings.credential(n.profile)) {
+            settings.credentials.append(Credential{n.profile, {}, {}, {}, false, {}});
+            out.notes << QCoreApplication::translate("ImportRead", "凭据“%1”不在 %2 中，已新建为没有账号的凭据")
+                             .arg(n.profile, out.name);
+        }
+        return settings.credential(n.profile)->name;
+    }
+    QString base = n.kind == RdgNode::File ? (n.name.isEmpty() ? QFileInfo(out.name).completeBaseName() : n.name)
+                                           : group_of(nodes.mid(0, at + 1));
+    const QString account = account_of(n);
+    QString name = base.left(64);
+    for (int k = 2; const Credential* c = settings.credential(name); ++k) {
+        if (c->username == account) return c->name;
+        name = QStringLiteral("%1 (%2)").arg(base.left(58)).arg(k);
+    }
+    settings.credentials.append(Credential{
+        name, account, {}, QCoreApplication::translate("ImportRead", "从 %1 导入").arg(out.name), false, {}});
+    return name;
+}
+
+// Where the server's account comes from: its own logon (an account, or a
+// profile by name), or the group around it that has one; a group's, once
+// the groups are flattened, is the group's own setting.
+void take_logon(ImportFile& out, const QList<RdgNode>& nodes, ImportEntry& e) {
+    const qsizetype at = logon_node(nodes);
+    if (at < 0) return;
+    const RdgNode& n = nodes[at];
+    const qsizetype server = nodes.size() - 1;
+    if (at == server && n.profile.isEmpty()) {
+        e.record.username = account_of(n);
+        return;
+    }
+    const QString name = credential_for(out, nodes, at);
+    e.given |= GivenUser;
+    if (at == server || e.record.group.isEmpty()) {
+        credentials::set_account_choice(e.record, {credentials::AccountSource::Named, name});
+        return;
+    }
+    credentials::set_group_credential(out.settings, e.record.group, name);
+    credentials::set_account_choice(e.record, {credentials::AccountSource::Group, {}});
+}
+
 // A server's end makes its entry, from it and the groups around it.
-ImportEntry rdg_entry(const ImportFile& out, const QList<RdgNode>& nodes) {
+ImportEntry rdg_entry(ImportFile& out, const QList<RdgNode>& nodes) {
     const RdgNode& n = nodes.last();
     ImportEntry e;
     e.where =
@@ -377,8 +464,8 @@ ImportEntry rdg_entry(const ImportFile& out, const QList<RdgNode>& nodes) {
     e.record.ip = n.name;
     e.record.port = n.port;
     e.record.remark = n.display;
-    e.record.username = user_of(nodes);
     e.record.group = group_of(nodes.mid(0, nodes.size() - 1));
+    take_logon(out, nodes, e);
     set_gateway(e.record, gateway_of_nodes(nodes));
     finish(e);
     return e;
@@ -395,6 +482,9 @@ void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
         }
         if (token != QXmlStreamReader::EndElement) continue;
         if (!st.path.isEmpty()) {
+            if (st.path.last() == u"credentialsProfile" && names_a_profile(st.profile.name) &&
+                !out.settings.credential(st.profile.name))
+                out.settings.credentials.append(Credential{st.profile.name, account_of(st.profile), {}, {}, false, {}});
             st.path.removeLast();
             continue;
         }
@@ -412,6 +502,8 @@ void read_rdg(ImportFile& out, const QString& text, std::stop_token stop) {
                         .arg(xml.errorString());
         return;
     }
+    // The accounts as the credentials give them, for the preview.
+    for (ImportEntry& e : out.entries) credentials::resolve(e.record, out.settings);
     if (st.servers == 0) out.notes << QCoreApplication::translate("ImportRead", "%1 中没有服务器").arg(out.name);
     if (st.passwords)
         out.notes

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <stop_token>
 
+#include "core/inventory/credential.h"
 #include "core/inventory/server_record.h"
 
 namespace transfer {
@@ -42,8 +43,11 @@ struct ImportFile {
     SourceKind kind = SourceKind::Csv;
     QList<ImportEntry> entries;
     QStringList groups;  // groups an inventory file keeps without servers
-    QStringList notes;   // said once, above the list
-    QString error;       // nothing was read, and why
+    // Named credentials the file defines or its groups' logons make, and the
+    // groups' credentials; the entries name them (their accounts filled in).
+    InventorySettings settings;
+    QStringList notes;  // said once, above the list
+    QString error;      // nothing was read, and why
 };
 
 // `name` names the file in the preview; `key` decodes the passwords of an
