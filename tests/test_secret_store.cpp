@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "record_builder.h"
 #include "core/build_settings.h"
@@ -89,8 +90,10 @@ struct Launches {
 };
 
 struct Fixture : WindowFixture {
-    explicit Fixture(const QList<ServerRecord>& records, std::function<void(PlatformOps&)> adjust = {}) {
-        if (!records.isEmpty()) dir.write(file_of(records));
+    explicit Fixture(const QList<ServerRecord>& records, std::function<void(PlatformOps&)> adjust = {})
+        : Fixture(records.isEmpty() ? QByteArray() : file_of(records), std::move(adjust)) {}
+    explicit Fixture(const QByteArray& file, std::function<void(PlatformOps&)> adjust = {}) {
+        if (!file.isEmpty()) dir.write(file);
         ManagerOptions options = Window::quiet();
         options.client = sessions::ClientKind::Mstsc;
         options.temp_file_delay = std::chrono::milliseconds(60000);
@@ -480,6 +483,76 @@ private slots:
         QTRY_COMPARE(stored("10.7.0.1", "3389", account), QString());
         QCOMPARE(stored("10.7.0.1", "3389", "admin"), QStringLiteral("server-pw"));
         forget(rec("10.7.0.1", "admin", {}));
+    }
+
+    // A named credential's password is one secret, whatever number of
+    // servers use it: moved in and back with the others, looked up for a
+    // session, replaced by a change of the credential (not by a read-only
+    // instance's), moved under a new name, cleared with the credential.
+    void credentials_keep_one_secret_each() {
+        if (no_secret_service()) QSKIP("runs where a secret store is reachable");
+        const QString place = QStringLiteral("凭据");
+        for (const char* name : {"域管理员", "Domain admin"}) secrets::clear(real_platform_ops(), place, name, {});
+        forget(rec("10.8.0.3", "own", {}));
+        InventorySettings settings;
+        settings.credentials = {Credential{"域管理员", "CORP\\admin", "cred-pw", {}, false, {}}};
+        QList<ServerRecord> records{rec("10.8.0.1", "x", {}), rec("10.8.0.2", "x", {}),
+                                    rec("10.8.0.3", "own", "own-pw")};
+        for (int i = 0; i < 2; ++i)
+            credentials::set_account_choice(records[i], {credentials::AccountSource::Named, "域管理员"});
+        credentials::resolve_all(records, settings);
+        Fixture f(config_codec::serialize(records, {}, BUILD_ENC_SECRET, settings));
+        f.boxes.answer_yes();
+        f.m()->move_passwords_to_store();
+        QTRY_COMPARE(f.boxes.texts().size(), 2);
+        QCOMPARE(f.boxes.texts()[1], QStringLiteral("已将 2 个密码移入系统密钥环"));
+        QCOMPARE(stored(place, "域管理员", {}), QStringLiteral("cred-pw"));
+        QCOMPARE(stored("10.8.0.1", "3389", "CORP\\admin"), QString());  // no copy per server
+        holds_no_password(f.dir.read(), {"cred-pw", "own-pw"});
+        QVERIFY(f.m()->inventory().at(0).password_in_store);
+
+        f.select(QStringLiteral("10.8.0.2"));
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.launches->snapshot(), QStringList{"cred-pw"});
+
+        // A read-only instance's change reaches neither the file nor the store.
+        {
+            Window second;
+            QVERIFY(second->source().read_only());
+            second->open_credentials();
+            QWidget* list = open_window("credentials_window");
+            in<QPushButton>(list, "credential_edit_button")->click();
+            QWidget* editor = open_window("credential_editor");
+            in<QLineEdit>(editor, "credential_password_entry")->setText(QStringLiteral("not-saved"));
+            f.boxes.answer_yes();
+            in<QPushButton>(editor, "credential_save_button")->click();
+            QTRY_VERIFY(second->context().secret_worker->idle());
+            QVERIFY(f.boxes.texts().last().startsWith(QStringLiteral("保存配置失败")));
+            editor->close();
+            list->close();
+        }
+        QCOMPARE(stored(place, "域管理员", {}), QStringLiteral("cred-pw"));
+
+        // Changed and renamed here: one secret, under the new name.
+        f.m()->open_credentials();
+        in<QPushButton>(open_window("credentials_window"), "credential_edit_button")->click();
+        QWidget* editor = open_window("credential_editor");
+        in<QLineEdit>(editor, "credential_name_entry")->setText(QStringLiteral("Domain admin"));
+        in<QLineEdit>(editor, "credential_password_entry")->setText(QStringLiteral("cred-pw-2"));
+        f.boxes.answer_yes();
+        in<QPushButton>(editor, "credential_save_button")->click();
+        f.settle();
+        QTRY_COMPARE(stored(place, "域管理员", {}), QString());
+        QCOMPARE(stored(place, "Domain admin", {}), QStringLiteral("cred-pw-2"));
+        holds_no_password(f.dir.read(), {"cred-pw-2"});
+
+        f.boxes.asked.clear();
+        f.boxes.answer_yes();
+        f.m()->move_passwords_to_file();
+        QTRY_COMPARE(f.boxes.texts().size(), 2);
+        QCOMPARE(f.m()->inventory().at(1).password, QStringLiteral("cred-pw-2"));
+        QTRY_COMPARE(stored(place, "Domain admin", {}), QString());
+        QVERIFY(f.dir.read().contains(config_codec::obfuscate_password("cred-pw-2", BUILD_ENC_SECRET).toUtf8()));
     }
 
     // The store follows the file: a change whose save was refused (a

@@ -1,5 +1,7 @@
 #include "app/app_context.h"
 
+#include "core/inventory/credentials.h"
+
 #include "core/inventory/gateway.h"
 
 #include <QAbstractButton>
@@ -64,6 +66,15 @@ sessions::Resolution AppContext::resolution() const { return sessions::resolutio
 bool AppContext::save_credentials_var() const { return ui->save_credentials_check->isChecked(); }
 bool AppContext::local_disk_var() const { return ui->local_disk_check->isChecked(); }
 
+std::optional<secrets::SecretPlace> AppContext::secret_place(const ServerRecord& record) const {
+    if (!credentials::has_sources(record)) return std::nullopt;
+    const InventorySettings& settings = inventory->settings();
+    const Credential* c = credentials::effective_credential(record, credentials::CredentialIndex(settings), settings);
+    if (!c) return std::nullopt;
+    const ServerRecord secret = credentials::credential_secret(*c);
+    return secrets::SecretPlace{secret.ip, secret.port, secret.username};
+}
+
 sessions::LaunchRequest AppContext::launch_request_for(RowHandle row) const {
     const QStringList v = *table->values(row);
     // The password of the record the row stands for; one in the secret
@@ -71,6 +82,7 @@ sessions::LaunchRequest AppContext::launch_request_for(RowHandle row) const {
     const ServerRecord* record = list->record_of(row);
     sessions::LaunchRequest request{v[col::Ip], v[col::Port], v[col::Username], record ? record->password : QString()};
     request.password_in_store = record && record->password_in_store;
+    if (record && record->password_in_store) request.stored_as = secret_place(*record);
     if (record) request.gateway = gateway_of(*record);
     request.resolution = resolution();
     request.local_disks = local_disk_var();

@@ -96,4 +96,7 @@ public:
     // What connecting `row` starts: its server as the row shows it, the
     // password of the record it stands for, the pane's session choices.
     sessions::LaunchRequest launch_request_for(RowHandle row) const;
+    // Where the store keeps the password of a server whose account is a
+    // named credential's; nothing for the server's own.
+    std::optional<secrets::SecretPlace> secret_place(const ServerRecord& record) const;
 };

@@ -70,7 +70,7 @@ void BatchController::check_credentials() {
     for (RowHandle row : *rows) {
         const sessions::LaunchRequest r = ctx_.launch_request_for(row);
         checks.append({dialog->add_server(address::shown(r.ip, r.port), r.username), r.ip, r.port, r.username,
-                       r.password, r.password_in_store});
+                       r.password, r.password_in_store, r.stored_as});
     }
     start_checks(dialog, checks);
 }

@@ -6,6 +6,7 @@
 
 #include "app/batch_controller.h"
 #include "app/inventory_controller.h"
+#include "app/secrets_controller.h"
 #include "core/commands/server_rules.h"
 #include "core/inventory/address.h"
 #include "core/inventory/credentials.h"
@@ -18,8 +19,8 @@
 #include "widgets/group_settings_dialog.h"
 
 CredentialsController::CredentialsController(AppContext& context, InventoryController& inventory,
-                                             BatchController& batch, QObject* parent)
-    : QObject(parent), ctx_(context), inventory_(inventory), batch_(batch) {}
+                                             SecretsController& secrets, BatchController& batch, QObject* parent)
+    : QObject(parent), ctx_(context), inventory_(inventory), secrets_(secrets), batch_(batch) {}
 
 namespace {
 
@@ -118,7 +119,14 @@ void CredentialsController::check_first(CredentialEditor* editor) {
         const QString server = address::shown(r.ip, r.port);
         const int line = dialog->add_server(server, typed.username);
         checked_.append({server, std::nullopt});
-        checks.append({line, r.ip, r.port, typed.username, typed.password, false});
+        // An unchanged password kept in the store is looked up where it is.
+        const bool stored = typed.password_in_store;
+        Credential kept = typed;
+        kept.name = editor->original_name();  // where it is kept until the save
+        const ServerRecord secret = credentials::credential_secret(kept);
+        checks.append(
+            {line, r.ip, r.port, typed.username, typed.password, stored,
+             stored ? std::optional(secrets::SecretPlace{secret.ip, secret.port, secret.username}) : std::nullopt});
     }
     checked_logon_ = {typed.username, typed.password};
     batch_.start_checks(dialog, checks, [this](const sessions::CheckOutcome& o) {
@@ -155,7 +163,6 @@ bool CredentialsController::confirm_logon_change(CredentialEditor* editor, qsize
 void CredentialsController::save_edit(CredentialEditor* editor) {
     const Credential typed = editor->typed();
     const QString original = editor->original_name();
-    const bool is_new = original.isEmpty();
     const InventorySettings& settings = ctx_.inventory->settings();
     QString refusal = credentials::name_refusal(settings, typed.name, original);
     if (refusal.isEmpty() && typed.username.isEmpty()) refusal = tr("请输入登录账号");
@@ -164,24 +171,77 @@ void CredentialsController::save_edit(CredentialEditor* editor) {
         dialogs::warning(editor, refusal);
         return;
     }
-    const qsizetype users = is_new ? 0 : credentials::users_of(ctx_.inventory->records(), settings, original).size();
+    const qsizetype users =
+        original.isEmpty() ? 0 : credentials::users_of(ctx_.inventory->records(), settings, original).size();
     if (!confirm_logon_change(editor, users)) return;
-    const bool saved = change(
-        [&](InventorySettings& s, QList<ServerRecord>& records) {
-            if (is_new) {
-                s.credentials.append(typed);
+    QPointer<CredentialEditor> guard(editor);
+    store_first(typed, original, [this, guard, original, users](const Credential& kept, bool saved_now) {
+        Q_UNUSED(saved_now);
+        const bool is_new = original.isEmpty();
+        const bool saved = change(
+            [&](InventorySettings& s, QList<ServerRecord>& records) {
+                if (is_new) {
+                    s.credentials.append(kept);
+                    return;
+                }
+                if (kept.name != original) credentials::rename(s, records, original, kept.name);
+                for (Credential& c : s.credentials)
+                    if (c.name.compare(kept.name, Qt::CaseInsensitive) == 0) c = kept;
+            },
+            is_new ? tr("已添加凭据“%1”").arg(kept.name)
+                   : tr("已更新凭据“%1”，%2 台服务器使用它").arg(kept.name).arg(users),
+            guard, !is_new);
+        if (!saved) return false;
+        if (dialog_) dialog_->select(kept.name);
+        if (guard) guard->close();
+        return true;
+    });
+}
+
+// In secret-store mode a credential's new password (or its password under a
+// new name) goes to the store before the change is saved, and comes out
+// again when the save fails; the old name's secret goes once the save
+// succeeded. `then` makes the change and says whether it was saved.
+void CredentialsController::store_first(const Credential& typed, const QString& original,
+                                        const std::function<bool(const Credential&, bool)>& then) {
+    const Credential* before = original.isEmpty() ? nullptr : ctx_.inventory->settings().credential(original);
+    const bool to_store = secrets_.secret_store_mode() && !inventory_.source().read_only();
+    const bool renamed_in_store =
+        before && before->password_in_store && typed.password_in_store && typed.name != original;
+    if (!to_store || (typed.password.isEmpty() && !renamed_in_store)) {
+        // A password that left the store (cleared, or typed while the store
+        // is not used) leaves its secret behind once saved.
+        const bool left = before && before->password_in_store && !typed.password_in_store;
+        const ServerRecord old_secret = left ? credentials::credential_secret(*before) : ServerRecord{};
+        if (then(typed, false) && left) secrets_.forget_unused_secrets({old_secret});
+        return;
+    }
+    const ServerRecord old_secret = before ? credentials::credential_secret(*before) : ServerRecord{};
+    secrets_.off_ui_thread([this, ops = ctx_.platform, typed, old_secret, renamed_in_store,
+                            then]() -> secrets::SecretWorker::Continuation {
+        Credential kept = typed;
+        QList<secrets::Replaced> stored;
+        QString refused;
+        if (renamed_in_store) {
+            secrets::Lookup found = secrets::lookup(ops, old_secret.ip, old_secret.port, old_secret.username);
+            refused = found.error;
+            kept.password = found.password;
+        }
+        const ServerRecord secret = credentials::credential_secret(kept);
+        if (refused.isEmpty())
+            refused = secrets::store_replacing(ops, secret.ip, secret.port, secret.username, kept.password, &stored);
+        kept.password.clear();
+        kept.password_in_store = true;
+        return [this, kept, stored, refused, old_secret, then] {
+            if (!refused.isEmpty()) {
+                dialogs::error(ctx_.window, refused);
                 return;
             }
-            if (typed.name != original) credentials::rename(s, records, original, typed.name);
-            for (Credential& c : s.credentials)
-                if (c.name.compare(typed.name, Qt::CaseInsensitive) == 0) c = typed;
-        },
-        is_new ? tr("已添加凭据“%1”").arg(typed.name)
-               : tr("已更新凭据“%1”，%2 台服务器使用它").arg(typed.name).arg(users),
-        editor, !is_new);
-    if (!saved) return;
-    if (dialog_) dialog_->select(typed.name);
-    editor->close();
+            const bool saved = then(kept, true);
+            secrets_.settle_secrets(saved, stored,
+                                    old_secret.ip.isEmpty() ? QList<ServerRecord>{} : QList<ServerRecord>{old_secret});
+        };
+    });
 }
 
 void CredentialsController::remove(const QString& name) {
@@ -189,21 +249,24 @@ void CredentialsController::remove(const QString& name) {
     const InventorySettings& settings = ctx_.inventory->settings();
     const qsizetype users = credentials::users_of(ctx_.inventory->records(), settings, name).size();
     const QString done = tr("已删除凭据“%1”").arg(name);
+    // Its secret goes once the deletion is saved.
+    const Credential* gone = settings.credential(name);
+    const QList<ServerRecord> secret =
+        gone && gone->password_in_store ? QList{credentials::credential_secret(*gone)} : QList<ServerRecord>{};
+    auto remove_with = [this, name, done, parent, secret](const credentials::Replacement& instead) {
+        if (change([&](InventorySettings& s, QList<ServerRecord>& r) { credentials::remove(s, r, name, instead); },
+                   done, parent, true))
+            secrets_.forget_unused_secrets(secret);
+    };
     if (users == 0) {
-        if (!dialogs::question(parent, tr("确定要删除凭据“%1”吗?").arg(name))) return;
-        change([&](InventorySettings& s, QList<ServerRecord>& r) { credentials::remove(s, r, name, {}); }, done, parent,
-               true);
+        if (dialogs::question(parent, tr("确定要删除凭据“%1”吗?").arg(name))) remove_with({});
         return;
     }
     QStringList others;
     for (const Credential& c : settings.credentials)
         if (c.name.compare(name, Qt::CaseInsensitive) != 0) others.append(c.name);
     auto* chooser = new CredentialReplacementDialog(parent, name, users, others);
-    connect(chooser, &QDialog::accepted, this, [this, chooser, name, done, parent] {
-        const credentials::Replacement instead = chooser->chosen();
-        change([&](InventorySettings& s, QList<ServerRecord>& r) { credentials::remove(s, r, name, instead); }, done,
-               parent, true);
-    });
+    connect(chooser, &QDialog::accepted, this, [chooser, remove_with] { remove_with(chooser->chosen()); });
     center_window(chooser, 380, 140);
     chooser->show();
 }
@@ -268,15 +331,18 @@ void CredentialsController::save_group_settings(const QString& group, const Extr
     if (saved) dialog->close();
 }
 
-bool CredentialsController::keep_password(const QString& name, const QString& password) {
-    if (!ctx_.inventory->settings().credential(name)) return false;
-    return change(
-        [&](InventorySettings& s, QList<ServerRecord>&) {
-            for (Credential& c : s.credentials) {
-                if (c.name.compare(name, Qt::CaseInsensitive) != 0) continue;
-                c.password = password;
-                c.password_in_store = false;
-            }
-        },
-        tr("已将密码保存到凭据“%1”").arg(name), ctx_.window, false);
+void CredentialsController::keep_password(const QString& name, const QString& password) {
+    const Credential* found = ctx_.inventory->settings().credential(name);
+    if (!found) return;
+    Credential typed = *found;
+    typed.password = password;
+    typed.password_in_store = false;
+    store_first(typed, found->name, [this](const Credential& kept, bool) {
+        return change(
+            [&](InventorySettings& s, QList<ServerRecord>&) {
+                for (Credential& c : s.credentials)
+                    if (c.name.compare(kept.name, Qt::CaseInsensitive) == 0) c = kept;
+            },
+            tr("已将密码保存到凭据“%1”").arg(kept.name), ctx_.window, false);
+    });
 }

@@ -18,13 +18,14 @@ class BatchController;
 class CredentialEditor;
 class CredentialsDialog;
 class InventoryController;
+class SecretsController;
 
 class CredentialsController : public QObject {
     Q_OBJECT
 
 public:
-    CredentialsController(AppContext& context, InventoryController& inventory, BatchController& batch,
-                          QObject* parent = nullptr);
+    CredentialsController(AppContext& context, InventoryController& inventory, SecretsController& secrets,
+                          BatchController& batch, QObject* parent = nullptr);
 
     void open_credentials();
     // The settings of the group the filter shows (the default group's for
@@ -32,8 +33,8 @@ public:
     void open_group_settings();
     void open_group_settings_of(const QString& group);
     // The password typed for a server whose credential has none, kept in
-    // the credential for every server that uses it; false when not saved.
-    bool keep_password(const QString& name, const QString& password);
+    // the credential for every server that uses it.
+    void keep_password(const QString& name, const QString& password);
 
 private:
     // One change of the settings and the records, saved at once; the step
@@ -45,6 +46,8 @@ private:
     void open_editor(const Credential& credential, bool is_new);
     void check_first(CredentialEditor* editor);
     void save_edit(CredentialEditor* editor);
+    void store_first(const Credential& typed, const QString& original,
+                     const std::function<bool(const Credential&, bool)>& then);
     bool confirm_logon_change(CredentialEditor* editor, qsizetype users);
     void remove(const QString& name);
     void undo();
@@ -52,6 +55,7 @@ private:
 
     AppContext& ctx_;
     InventoryController& inventory_;
+    SecretsController& secrets_;
     BatchController& batch_;
     QPointer<CredentialsDialog> dialog_;
     // What 先检查 found for the editor open now: each user's server text and

@@ -83,7 +83,8 @@ void EditingController::modify_server() {
         return;
     }
     const ServerRecord record = ctx_.inventory->at(at);
-    if (!record.password_in_store) {
+    // A password from a credential or the group is theirs: the editor shows none.
+    if (!record.password_in_store || credentials::account_choice(record).source != credentials::AccountSource::Own) {
         open_server_editor(*row, values, record.password);
         return;
     }

@@ -170,9 +170,9 @@ void RemoteServerManager::create_controllers() {
     editing_ = std::make_unique<EditingController>(ctx_, *inventory_room_, *secrets_);
     sessions_ = std::make_unique<SessionController>(ctx_, *inventory_room_, *secrets_);
     batch_ = std::make_unique<BatchController>(ctx_, *inventory_room_, *secrets_);
-    credentials_ = std::make_unique<CredentialsController>(ctx_, *inventory_room_, *batch_);
+    credentials_ = std::make_unique<CredentialsController>(ctx_, *inventory_room_, *secrets_, *batch_);
     sessions_->keep_credential_password = [this](const QString& name, const QString& password) {
-        return credentials_->keep_password(name, password);
+        credentials_->keep_password(name, password);
     };
     reachability_ = std::make_unique<ReachabilityController>(ctx_, *inventory_room_);
     transfer_ = std::make_unique<TransferController>(ctx_, *inventory_room_, *secrets_);

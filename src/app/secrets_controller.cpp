@@ -12,6 +12,7 @@
 
 #include "app/secrets_controller.h"
 
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "app/inventory_controller.h"
 #include "core/secrets/clear_journal.h"
@@ -89,7 +90,11 @@ void SecretsController::settle_secrets(bool saved, const QList<secrets::Replaced
 }
 
 void SecretsController::forget_unused_secrets(const QList<ServerRecord>& before) {
-    const QList<ServerRecord> unused = secrets::unused_after(before, ctx_.inventory->records());
+    // The credentials keep their secrets beside the records'.
+    QList<ServerRecord> kept;
+    for (const Credential& c : ctx_.inventory->settings().credentials)
+        if (c.password_in_store) kept.append(credentials::credential_secret(c));
+    const QList<ServerRecord> unused = secrets::unused_after(before, ctx_.inventory->records(), kept);
     if (unused.isEmpty()) return;
     secrets::clear_later(*ctx_.work, ctx_.platform, unused,
                          [work = ctx_.work, receiver = BackgroundWork::Receiver(this), ctx = &ctx_](qsizetype failed) {
@@ -109,7 +114,9 @@ std::optional<QList<ServerRecord>> SecretsController::records_to_move(bool into_
     }
     if (secret_move_running_) return std::nullopt;
     QList<ServerRecord> moving;
-    for (const ServerRecord& r : secrets::secrets_of(ctx_.inventory->records())) {
+    QList<ServerRecord> all = secrets::secrets_of(ctx_.inventory->records());
+    for (const Credential& c : ctx_.inventory->settings().credentials) all.append(credentials::credential_secret(c));
+    for (const ServerRecord& r : all) {
         if (into_store ? !r.password_in_store && !r.password.isEmpty() : r.password_in_store) moving.append(r);
     }
     if (moving.isEmpty()) {
@@ -199,12 +206,14 @@ void SecretsController::finish_secret_move(const secrets::Move& result, bool int
     }
     QList<ServerRecord> before;
     const QList<ServerRecord> unmoved = ctx_.inventory->records();
+    const InventorySettings unmoved_settings = ctx_.inventory->settings();
     qsizetype changed = 0;
     const bool saved = inventory_.commit(
         {.apply = [&] { changed = take_moved(result, into_store, &before); }, .refresh_groups = false});
     if (!saved) {
         // All or nothing: the records as they were, and no copy in the store
         // that no record would use.
+        ctx_.inventory->set_settings(unmoved_settings);
         ctx_.inventory->assign(unmoved);
         if (into_store) {
             QList<ServerRecord> copies = result.moved;
@@ -236,6 +245,25 @@ qsizetype SecretsController::take_moved(const secrets::Move& result, bool into_s
         inventory.replace(i, std::move(moved));
         changed += secrets_moved;
     }
+    return changed + take_moved_credentials(passwords, into_store, before);
+}
+
+// The credentials' passwords where the move took them; their servers follow.
+qsizetype SecretsController::take_moved_credentials(const QHash<QString, QString>& passwords, bool into_store,
+                                                    QList<ServerRecord>* before) {
+    InventorySettings settings = ctx_.inventory->settings();
+    qsizetype changed = 0;
+    for (Credential& c : settings.credentials) {
+        const ServerRecord secret = credentials::credential_secret(c);
+        const auto it = passwords.constFind(secret_key(secret));
+        if (it == passwords.constEnd() || c.password_in_store == into_store) continue;
+        if (into_store && c.password != *it) continue;  // changed meanwhile
+        if (!into_store) before->append(secret);
+        c.password = into_store ? QString() : *it;
+        c.password_in_store = into_store;
+        ++changed;
+    }
+    if (changed > 0) ctx_.list->take_settings(std::move(settings), {});
     return changed;
 }
 

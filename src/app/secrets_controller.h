@@ -60,6 +60,8 @@ private:
     // true when it did.
     static bool take_moved_password(ServerRecord& r, const QHash<QString, QString>& passwords, bool into_store);
     static bool take_moved_gateway_password(ServerRecord& r, const QHash<QString, QString>& passwords, bool into_store);
+    qsizetype take_moved_credentials(const QHash<QString, QString>& passwords, bool into_store,
+                                     QList<ServerRecord>* before);
 
     AppContext& ctx_;
     InventoryController& inventory_;

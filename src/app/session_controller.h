@@ -31,7 +31,7 @@ public:
     void remove_stale_files();
     // Keeps a password typed at connect time in the named credential (for
     // every server that uses it); set by the application object.
-    std::function<bool(const QString& credential, const QString& password)> keep_credential_password;
+    std::function<void(const QString& credential, const QString& password)> keep_credential_password;
 
 private:
     // `adjust` may replace callbacks (a batch gathers failures, counts settles).

@@ -163,6 +163,16 @@ qsizetype resolve_all(QList<ServerRecord>& records, const InventorySettings& set
     return changing.size();
 }
 
+ServerRecord credential_secret(const Credential& c) {
+    ServerRecord secret;
+    secret.ip = QStringLiteral("凭据");
+    secret.port = c.name;
+    secret.password = c.password;
+    secret.password_in_store = c.password_in_store;
+    secret.status = words::kNotProbed;
+    return secret;
+}
+
 QList<qsizetype> users_per_credential(const QList<ServerRecord>& records, const InventorySettings& settings) {
     QList<qsizetype> counts(settings.credentials.size(), 0);
     const CredentialIndex index(settings);

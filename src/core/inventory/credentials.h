@@ -76,6 +76,12 @@ QList<qsizetype> unresolved(const QList<ServerRecord>& records, const InventoryS
 // when nothing changes).
 qsizetype resolve_all(QList<ServerRecord>& records, const InventorySettings& settings);
 
+// A credential's password as the secret store keeps it: a record of the
+// vault's kind, "凭据" and the credential's name in place of an address and
+// port, no account (a new account keeps its secret), the password or its
+// marker.
+ServerRecord credential_secret(const Credential& credential);
+
 // How many servers use each credential (directly or through a group), by
 // the credential's position in the settings.
 QList<qsizetype> users_per_credential(const QList<ServerRecord>& records, const InventorySettings& settings);

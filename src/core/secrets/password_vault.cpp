@@ -139,20 +139,17 @@ Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, co
         out.error =
             QCoreApplication::translate("PasswordVault", "系统密钥环中没有 %1 的密码").arg(where(ip, port, account));
         break;
-    case platform::SecretStatus::Failed:
-        out.error = failure_text(error, ip, port, account);
-        break;
-    case platform::SecretStatus::NoAnswer:
-        out.error = no_answer_text(where(ip, port, account));
-        break;
+    case platform::SecretStatus::Failed: out.error = failure_text(error, ip, port, account); break;
+    case platform::SecretStatus::NoAnswer: out.error = no_answer_text(where(ip, port, account)); break;
     }
     platform::wipe(secret);
     return out;
 }
 
 Lookup password_of(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
-                   const QString& password, bool in_store) {
+                   const QString& password, bool in_store, const std::optional<SecretPlace>& place) {
     if (!in_store) return {true, password, {}};
+    if (place) return lookup(ops, place->ip, place->port, place->account);
     return lookup(ops, ip, port, account);
 }
 
@@ -214,7 +211,6 @@ qsizetype clear_all(const PlatformOps& ops, const QList<ServerRecord>& records) 
     }
     return failed;
 }
-
 
 void clear_later(BackgroundWork& work, const PlatformOps& ops, const QList<ServerRecord>& records,
                  std::function<void(qsizetype failed)> done) {

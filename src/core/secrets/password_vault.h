@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "core/inventory/server_record.h"
 #include "platform/platform_ops.h"
@@ -42,15 +43,22 @@ QString clear(const PlatformOps& ops, const QString& ip, const QString& port, co
 struct Lookup {
     bool ok = false;
     QString password;
-    QString error;  // the box's text when not ok; it names the server
+    QString error;         // the box's text when not ok; it names the server
     bool missing = false;  // the store works but holds no such secret
 };
 // A secret that is not there is a failure too: the record says it is.
 Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account);
 
-// The password a server stands for: its own, or the store's when in_store.
+// Where the store keeps a password that is not the server's own: a named
+// credential's, under credentials::credential_secret().
+struct SecretPlace {
+    QString ip, port, account;
+};
+
+// The password a server stands for: its own, or the store's when in_store
+// (under `place` when it is kept elsewhere).
 Lookup password_of(const PlatformOps& ops, const QString& ip, const QString& port, const QString& account,
-                   const QString& password, bool in_store);
+                   const QString& password, bool in_store, const std::optional<SecretPlace>& place = std::nullopt);
 inline Lookup password_of(const PlatformOps& ops, const ServerRecord& r) {
     return password_of(ops, r.ip, r.port, r.username, r.password, r.password_in_store);
 }

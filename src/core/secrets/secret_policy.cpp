@@ -53,15 +53,21 @@ bool keep_in_store(const ServerRecord& record, bool store_mode, bool read_only) 
     return false;
 }
 
-QList<ServerRecord> unused_after(const QList<ServerRecord>& before, const QList<ServerRecord>& now) {
+QList<ServerRecord> unused_after(const QList<ServerRecord>& before, const QList<ServerRecord>& now,
+                                 const QList<ServerRecord>& kept_elsewhere) {
     QList<ServerRecord> unused;
     QSet<QString> in_use;
     bool scanned = false;
     for (const ServerRecord& r : secrets_of(before)) {
         if (!r.password_in_store) continue;
         if (!scanned) {  // only once a secret is at stake: `now` may be long
+            for (const ServerRecord& kept : kept_elsewhere) in_use.insert(secret_key(kept));
             for (const ServerRecord& kept : now) {
-                if (kept.password_in_store) in_use.insert(secret_key(kept));
+                // A password from a credential is the credential's secret.
+                if (kept.password_in_store &&
+                    (!credentials::has_sources(kept) ||
+                     credentials::account_choice(kept).source == credentials::AccountSource::Own))
+                    in_use.insert(secret_key(kept));
                 if (kept.extra.isEmpty()) continue;
                 if (const std::optional<ServerRecord> g = gateway_secret(kept); g && g->password_in_store)
                     in_use.insert(secret_key(*g));

@@ -24,6 +24,9 @@ bool keep_in_store(const ServerRecord& record, bool store_mode, bool read_only);
 
 // The secrets that records in `before` held and that no record in `now`
 // uses: records that share an address, port and account share a secret.
-QList<ServerRecord> unused_after(const QList<ServerRecord>& before, const QList<ServerRecord>& now);
+// `kept`: secrets held elsewhere than in records (the credentials'), in use
+// too.
+QList<ServerRecord> unused_after(const QList<ServerRecord>& before, const QList<ServerRecord>& now,
+                                 const QList<ServerRecord>& kept = {});
 
 }  // namespace secrets

@@ -204,7 +204,7 @@ void launch(const LaunchRequest& request, const PlatformOps& ops, const LaunchCa
         return;
     }
     secrets::Lookup found = secrets::password_of(ops, request.ip, request.port, request.username, request.password,
-                                                 request.password_in_store);
+                                                 request.password_in_store, request.stored_as);
     if (!found.ok) {
         cb.failed(found.error);
         return;

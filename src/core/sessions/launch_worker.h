@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "core/secrets/password_vault.h"
 #include "core/sessions/client_program.h"
 #include "core/sessions/freerdp_client.h"
 #include "core/sessions/rdp_file.h"
@@ -33,6 +34,8 @@ struct LaunchRequest {
     // The password is in the system's secret store: the worker looks it up
     // first, so that a slow or prompting store never holds the window.
     bool password_in_store = false;
+    // Where the store keeps it when it is not the server's own.
+    std::optional<secrets::SecretPlace> stored_as;
     // The server's gateway, its own password in the clear if it has one.
     GatewaySettings gateway;
 };
