@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "record_builder.h"
 #include "core/shared/pg_connection.h"
@@ -314,6 +315,70 @@ private slots:
         QFile local(a->passwords_path());
         QVERIFY(local.open(QIODevice::ReadOnly));
         QVERIFY(!local.readAll().contains(secret.toUtf8()));
+    }
+
+    // A schema of the previous version gets the credential tables. The
+    // credentials, group settings and each server's source are the team's;
+    // each user keeps an own password for a credential, on this machine.
+    void credentials_are_shared_their_passwords_are_not() {
+        const QString schema = new_schema();
+        QString error;
+        auto conn = shared::PgConnection::connect(settings(QStringLiteral("corlith_rw"), schema),
+                                                  pg_.password_of(QStringLiteral("corlith_rw")), &error);
+        QVERIFY2(conn, qPrintable(error));
+        QVERIFY(conn->exec_script(QStringLiteral("CREATE SCHEMA \"%1\"").arg(schema)).ok());
+        QVERIFY(shared::prepare_schema(*conn, schema, 3).error.isEmpty());
+        const QString secret = QStringLiteral("Cred-pass-%1").arg(QCoreApplication::applicationPid());
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("cred-a"));
+        InventorySettings settings;
+        settings.credentials = {Credential{"域管理员", "CORP\\admin", secret, "域账号", false, {}}};
+        credentials::set_group_credential(settings, "DB", "域管理员");
+        QList<ServerRecord> records{rec(QStringLiteral("10.7.0.1"), "x", "r", "DB"),
+                                    rec(QStringLiteral("10.7.0.2"), "x", "r", "Web")};
+        credentials::set_account_choice(records[0], {credentials::AccountSource::Group, {}});
+        credentials::set_account_choice(records[1], {credentials::AccountSource::Named, "域管理员"});
+        credentials::resolve_all(records, settings);
+        QVERIFY(test_support::save(*a, {records, {}, settings}).error.isEmpty());
+
+        share_with(schema, "corlith_rw2");
+        auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("cred-b"));
+        InventorySource::Snapshot seen = b->load();
+        QCOMPARE(seen.settings.credentials.size(), 1);
+        QCOMPARE(seen.settings.credentials[0].username, QStringLiteral("CORP\\admin"));
+        QCOMPARE(seen.settings.credentials[0].password, QString());  // the colleague's own, not set yet
+        QCOMPARE(credentials::group_credential(seen.settings, "DB"), QStringLiteral("域管理员"));
+        QCOMPARE(seen.servers[0].username, QStringLiteral("CORP\\admin"));
+        QCOMPARE(int(credentials::account_choice(seen.servers[0]).source), int(credentials::AccountSource::Group));
+        QCOMPARE(credentials::account_choice(seen.servers[1]).credential, QStringLiteral("域管理员"));
+
+        // The colleague sets an own password and renames the credential:
+        // the rename is the team's, the password stays the colleague's.
+        InventorySettings theirs = seen.settings;
+        QList<ServerRecord> their_records = seen.servers;
+        theirs.credentials[0].password = QStringLiteral("colleague-pw");
+        credentials::rename(theirs, their_records, "域管理员", "Domain admin");
+        credentials::resolve_all(their_records, theirs);
+        QVERIFY(test_support::save(*b, {their_records, {}, theirs}).error.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(a->load().settings.credentials.value(0).name, QStringLiteral("Domain admin"), 2000);
+        a.reset();
+        a = live_copy(QStringLiteral("corlith_rw"), schema, folder("cred-a"));
+        const InventorySource::Snapshot mine = a->load();
+        QCOMPARE(mine.settings.credentials.value(0).name, QStringLiteral("Domain admin"));
+        QCOMPARE(mine.servers[1].password, QString());  // the password was kept under the old name
+        QCOMPARE(b->load().servers[1].password, QStringLiteral("colleague-pw"));
+
+        auto admin_conn = admin();
+        const shared::PgResult tables =
+            admin_conn->exec("SELECT tablename FROM pg_tables WHERE schemaname = $1", {schema});
+        for (int i = 0; i < tables.rows(); ++i)
+            for (const QString& pw : {secret, QStringLiteral("colleague-pw")}) {
+                const shared::PgResult found = admin_conn->exec(
+                    qPrintable(
+                        QStringLiteral("SELECT count(*) FROM \"%1\".\"%2\" t WHERE t::text LIKE '%' || $1 || '%'")
+                            .arg(schema, tables.value(i, 0))),
+                    {pw});
+                QCOMPARE(found.value(0, 0), QStringLiteral("0"));
+            }
     }
 
     // Passwords never reach the database: every row of every table of the

@@ -454,4 +454,6 @@ EN = {
 '%1（继承分组）': '%1 (inherited from group)',
 '凭据“%1”不在 %2 中，已新建为没有账号的凭据': 'Credential "%1" is not in %2; it was made without an account',
 '从 %1 导入': 'Imported from %1',
+'未设置本机密码': 'No password on this machine',
+'凭据“%1”：无法保存': 'Credential "%1": cannot be kept',
 }

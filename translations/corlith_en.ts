@@ -308,10 +308,6 @@
 <context>
     <name>CredentialsController</name>
     <message>
-        <source>共享清单暂不支持凭据和分组设置</source>
-        <translation>The shared inventory does not support credentials and group settings yet</translation>
-    </message>
-    <message>
         <source>先检查：凭据“%1”</source>
         <translation>Check first: credential "%1"</translation>
     </message>
@@ -457,6 +453,10 @@ Save?</translation>
     <message>
         <source>撤销上次更改</source>
         <translation>Undo Last Change</translation>
+    </message>
+    <message>
+        <source>未设置本机密码</source>
+        <translation>No password on this machine</translation>
     </message>
 </context>
 <context>
@@ -2073,6 +2073,10 @@ The file will be readable by you only. Export the passwords?</translation>
     <message>
         <source>无法创建共享清单的数据表：%1</source>
         <translation>Cannot create the tables of the shared inventory: %1</translation>
+    </message>
+    <message>
+        <source>凭据“%1”：无法保存</source>
+        <translation>Credential "%1": cannot be kept</translation>
     </message>
 </context>
 <context>

@@ -22,20 +22,7 @@ CredentialsController::CredentialsController(AppContext& context, InventoryContr
                                              SecretsController& secrets, BatchController& batch, QObject* parent)
     : QObject(parent), ctx_(context), inventory_(inventory), secrets_(secrets), batch_(batch) {}
 
-namespace {
-
-// The shared inventory keeps no credentials or group settings yet: a change
-// there would not reach the team, so none is made.
-bool refused_for_shared(const InventorySource& source, QWidget* parent) {
-    if (source.place().isEmpty()) return false;
-    dialogs::information(parent, CredentialsController::tr("共享清单暂不支持凭据和分组设置"));
-    return true;
-}
-
-}  // namespace
-
 void CredentialsController::open_credentials() {
-    if (refused_for_shared(inventory_.source(), ctx_.window)) return;
     if (dialog_) {
         dialog_->raise();
         dialog_->activateWindow();
@@ -55,7 +42,9 @@ void CredentialsController::open_credentials() {
 void CredentialsController::refresh_list() {
     if (!dialog_) return;
     const InventorySettings& settings = ctx_.inventory->settings();
-    dialog_->show_credentials(settings, credentials::users_per_credential(ctx_.inventory->records(), settings));
+    // A shared inventory's passwords are each user's, kept on this machine.
+    dialog_->show_credentials(settings, credentials::users_per_credential(ctx_.inventory->records(), settings),
+                              !inventory_.source().place().isEmpty());
     dialog_->set_undo_enabled(undo_ && undo_->after == ctx_.inventory->changes());
 }
 
@@ -299,7 +288,6 @@ void CredentialsController::open_group_settings() {
 }
 
 void CredentialsController::open_group_settings_of(const QString& group) {
-    if (refused_for_shared(inventory_.source(), ctx_.window)) return;
     const InventorySettings& settings = ctx_.inventory->settings();
     QStringList names;
     for (const Credential& c : settings.credentials) names.append(c.name);

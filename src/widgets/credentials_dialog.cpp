@@ -21,9 +21,10 @@ QPushButton* button(QWidget* parent, const QString& text, const char* name) {
     return b;
 }
 
-QString password_state(const Credential& c) {
+QString password_state(const Credential& c, bool local) {
     if (c.password_in_store) return CredentialsDialog::tr("在系统密钥环中");
-    return c.password.isEmpty() ? CredentialsDialog::tr("未设置") : CredentialsDialog::tr("已设置");
+    if (c.password.isEmpty()) return local ? CredentialsDialog::tr("未设置本机密码") : CredentialsDialog::tr("未设置");
+    return CredentialsDialog::tr("已设置");
 }
 
 }  // namespace
@@ -67,13 +68,14 @@ CredentialsDialog::CredentialsDialog(QWidget* parent) : QDialog(parent) {
     connect(undo_, &QPushButton::clicked, this, &CredentialsDialog::undoClicked);
 }
 
-void CredentialsDialog::show_credentials(const InventorySettings& settings, const QList<qsizetype>& users) {
+void CredentialsDialog::show_credentials(const InventorySettings& settings, const QList<qsizetype>& users,
+                                         bool local_passwords) {
     const QString was = current_name();
     model_->removeRows(0, model_->rowCount());
     for (qsizetype i = 0; i < settings.credentials.size(); ++i) {
         const Credential& c = settings.credentials[i];
         QList<QStandardItem*> row{new QStandardItem(c.name), new QStandardItem(c.username),
-                                  new QStandardItem(password_state(c)), new QStandardItem(c.remark),
+                                  new QStandardItem(password_state(c, local_passwords)), new QStandardItem(c.remark),
                                   new QStandardItem(QString::number(users.value(i)))};
         row[3]->setToolTip(c.remark);
         model_->appendRow(row);

@@ -22,8 +22,11 @@ class CredentialsDialog : public QDialog {
 public:
     explicit CredentialsDialog(QWidget* parent = nullptr);
 
-    // `users`: how many servers use each credential, in the same order.
-    void show_credentials(const InventorySettings& settings, const QList<qsizetype>& users);
+    // `users`: how many servers use each credential, in the same order;
+    // `local_passwords`: the passwords are this user's own (a shared
+    // inventory's), and one not set says so.
+    void show_credentials(const InventorySettings& settings, const QList<qsizetype>& users,
+                          bool local_passwords = false);
     QString current_name() const;
     void select(const QString& name);
     void set_undo_enabled(bool enabled);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "core/inventory/config_codec.h"
+#include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
 #include "core/transfer/export.h"
 
@@ -35,6 +36,16 @@ void LocalPasswords::fill(QList<ServerRecord>& records) const {
         g.password = found->gateway_password;
         g.password_in_store = found->gateway_in_store;
         set_gateway(r, g);
+    }
+}
+
+void LocalPasswords::fill(InventorySettings& settings) const {
+    if (entries_.isEmpty()) return;
+    for (Credential& c : settings.credentials) {
+        const auto found = entries_.constFind(key_of(credentials::credential_secret(c)));
+        if (found == entries_.cend()) continue;
+        c.password = found->password;
+        c.password_in_store = found->in_store;
     }
 }
 

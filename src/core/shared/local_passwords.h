@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/inventory/credential.h"
 #include "core/inventory/server_record.h"
 
 namespace shared {
@@ -24,6 +25,9 @@ public:
     void read();
     // Fills the password (or the store's flag) of each record from here.
     void fill(QList<ServerRecord>& records) const;
+    // The same for each named credential (kept as its secret's record,
+    // credentials::credential_secret()).
+    void fill(InventorySettings& settings) const;
     // After a change: the passwords of the records `gone` are dropped, then
     // those of `now` kept (a record whose account changed is in both, as it
     // was and as it is). Writes the file when something changed; the

@@ -1,5 +1,7 @@
 #include "core/shared/shared_inventory.h"
 
+#include "core/inventory/credentials.h"
+
 #include "core/inventory/gateway.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <mutex>
 
 #include "core/commands/server_rules.h"
+#include "core/inventory/address.h"
 #include "core/inventory/config_codec.h"
 #include "core/inventory/text_rules.h"
 #include "core/shared/pg_connection.h"
@@ -105,6 +108,9 @@ QString refusal_of(const ServerRecord& r) {
 // The fields the database keeps, but the address and port (a row's identity).
 bool same_fields(const ServerRecord& a, const ServerRecord& b) {
     if (a.username != b.username || a.remark != b.remark || a.group != b.group) return false;
+    if (a.extra.value(extra_keys::kCredential) != b.extra.value(extra_keys::kCredential) ||
+        a.extra.value(extra_keys::kInherit) != b.extra.value(extra_keys::kInherit))
+        return false;
     GatewaySettings ga = gateway_of(a), gb = gateway_of(b);
     // Kept on this machine, not in the database.
     ga.password = gb.password = QString();
@@ -119,6 +125,14 @@ QStringList gateway_params(const ServerRecord& r) {
     return {g.enabled() ? r.extra.value(extra_keys::kGateway) : QStringLiteral(""),
             g.enabled() && g.own_credentials ? g.username : QString(),
             g.enabled() && g.bypass_local ? QStringLiteral("true") : QStringLiteral("false")};
+}
+
+// The columns of where the account and gateway come from: the credential's
+// name or NULL, and what is inherited from the group.
+QStringList source_params(const ServerRecord& r) {
+    const credentials::AccountChoice choice = credentials::account_choice(r);
+    return {choice.source == credentials::AccountSource::Named ? choice.credential : QString(),
+            r.extra.value(extra_keys::kInherit, QStringLiteral(""))};
 }
 
 QString shown_time(const QDateTime& t) {
@@ -375,8 +389,47 @@ InventorySource::Snapshot SharedInventory::load() {
     snapshot.found = true;
     snapshot.servers = base_;
     snapshot.custom_groups = base_groups_;
+    snapshot.settings = base_settings_;
     snapshot.losses = losses_;
     return snapshot;
+}
+
+namespace {
+
+// The credentials and group settings rows; those that cannot be kept are
+// told as lost rows are. A server naming a credential that is not there
+// keeps its account as its own.
+void read_settings_rows(const PgResult& named, const PgResult& settings, InventorySettings& out, QStringList& lost) {
+    for (int i = 0; i < named.rows(); ++i) {
+        const Credential c{named.value(i, 0), named.value(i, 1), {}, named.value(i, 2), false, {}};
+        if (!credentials::name_refusal(out, c.name).isEmpty() || !plain(c.username, false) || has_control(c.remark)) {
+            lost << tr("凭据“%1”：无法保存").arg(c.name.left(64));
+            continue;
+        }
+        out.credentials.append(c);
+    }
+    for (int i = 0; i < settings.rows(); ++i) {
+        ServerRecord holder;
+        if (!settings.is_null(i, 1)) holder.extra.insert(extra_keys::kCredential, settings.value(i, 1));
+        if (!settings.value(i, 2).isEmpty()) {
+            GatewaySettings g{.host = settings.value(i, 2), .bypass_local = settings.value(i, 4) == u"true"};
+            g.own_credentials = !settings.is_null(i, 3);
+            g.username = settings.value(i, 3);
+            if (const std::optional<address::Parsed> parsed = address::parse(g.host)) {
+                g.host = parsed->host;
+                g.port = parsed->port;
+            }
+            set_gateway(holder, g);
+        }
+        if (!holder.extra.isEmpty()) out.groups.insert(settings.value(i, 0), holder.extra);
+    }
+}
+
+}  // namespace
+
+void SharedInventory::read_settings(const PgResult& named, const PgResult& settings, LiveRead& read) {
+    read_settings_rows(named, settings, read.settings, read.lost);
+    credentials::drop_dangling(read.records, read.settings, nullptr);
 }
 
 // Both tables in one view; any thread, on a connection it alone uses.
@@ -389,15 +442,24 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     }
     // In the binary form, in the order they were added: no number or time
     // is turned into text and back, and no sort is needed.
-    const PgResult servers = conn.exec_binary(
-        qPrintable(QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at,"
-                                  " gateway, gateway_user, gateway_bypass_local::text FROM %1 ORDER BY id")
-                       .arg(table(schema, "servers"))));
+    const PgResult servers = conn.exec_binary(qPrintable(
+        QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at,"
+                       " gateway, gateway_user, gateway_bypass_local::text, credential, inherit FROM %1 ORDER BY id")
+            .arg(table(schema, "servers"))));
     const PgResult groups =
         conn.exec(qPrintable(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(table(schema, "groups"))));
+    const PgResult named = conn.exec(qPrintable(
+        QStringLiteral("SELECT name, username, remark FROM %1 ORDER BY position").arg(table(schema, "credentials"))));
+    const PgResult settings = conn.exec(
+        qPrintable(QStringLiteral("SELECT group_name, credential, gateway, gateway_user, gateway_bypass_local::text"
+                                  " FROM %1 ORDER BY group_name")
+                       .arg(table(schema, "group_settings"))));
     conn.exec_script(QStringLiteral("COMMIT"));
-    if (!servers.ok() || !groups.ok()) {
-        read.error = servers.ok() ? groups.error() : servers.error();
+    if (!servers.ok() || !groups.ok() || !named.ok() || !settings.ok()) {
+        read.error = !servers.ok()  ? servers.error()
+                     : !groups.ok() ? groups.error()
+                     : !named.ok()  ? named.error()
+                                    : settings.error();
         read.connection_lost = !conn.alive();
         return read;
     }
@@ -414,6 +476,9 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
         r.group = repeats.get(servers.bytes(i, 6));
         r.status = words::kNotProbed;
         if (!servers.bytes(i, 9).isEmpty()) set_gateway(r, gateway_in_row(servers, i));
+        if (!servers.is_null(i, 12)) r.extra.insert(extra_keys::kCredential, QString::fromUtf8(servers.bytes(i, 12)));
+        if (!servers.bytes(i, 13).isEmpty())
+            r.extra.insert(extra_keys::kInherit, QString::fromUtf8(servers.bytes(i, 13)));
         const bool looks_plain = plain(r.ip, false) && plain(r.port, false) && plain(r.username, false) &&
                                  plain(r.remark, false) && plain(r.group, true) && r.extra.isEmpty() &&
                                  !commands::check_address_and_port(r.ip, r.port);
@@ -432,6 +497,7 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
         if (g.isEmpty() || !plain(g, true)) read.lost << tr("分组“%1”：名称无法保存").arg(g.left(64));
         else read.groups << g;
     }
+    read_settings(named, settings, read);
     return read;
 }
 
@@ -446,11 +512,14 @@ InventorySource::Snapshot SharedInventory::adopt(LiveRead read) {
         snapshot.error = tr("无法读取共享清单：%1").arg(read.error);
         return snapshot;
     }
-    write_copy(read.records, read.groups);
     passwords_.fill(read.records);
+    passwords_.fill(read.settings);
+    credentials::resolve_all(read.records, read.settings);
+    write_copy(read.records, read.groups, read.settings);
     base_ = read.records;
     rows_ = std::move(read.rows);
     base_groups_ = read.groups;
+    base_settings_ = read.settings;
     losses_ = read.lost.isEmpty() ? QString()
                                   : tr("共享清单中有 %1 项无法显示，已略过：\n%2")
                                         .arg(read.lost.size())
@@ -458,6 +527,7 @@ InventorySource::Snapshot SharedInventory::adopt(LiveRead read) {
     snapshot.found = true;
     snapshot.servers = std::move(read.records);
     snapshot.custom_groups = std::move(read.groups);
+    snapshot.settings = std::move(read.settings);
     snapshot.losses = losses_;
     return snapshot;
 }
@@ -469,10 +539,14 @@ InventorySource::Snapshot SharedInventory::load_copy() {
     base_.clear();
     rows_.clear();
     base_groups_.clear();
+    base_settings_ = {};
     if (!file.open(QIODevice::ReadOnly)) return snapshot;
     config_codec::Contents contents = config_codec::parse_file(file.readAll(), options_.key);
     snapshot.found = true;
     passwords_.fill(contents.servers);
+    passwords_.fill(contents.settings);
+    credentials::resolve_all(contents.servers, contents.settings);
+    snapshot.settings = std::move(contents.settings);
     snapshot.servers = std::move(contents.servers);
     snapshot.custom_groups = contents.custom_groups.value_or(QStringList());
     return snapshot;
@@ -483,7 +557,11 @@ namespace {
 // Without passwords or statuses: those are this user's and kept apart. A
 // copy that cannot be written only makes the offline view older.
 void write_copy_file(const QString& path, QList<ServerRecord> records, const QStringList& groups,
-                     const QByteArray& key) {
+                     InventorySettings settings, const QByteArray& key) {
+    for (Credential& c : settings.credentials) {
+        c.password.clear();
+        c.password_in_store = false;
+    }
     for (ServerRecord& r : records) {
         r.password.clear();
         r.password_in_store = false;
@@ -491,13 +569,14 @@ void write_copy_file(const QString& path, QList<ServerRecord> records, const QSt
         r.extra.remove(extra_keys::kGatewayPasswordInStore);
         r.status = words::kNotProbed;
     }
-    transfer::write_export(path, config_codec::serialize(records, groups, key), true);
+    transfer::write_export(path, config_codec::serialize(records, groups, key, settings), true);
 }
 
 }  // namespace
 
-void SharedInventory::write_copy(const QList<ServerRecord>& records, const QStringList& groups) {
-    copy_due_ = Copy{records, groups};
+void SharedInventory::write_copy(const QList<ServerRecord>& records, const QStringList& groups,
+                                 const InventorySettings& settings) {
+    copy_due_ = Copy{records, groups, settings};
     if (!copy_timer_.isActive()) copy_timer_.start();
 }
 
@@ -506,7 +585,7 @@ void SharedInventory::start_copy_writer() {
     if (!copy_due_) return;
     if (copy_writer_.joinable()) copy_writer_.join();
     copy_writer_ = std::jthread([path = copy_path(), copy = std::move(*copy_due_), key = options_.key] {
-        write_copy_file(path, copy.records, copy.groups, key);
+        write_copy_file(path, copy.records, copy.groups, copy.settings, key);
     });
     copy_due_.reset();
 }
@@ -515,7 +594,7 @@ void SharedInventory::flush_copy() {
     copy_timer_.stop();
     if (copy_writer_.joinable()) copy_writer_.join();
     if (!copy_due_) return;
-    write_copy_file(copy_path(), copy_due_->records, copy_due_->groups, options_.key);
+    write_copy_file(copy_path(), copy_due_->records, copy_due_->groups, copy_due_->settings, options_.key);
     copy_due_.reset();
 }
 
@@ -615,6 +694,7 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
     Plan plan;
     plan.records = ours.records;
     plan.groups = ours.groups;
+    plan_settings(base.settings, ours.settings, plan);
     plan.rows.resize(mine.size());
     for (qsizetype b = 0; b < theirs.size(); ++b) {
         if (kept[b]) continue;
@@ -625,12 +705,16 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
         const ServerRecord& r = mine[i];
         const qsizetype b = matched[i];
         // Whose passwords change here: the records changed, and what took
-        // their place.
-        if (b < 0 || r.username != theirs[b].username || r.password != theirs[b].password ||
-            r.password_in_store != theirs[b].password_in_store ||
-            r.extra.value(extra_keys::kGatewayPassword) != theirs[b].extra.value(extra_keys::kGatewayPassword) ||
-            r.extra.value(extra_keys::kGatewayPasswordInStore) !=
-                theirs[b].extra.value(extra_keys::kGatewayPasswordInStore)) {
+        // their place. A password from a credential is the credential's.
+        const bool own_password =
+            !credentials::has_sources(r) || credentials::account_choice(r).source == credentials::AccountSource::Own;
+        if (!own_password) {
+            if (b >= 0) plan.passwords_gone << theirs[b];
+        } else if (b < 0 || r.username != theirs[b].username || r.password != theirs[b].password ||
+                   r.password_in_store != theirs[b].password_in_store ||
+                   r.extra.value(extra_keys::kGatewayPassword) != theirs[b].extra.value(extra_keys::kGatewayPassword) ||
+                   r.extra.value(extra_keys::kGatewayPasswordInStore) !=
+                       theirs[b].extra.value(extra_keys::kGatewayPasswordInStore)) {
             if (b >= 0) plan.passwords_gone << theirs[b];
             plan.passwords_now << r;
         }
@@ -655,11 +739,36 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
     return plan;
 }
 
+// Credentials and group settings by name: what this change removed, made or
+// changed since the base (another copy's change to others stays), and the
+// credentials whose passwords (kept here) changed.
+void SharedInventory::plan_settings(const InventorySettings& base, const InventorySettings& ours, Plan& plan) {
+    plan.settings = ours;
+    for (const Credential& c : base.credentials)
+        if (!ours.credential(c.name) || ours.credential(c.name)->name != c.name) {
+            plan.credentials_gone << c.name;
+            plan.passwords_gone << credentials::credential_secret(c);
+        }
+    for (const Credential& c : ours.credentials) {
+        const Credential* was = base.credential(c.name);
+        if (!was || was->name != c.name || was->username != c.username || was->remark != c.remark)
+            plan.credentials_set << c;
+        if (!was || was->password != c.password || was->password_in_store != c.password_in_store) {
+            if (was) plan.passwords_gone << credentials::credential_secret(*was);
+            plan.passwords_now << credentials::credential_secret(c);
+        }
+    }
+    for (auto it = base.groups.cbegin(); it != base.groups.cend(); ++it)
+        if (!ours.groups.contains(it.key())) plan.group_settings_gone << it.key();
+    for (auto it = ours.groups.cbegin(); it != ours.groups.cend(); ++it)
+        if (base.groups.value(it.key()) != *it) plan.group_settings_set << it.key();
+}
+
 inventory_save::Report SharedInventory::send(const inventory_merge::Side& ours) {
     job_ = std::make_unique<ChangeJob>();
     job_->number = ++jobs_;
     job_->epoch = link_->epoch.load();
-    job_->base = {base_, rows_, base_groups_};  // shared, not copied
+    job_->base = {base_, rows_, base_groups_, base_settings_};  // shared, not copied
     job_->ours = ours;
     job_->conn = conn_;
     QPointer<QObject> context = context_.get();
@@ -705,6 +814,7 @@ SharedInventory::Outcome SharedInventory::run_change(PgConnection& conn, const Q
     delete_rows(conn, schema, plan, out);
     if (out.error.isEmpty()) write_rows(conn, schema, plan, out);
     if (out.error.isEmpty()) change_groups(conn, schema, plan, out);
+    if (out.error.isEmpty()) change_settings(conn, schema, plan, out);
     if (out.error.isEmpty()) {
         if (const PgResult committed = conn.exec_script(QStringLiteral("COMMIT")); !committed.ok())
             fail_on(conn, committed, out);
@@ -759,30 +869,32 @@ void SharedInventory::write_rows(PgConnection& conn, const QString& schema, cons
         const ServerRecord& r = plan.records[w.index];
         PgResult done;
         if (w.id != 0) {
-            done =
-                conn.exec(qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
-                                                    " gateway = $6, gateway_user = $7, gateway_bypass_local = $8,"
-                                                    " revision = revision + 1, changed_by = current_user,"
-                                                    " changed_at = now() WHERE id = $1 AND revision = $2"
-                                                    " RETURNING id, revision, changed_by,"
-                                                    " (date_part('epoch', changed_at) * 1000)::bigint")
-                                         .arg(servers)),
-                          QStringList{QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group}
-                              << gateway_params(r));
+            done = conn.exec(
+                qPrintable(QStringLiteral(
+                               "UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
+                               " gateway = $6, gateway_user = $7, gateway_bypass_local = $8,"
+                               " credential = $9, inherit = $10, revision = revision + 1, changed_by = current_user,"
+                               " changed_at = now() WHERE id = $1 AND revision = $2"
+                               " RETURNING id, revision, changed_by,"
+                               " (date_part('epoch', changed_at) * 1000)::bigint")
+                               .arg(servers)),
+                QStringList{QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group}
+                    << gateway_params(r) << source_params(r));
             if (done.ok() && done.rows() == 0) {
                 out.error = conflict_text(conn, schema, QString::number(w.id));
                 out.conflict = true;
                 return;
             }
         } else {
-            done = conn.exec(qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
-                                                       " gateway, gateway_user, gateway_bypass_local, position)"
-                                                       " VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
-                                                       " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
-                                                       " RETURNING id, revision, changed_by,"
-                                                       " (date_part('epoch', changed_at) * 1000)::bigint")
-                                            .arg(servers)),
-                             QStringList{r.ip, r.port, r.username, r.remark, r.group} << gateway_params(r));
+            done = conn.exec(
+                qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
+                                          " gateway, gateway_user, gateway_bypass_local, credential, inherit,"
+                                          " position) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10,"
+                                          " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
+                                          " RETURNING id, revision, changed_by,"
+                                          " (date_part('epoch', changed_at) * 1000)::bigint")
+                               .arg(servers)),
+                QStringList{r.ip, r.port, r.username, r.remark, r.group} << gateway_params(r) << source_params(r));
         }
         if (!done.ok()) return fail_on(conn, done, out);
         out.written.append(
@@ -808,6 +920,44 @@ void SharedInventory::change_groups(PgConnection& conn, const QString& schema, c
     }
 }
 
+// On the change's thread, in its transaction: credentials before the rows
+// that name them are read by anyone.
+void SharedInventory::change_settings(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out) {
+    const QString named = table(schema, "credentials");
+    const QString groups = table(schema, "group_settings");
+    for (const QString& name : plan.credentials_gone)
+        if (PgResult r = conn.exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE name = $1").arg(named)), {name});
+            !r.ok())
+            return fail_on(conn, r, out);
+    for (const Credential& c : plan.credentials_set) {
+        PgResult r = conn.exec(
+            qPrintable(QStringLiteral("INSERT INTO %1 (name, username, remark, position) VALUES ($1, $2, $3,"
+                                      " (SELECT coalesce(max(position), 0) + 1 FROM %1)) ON CONFLICT (name) DO"
+                                      " UPDATE SET username = EXCLUDED.username, remark = EXCLUDED.remark")
+                           .arg(named)),
+            {c.name, c.username, c.remark});
+        if (!r.ok()) return fail_on(conn, r, out);
+    }
+    for (const QString& g : plan.group_settings_gone)
+        if (PgResult r = conn.exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE group_name = $1").arg(groups)), {g});
+            !r.ok())
+            return fail_on(conn, r, out);
+    for (const QString& g : plan.group_settings_set) {
+        const ServerRecord holder{.extra = plan.settings.groups.value(g)};
+        const QStringList params = QStringList{g, holder.extra.value(extra_keys::kCredential)}
+                                   << gateway_params(holder);
+        PgResult r = conn.exec(
+            qPrintable(QStringLiteral("INSERT INTO %1 (group_name, credential, gateway, gateway_user,"
+                                      " gateway_bypass_local) VALUES ($1, NULLIF($2, ''), $3, $4, $5::boolean)"
+                                      " ON CONFLICT (group_name) DO UPDATE SET credential = EXCLUDED.credential,"
+                                      " gateway = EXCLUDED.gateway, gateway_user = EXCLUDED.gateway_user,"
+                                      " gateway_bypass_local = EXCLUDED.gateway_bypass_local")
+                           .arg(groups)),
+            params);
+        if (!r.ok()) return fail_on(conn, r, out);
+    }
+}
+
 // The change is in: what the database holds now becomes the base of the
 // next one, the passwords it changed are kept here, and the copy follows.
 void SharedInventory::keep(Plan plan, const QList<Row>& written, qsizetype notes, inventory_save::Report& report) {
@@ -815,11 +965,12 @@ void SharedInventory::keep(Plan plan, const QList<Row>& written, qsizetype notes
         plan.rows[plan.writes[k].index] = written[k];
     if (QString error = passwords_.take(plan.passwords_gone, plan.passwords_now); !error.isEmpty())
         report.warnings << tr("本机密码文件 %1 无法写入：%2").arg(passwords_.path(), error);
-    report.saved = {plan.records, plan.groups};
+    report.saved = {plan.records, plan.groups, plan.settings};
     base_ = std::move(plan.records);
     rows_ = std::move(plan.rows);
     base_groups_ = std::move(plan.groups);
-    write_copy(base_, base_groups_);
+    base_settings_ = std::move(plan.settings);
+    write_copy(base_, base_groups_, base_settings_);
     if (notes > 0) report.warnings << tr("%1 台服务器已被其他用户删除，无需再删除").arg(notes);
 }
 
@@ -854,7 +1005,7 @@ inventory_save::Report SharedInventory::finish_change() {
         next.reset();
         if (current && out.latest) {
             const Snapshot shown = adopt(std::move(*out.latest));
-            report.saved = {shown.servers, shown.custom_groups.value_or(QStringList())};
+            report.saved = {shown.servers, shown.custom_groups.value_or(QStringList()), shown.settings};
             report.refreshed = true;
         } else if (current) {
             link_->read_wanted = true;

@@ -31,6 +31,7 @@
 namespace shared {
 
 class PgConnection;
+class PgResult;
 
 class SharedInventory final : public InventorySource {
 public:
@@ -94,9 +95,11 @@ private:
         QList<ServerRecord> records;
         QList<Row> rows;
         QStringList groups;
-        QStringList lost;  // rows and groups that cannot be shown, and why
+        InventorySettings settings;  // without passwords: those are each user's
+        QStringList lost;            // rows and groups that cannot be shown, and why
     };
     static LiveRead read_live(PgConnection& conn, const QString& schema);
+    static void read_settings(const PgResult& named, const PgResult& settings, LiveRead& read);
     // One change as statements: the rows it deletes, the records it
     // updates or inserts, the groups it removes or adds.
     struct Plan {
@@ -115,8 +118,18 @@ private:
         };
         QList<Write> writes;
         QStringList groups_gone, groups_new;
+        // Credentials and group settings: those this change removed, and
+        // those it made or changed (written whole).
+        InventorySettings settings;
+        QStringList credentials_gone, group_settings_gone;
+        QList<Credential> credentials_set;
+        QStringList group_settings_set;
         QList<ServerRecord> passwords_gone, passwords_now;
-        bool empty() const { return deletes.isEmpty() && writes.isEmpty() && groups_gone.isEmpty() && groups_new.isEmpty(); }
+        bool empty() const {
+            return deletes.isEmpty() && writes.isEmpty() && groups_gone.isEmpty() && groups_new.isEmpty() &&
+                   credentials_gone.isEmpty() && credentials_set.isEmpty() && group_settings_gone.isEmpty() &&
+                   group_settings_set.isEmpty();
+        }
     };
     // What the database held as this copy last knew it: the base a change
     // is worked out against.
@@ -124,14 +137,15 @@ private:
         QList<ServerRecord> records;
         QList<Row> rows;
         QStringList groups;
+        InventorySettings settings;
     };
     struct Outcome {
         QString error;
-        bool refused = false;    // by the checks here: nothing was sent
+        bool refused = false;  // by the checks here: nothing was sent
         bool conflict = false;
-        bool lost = false;       // the connection with it
-        qsizetype notes = 0;     // rows deleted already
-        QList<Row> written;      // one per Plan::writes
+        bool lost = false;               // the connection with it
+        qsizetype notes = 0;             // rows deleted already
+        QList<Row> written;              // one per Plan::writes
         std::optional<LiveRead> latest;  // after a refusal
     };
     struct ChangeJob {
@@ -148,6 +162,8 @@ private:
     static void delete_rows(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out);
     static void write_rows(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out);
     static void change_groups(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out);
+    static void change_settings(PgConnection& conn, const QString& schema, const Plan& plan, Outcome& out);
+    static void plan_settings(const InventorySettings& base, const InventorySettings& ours, Plan& plan);
     static QString conflict_text(PgConnection& conn, const QString& schema, const QString& sql_id);
     static std::optional<Plan> plan_change(const Base& base, const inventory_merge::Side& ours, QString* refused);
     inventory_save::Report send(const inventory_merge::Side& ours);
@@ -192,7 +208,7 @@ private:
     void link_lost(const QString& reason, int epoch);
     void go_offline(const QString& reason);
     Snapshot load_copy();
-    void write_copy(const QList<ServerRecord>& records, const QStringList& groups);
+    void write_copy(const QList<ServerRecord>& records, const QStringList& groups, const InventorySettings& settings);
     void start_copy_writer();
 
     Options options_;
@@ -213,12 +229,14 @@ private:
     QList<ServerRecord> base_;
     QList<Row> rows_;
     QStringList base_groups_;
+    InventorySettings base_settings_;
     QString losses_;  // of the last read
     std::shared_ptr<Link> link_ = std::make_shared<Link>();
     // The copy due, and its writer; both used on the owner's thread only.
     struct Copy {
         QList<ServerRecord> records;
         QStringList groups;
+        InventorySettings settings;
     };
     std::optional<Copy> copy_due_;
     QTimer copy_timer_;

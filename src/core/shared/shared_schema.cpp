@@ -43,6 +43,23 @@ QString step(int version, const QString& schema) {
             "ALTER TABLE %s.servers ADD COLUMN gateway text NOT NULL DEFAULT '', ADD COLUMN gateway_user text,"
             " ADD COLUMN gateway_bypass_local boolean NOT NULL DEFAULT false;");
         break;
+    case 4:
+        // Named credentials (their passwords stay on each user's machine),
+        // the groups' settings, and where a server's account and gateway
+        // come from: a credential by name, its group ("account", "gateway").
+        sql = QStringLiteral(
+            "ALTER TABLE %s.servers ADD COLUMN credential text, ADD COLUMN inherit text NOT NULL DEFAULT '';"
+            "CREATE TABLE %s.credentials (name text PRIMARY KEY, username text NOT NULL,"
+            " remark text NOT NULL DEFAULT '', position bigint NOT NULL);"
+            "CREATE UNIQUE INDEX credentials_name_folded ON %s.credentials (lower(name));"
+            "CREATE TABLE %s.group_settings (group_name text PRIMARY KEY, credential text,"
+            " gateway text NOT NULL DEFAULT '', gateway_user text,"
+            " gateway_bypass_local boolean NOT NULL DEFAULT false);"
+            "CREATE TRIGGER credentials_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s.credentials"
+            " FOR EACH STATEMENT EXECUTE FUNCTION %s.tell_change();"
+            "CREATE TRIGGER group_settings_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s.group_settings"
+            " FOR EACH STATEMENT EXECUTE FUNCTION %s.tell_change();");
+        break;
     default: return {};
     }
     sql.replace(QLatin1String("%c"), change_channel(schema));

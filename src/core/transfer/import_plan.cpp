@@ -71,6 +71,14 @@ void take_credentials(const ImportFile& file, ImportPlan& plan, InventorySetting
         settings.credentials.append(c);
         plan.new_credentials.append(c);
     }
+    // A group's gateway comes with its settings only where the group has none.
+    for (auto it = file.settings.groups.cbegin(); it != file.settings.groups.cend(); ++it) {
+        if (settings.groups.contains(it.key()) || it->value(extra_keys::kGateway).isEmpty()) continue;
+        ExtraFields gateway_only = *it;
+        gateway_only.remove(extra_keys::kCredential);  // the entries bring that, below
+        settings.groups.insert(it.key(), gateway_only);
+        plan.new_group_settings.insert(it.key(), gateway_only);
+    }
 }
 
 void take_source(const ImportFile& file, const ServerRecord& read, ServerRecord& r, ImportPlan& plan,
@@ -179,6 +187,8 @@ QList<ServerRecord> apply_import(QList<ServerRecord> records, const ImportPlan& 
 InventorySettings import_settings(InventorySettings settings, const ImportPlan& plan) {
     for (const Credential& c : plan.new_credentials)
         if (!settings.credential(c.name)) settings.credentials.append(c);
+    for (auto it = plan.new_group_settings.cbegin(); it != plan.new_group_settings.cend(); ++it)
+        if (!settings.groups.contains(it.key())) settings.groups.insert(it.key(), *it);
     for (auto it = plan.group_credentials.cbegin(); it != plan.group_credentials.cend(); ++it)
         if (credentials::group_credential(settings, it.key()).isEmpty())
             credentials::set_group_credential(settings, it.key(), *it);

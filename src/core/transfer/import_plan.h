@@ -29,6 +29,8 @@ struct ImportPlan {
     // groups get; the entries' accounts are filled in from them.
     QList<Credential> new_credentials;
     QMap<QString, QString> group_credentials;
+    // The settings of groups the inventory has none for, whole (a gateway too).
+    QMap<QString, ExtraFields> new_group_settings;
     qsizetype added = 0, updated = 0, skipped = 0;
 };
 

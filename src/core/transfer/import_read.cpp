@@ -534,6 +534,12 @@ void read_own(ImportFile& out, const QByteArray& bytes, const QByteArray& key) {
         out.notes
             << QCoreApplication::translate("ImportRead", "%1 第 %2 行：%3").arg(out.name).arg(loss.line).arg(loss.what);
     if (contents.custom_groups) out.groups = *contents.custom_groups;
+    // Its credentials come along, their passwords as the servers' do.
+    out.settings = std::move(contents.settings);
+    for (Credential& c : out.settings.credentials) {
+        if (c.password_in_store) c.password.clear();
+        c.password_in_store = false;
+    }
 }
 
 bool looks_like_own_file(QStringView text) {
@@ -541,7 +547,8 @@ bool looks_like_own_file(QStringView text) {
         line = line.trimmed();
         if (line.isEmpty()) continue;
         if (line.startsWith(u"\uFEFF")) line = line.mid(1);
-        return line.startsWith(u"#GROUPS") || line.count(u'|') == 6;
+        return line.startsWith(u"#GROUPS") || line.startsWith(u"#CREDENTIAL|") || line.startsWith(u"#GROUP|") ||
+               line.count(u'|') >= 6;
     }
     return false;
 }
