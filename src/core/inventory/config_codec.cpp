@@ -203,6 +203,16 @@ public:
         return kept(tokens_, token, [token, &key] { return reveal_password(token, key); });
     }
 
+    // The pieces after the seventh repeat too (every server of a credential
+    // names it): one map for all the lines with the same pieces.
+    const ExtraFields* extra(QStringView raw) const {
+        const auto it = extras_.constFind(raw);
+        return it == extras_.cend() ? nullptr : &*it;
+    }
+    void keep_extra(QStringView raw, const ExtraFields& fields) {
+        if (extras_.size() < kMost) extras_.insert(raw, fields);
+    }
+
 private:
     template <class Decode>
     static QString kept(QHash<QStringView, QString>& seen, QStringView raw, Decode decode) {
@@ -216,6 +226,7 @@ private:
     static constexpr qsizetype kMost = 4096;
     QHash<QStringView, QString> seen_;
     QHash<QStringView, QString> tokens_;
+    QHash<QStringView, ExtraFields> extras_;
 };
 
 std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, Repeats* repeats);
@@ -235,6 +246,18 @@ bool read_extra(QStringView piece, const QByteArray& key, ExtraFields& fields) {
     const QString value = unescape_piece(piece.mid(equals + 1));
     fields.insert(name, name == extra_keys::kGatewayPassword ? reveal_password(value, key) : value);
     return true;
+}
+
+// The pieces after the seventh field. They repeat from line to line (every
+// server of a credential names it): lines with the same pieces share one map.
+void read_extras(QStringView rest, const QByteArray& key, Repeats* repeats, ExtraFields& fields, qsizetype& ignored) {
+    if (const ExtraFields* seen = repeats ? repeats->extra(rest) : nullptr) {
+        fields = *seen;
+        return;
+    }
+    for (QStringView piece : rest.split(u'|'))
+        if (!read_extra(piece, key, fields)) ++ignored;
+    if (repeats && ignored == 0) repeats->keep_extra(rest, fields);
 }
 
 // A settings field: "key=value" pieces joined by "&".
@@ -320,19 +343,19 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
     std::array<QStringView, 7> parts;
     qsizetype extra = 0;
     ExtraFields fields;
-    {
-        qsizetype from = 0;
-        size_t k = 0;
-        for (;;) {
-            const qsizetype bar = line.indexOf(u'|', from);
-            const QStringView piece = line.sliced(from, (bar < 0 ? line.size() : bar) - from);
-            if (k < parts.size()) parts[k++] = piece;
-            else if (!read_extra(piece, key, fields)) ++extra;
-            if (bar < 0) break;
-            from = bar + 1;
+    qsizetype from = 0;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const qsizetype bar = line.indexOf(u'|', from);
+        if (bar < 0) {
+            if (k + 1 < parts.size()) return std::nullopt;  // fewer than seven
+            parts[k] = line.sliced(from);
+            from = -1;
+            break;
         }
-        if (k < parts.size()) return std::nullopt;
+        parts[k] = line.sliced(from, bar - from);
+        from = bar + 1;
     }
+    if (from >= 0) read_extras(line.sliced(from), key, repeats, fields, extra);
     Line out{Line::Record, {}, {}, {}, {}, {}, {}};
     const bool in_store = parts[3] == kSecretStoreMarker;
     auto shared = [repeats](QStringView v) { return repeats ? repeats->get(v) : decode_field(v); };

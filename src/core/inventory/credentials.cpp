@@ -16,6 +16,17 @@ QStringList inherited_parts(const ServerRecord& record) {
     return record.extra.value(extra_keys::kInherit).split(u',', Qt::SkipEmptyParts);
 }
 
+// Whether the list names `part`, without making a list (a whole file's
+// records are asked).
+bool inherits(const ServerRecord& record, QStringView part) {
+    if (record.extra.isEmpty()) return false;
+    const auto it = record.extra.constFind(extra_keys::kInherit);
+    if (it == record.extra.cend()) return false;
+    for (QStringView piece : QStringView(*it).tokenize(u','))
+        if (piece == part) return true;
+    return false;
+}
+
 void set_inherited_part(ServerRecord& record, const QString& part, bool on) {
     QStringList parts = inherited_parts(record);
     parts.removeAll(part);
@@ -75,7 +86,7 @@ bool resolve_gateway(ServerRecord& record, const InventorySettings& settings) {
 
 AccountChoice account_choice(const ServerRecord& record) {
     if (record.extra.isEmpty()) return {};
-    if (inherited_parts(record).contains(kAccount)) return {AccountSource::Group, {}};
+    if (inherits(record, kAccount)) return {AccountSource::Group, {}};
     const auto it = record.extra.constFind(extra_keys::kCredential);
     if (it != record.extra.cend() && !it->isEmpty()) return {AccountSource::Named, *it};
     return {};
@@ -87,7 +98,7 @@ void set_account_choice(ServerRecord& record, const AccountChoice& choice) {
     if (choice.source == AccountSource::Named) record.extra.insert(extra_keys::kCredential, choice.credential);
 }
 
-bool inherits_gateway(const ServerRecord& record) { return inherited_parts(record).contains(kGatewayPart); }
+bool inherits_gateway(const ServerRecord& record) { return inherits(record, kGatewayPart); }
 
 void set_inherits_gateway(ServerRecord& record, bool inherit) { set_inherited_part(record, kGatewayPart, inherit); }
 
@@ -105,12 +116,17 @@ void set_group_credential(InventorySettings& settings, const QString& group, con
 
 CredentialIndex::CredentialIndex(const InventorySettings& settings) : settings_(settings) {
     by_name_.reserve(settings.credentials.size());
-    for (qsizetype i = 0; i < settings.credentials.size(); ++i)
+    for (qsizetype i = 0; i < settings.credentials.size(); ++i) {
         by_name_.insert(folded(settings.credentials[i].name), i);
+        as_written_.insert(settings.credentials[i].name, i);
+    }
 }
 
 const Credential* CredentialIndex::find(const QString& name) const {
     if (name.isEmpty()) return nullptr;
+    // Most references are written as the name is: found without folding.
+    if (const auto exact = as_written_.constFind(name); exact != as_written_.cend())
+        return &settings_.credentials[*exact];
     const auto it = by_name_.constFind(folded(name));
     return it == by_name_.cend() ? nullptr : &settings_.credentials[*it];
 }
@@ -145,12 +161,48 @@ bool resolve(ServerRecord& record, const InventorySettings& settings) {
     return resolve(record, CredentialIndex(settings), settings);
 }
 
+namespace {
+
+// Records with the same sources and group resolve alike: each such kind is
+// resolved once, on a record of its own, and every record compared with it.
+struct SourceKind {
+    QString credential, inherit, group;
+    friend bool operator==(const SourceKind&, const SourceKind&) = default;
+    friend size_t qHash(const SourceKind& k, size_t seed) { return qHashMulti(seed, k.credential, k.inherit, k.group); }
+};
+
+// `gateway`: the kind inherits its gateway, whose keys are compared too.
+bool agrees(const ServerRecord& record, const ServerRecord& resolved, bool gateway) {
+    if (record.username != resolved.username || record.password != resolved.password ||
+        record.password_in_store != resolved.password_in_store)
+        return false;
+    if (!gateway) return true;
+    for (const QString& key : gateway_keys())
+        if (record.extra.value(key) != resolved.extra.value(key)) return false;
+    return true;
+}
+
+}  // namespace
+
 QList<qsizetype> unresolved(const QList<ServerRecord>& records, const InventorySettings& settings) {
     QList<qsizetype> out;
     const CredentialIndex index(settings);
+    QHash<SourceKind, ServerRecord> kinds;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        if (!has_sources(records[i])) continue;
-        ServerRecord copy = records[i];
+        const ServerRecord& r = records[i];
+        if (!has_sources(r)) continue;
+        const QString inherit = r.extra.value(extra_keys::kInherit);
+        const SourceKind kind{r.extra.value(extra_keys::kCredential), inherit, inherit.isEmpty() ? QString() : r.group};
+        auto it = kinds.find(kind);
+        if (it == kinds.end()) {
+            ServerRecord resolved = r;
+            resolve(resolved, index, settings);
+            it = kinds.insert(kind, std::move(resolved));
+        }
+        // A record whose own fields differ from its kind's (a missing
+        // credential leaves each its own) is resolved on its own.
+        if (agrees(r, *it, !inherit.isEmpty() && inherits_gateway(r))) continue;
+        ServerRecord copy = r;
         if (resolve(copy, index, settings)) out.append(i);
     }
     return out;

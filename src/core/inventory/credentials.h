@@ -53,7 +53,8 @@ public:
 
 private:
     const InventorySettings& settings_;
-    QHash<QString, qsizetype> by_name_;
+    QHash<QString, qsizetype> by_name_;  // case-folded
+    QHash<QString, qsizetype> as_written_;
 };
 
 // The credential whose account the server uses: its own named one, or
