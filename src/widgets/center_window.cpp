@@ -27,13 +27,22 @@ public:
 }  // namespace
 
 void scroll_when_too_large(QWidget* window, QWidget* content) {
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->ensurePolished();
+    if (QLayout* inner = content->layout()) inner->activate();
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    // Room for the window's frame and title bar beside the contents.
+    constexpr int kFrame = 64;
+    if (!screen || content->sizeHint().height() + kFrame <= screen->availableGeometry().height()) {
+        layout->addWidget(content);
+        return;
+    }
     auto* area = new WholeScrollArea(window);
     area->setObjectName(QStringLiteral("dialog_scroller"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setWidget(content);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(area);
 }
 

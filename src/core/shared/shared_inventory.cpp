@@ -92,6 +92,22 @@ GatewaySettings gateway_in_row(const PgResult& servers, int i) {
     return g;
 }
 
+// A server row as a record: its fields, its gateway, where its account
+// comes from.
+ServerRecord record_in_row(const PgResult& servers, int i, Repeats& repeats) {
+    ServerRecord r;
+    r.ip = QString::fromUtf8(servers.bytes(i, 2));
+    r.port = repeats.get(servers.bytes(i, 3));
+    r.username = repeats.get(servers.bytes(i, 4));
+    r.remark = QString::fromUtf8(servers.bytes(i, 5));
+    r.group = repeats.get(servers.bytes(i, 6));
+    r.status = words::kNotProbed;
+    if (!servers.bytes(i, 9).isEmpty()) set_gateway(r, gateway_in_row(servers, i));
+    if (!servers.is_null(i, 12)) r.extra.insert(extra_keys::kCredential, QString::fromUtf8(servers.bytes(i, 12)));
+    if (!servers.bytes(i, 13).isEmpty()) r.extra.insert(extra_keys::kInherit, QString::fromUtf8(servers.bytes(i, 13)));
+    return r;
+}
+
 // Why a row of the database cannot be shown or kept as a record of the
 // inventory, or empty.
 QString refusal_of(const ServerRecord& r) {
@@ -468,17 +484,7 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     read.rows.reserve(servers.rows());
     Repeats repeats;
     for (int i = 0; i < servers.rows(); ++i) {
-        ServerRecord r;
-        r.ip = QString::fromUtf8(servers.bytes(i, 2));
-        r.port = repeats.get(servers.bytes(i, 3));
-        r.username = repeats.get(servers.bytes(i, 4));
-        r.remark = QString::fromUtf8(servers.bytes(i, 5));
-        r.group = repeats.get(servers.bytes(i, 6));
-        r.status = words::kNotProbed;
-        if (!servers.bytes(i, 9).isEmpty()) set_gateway(r, gateway_in_row(servers, i));
-        if (!servers.is_null(i, 12)) r.extra.insert(extra_keys::kCredential, QString::fromUtf8(servers.bytes(i, 12)));
-        if (!servers.bytes(i, 13).isEmpty())
-            r.extra.insert(extra_keys::kInherit, QString::fromUtf8(servers.bytes(i, 13)));
+        ServerRecord r = record_in_row(servers, i, repeats);
         const bool looks_plain = plain(r.ip, false) && plain(r.port, false) && plain(r.username, false) &&
                                  plain(r.remark, false) && plain(r.group, true) && r.extra.isEmpty() &&
                                  !commands::check_address_and_port(r.ip, r.port);

@@ -145,6 +145,11 @@ QString unprotected(QString v) {
     return v;
 }
 
+// A password is taken as it stands: spaces may be part of it.
+QString password_cell(const QStringList& fields, qsizetype at) {
+    return at >= 0 && at < fields.size() ? unprotected(fields[at]) : QString();
+}
+
 QString cell(const QStringList& fields, qsizetype at) {
     if (at < 0 || at >= fields.size()) return {};
     return unprotected(fields[at].trimmed());
@@ -194,10 +199,7 @@ void read_csv(ImportFile& out, const QString& text, std::stop_token stop) {
         r.ip = !r.port.isEmpty() && !port.isEmpty() && address::typed_port(r.port) != port ? typed : ip;
         if (r.port.isEmpty()) r.port = port;
         r.username = cell(row.fields, at[int(Column::User)]);
-        // A password is taken as it stands: spaces may be part of it.
-        r.password = at[int(Column::Password)] >= 0 && at[int(Column::Password)] < row.fields.size()
-                         ? unprotected(row.fields[at[int(Column::Password)]])
-                         : QString();
+        r.password = password_cell(row.fields, at[int(Column::Password)]);
         r.remark = cell(row.fields, at[int(Column::Remark)]);
         r.group = cell(row.fields, at[int(Column::Group)]);
         set_gateway(r, GatewaySettings{.host = cell(row.fields, at[int(Column::Gateway)])});
