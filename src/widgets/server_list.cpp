@@ -98,9 +98,13 @@ void ServerList::set_settings(InventorySettings settings) {
 
 void ServerList::take_settings(InventorySettings settings, const QList<std::pair<qsizetype, ServerRecord>>& records) {
     inventory_.set_settings(std::move(settings));
+    // Records given were resolved against these settings already.
+    if (records.isEmpty()) {
+        follow_sources();
+        return;
+    }
     for (const auto& [at, record] : records) inventory_.replace(at, record);
-    follow_sources();
-    if (!records.isEmpty()) table_.model()->records_changed();
+    table_.model()->records_changed();
 }
 
 void ServerList::follow_sources() {

@@ -61,8 +61,9 @@ public:
     // The credentials and group settings become these, and every record
     // whose account or gateway comes from them follows, with its row.
     void set_settings(InventorySettings settings);
-    // The settings, and the records at these positions (which follow them),
-    // in one step.
+    // The settings, and the records at these positions (resolved against
+    // them: the others agree with them already), in one step. Without
+    // records, every record follows the settings.
     void take_settings(InventorySettings settings, const QList<std::pair<qsizetype, ServerRecord>>& records);
     // Every record follows what its sources say now (after a move to another
     // group, for one).
