@@ -210,6 +210,18 @@ private slots:
         QCOMPARE(request.password, QStringLiteral("old-pass"));
     }
 
+    // A deleted group's settings go with it: its servers that inherited take
+    // the default group's (none here).
+    void a_deleted_group_takes_its_settings_along() {
+        Fixture f;
+        f.m()->set_group_var(QStringLiteral("DB"));
+        f.boxes.answer_yes();
+        f.m()->delete_group();
+        QCOMPARE(f.at("10.0.0.1").group, words::kDefaultGroup);
+        QCOMPARE(f.at("10.0.0.1").username, QString());
+        QVERIFY(!f.saved_settings().groups.contains("DB"));
+    }
+
     // A credential without a password is asked for at connect time, and the
     // answer kept in the credential for all its servers.
     void a_missing_password_is_asked_once_and_kept_in_the_credential() {

@@ -88,6 +88,12 @@ void ServerList::delete_group(const QString& group) {
     }
     commands::delete_group(inventory_, group);
     for (RowHandle row : rows) table_.set_value(row, col::Group, words::kDefaultGroup);
+    // Its settings go with it; its servers take the default group's.
+    if (group != words::kDefaultGroup && inventory_.settings().groups.contains(group)) {
+        InventorySettings settings = inventory_.settings();
+        settings.groups.remove(group);
+        inventory_.set_settings(std::move(settings));
+    }
     follow_sources();
 }
 
