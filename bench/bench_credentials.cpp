@@ -27,7 +27,7 @@
 #include "bench_figures.h"
 #include "core/inventory/config_codec.h"
 #include "core/inventory/credentials.h"
-#include "settle_probe.h"
+#include "start_up_child.h"
 #include "widgets/dialogs.h"
 
 namespace {
@@ -80,22 +80,6 @@ void write_file(const QString& folder, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-int child_program(const char* folder) {
-    QDir::setCurrent(QString::fromLocal8Bit(folder));
-    int argc = 1;
-    char name[] = "bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
-    QMainWindow root;
-    ManagerOptions o;
-    o.start_status_sweep = false;
-    o.view_settings_file = QStringLiteral("bench_view.ini");
-    RemoteServerManager m(&root, o);
-    root.show();
-    settle_probe::run_until_settled();
-}
-
 void start_ups(const QString& self, QTemporaryDir& dir, int rounds, Figures& figures) {
     const QByteArray key = AppContext::config_key();
     for (const bool with : {false, true})
@@ -126,10 +110,7 @@ T* top(const char* name) {
 double credential_change(const QString& folder, int round) {
     QDir::setCurrent(folder);
     QMainWindow root;
-    ManagerOptions o;
-    o.start_status_sweep = false;
-    o.view_settings_file = QStringLiteral("bench_view.ini");
-    RemoteServerManager m(&root, o);
+    RemoteServerManager m(&root, bench_options());
     m.open_credentials();
     top<QWidget>("credentials_window")->findChild<QPushButton*>(QStringLiteral("credential_edit_button"))->click();
     QWidget* editor = top<QWidget>("credential_editor");
@@ -147,10 +128,7 @@ double credential_change(const QString& folder, int round) {
 double batch_change(const QString& folder, int round) {
     QDir::setCurrent(folder);
     QMainWindow root;
-    ManagerOptions o;
-    o.start_status_sweep = false;
-    o.view_settings_file = QStringLiteral("bench_view.ini");
-    RemoteServerManager m(&root, o);
+    RemoteServerManager m(&root, bench_options());
     m.table().select(m.table().rows());
     m.batch_edit_credentials();
     QWidget* dialog = top<QWidget>("batch_credentials_window");
@@ -207,7 +185,7 @@ void changes(QTemporaryDir& dir, int rounds, Figures& figures) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc > 2 && QByteArray(argv[1]) == "child-program") return child_program(argv[2]);
+    if (argc > 2 && QByteArray(argv[1]) == "child-program") run_start_up_child(argv[2]);
     if (argc > 3 && QByteArray(argv[1]) == "write") {
         QCoreApplication app(argc, argv);
         write_file(QString::fromLocal8Bit(argv[2]),

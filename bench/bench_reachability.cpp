@@ -230,6 +230,62 @@ void name_sweeps(const std::vector<quint16>& accepting, int rounds, std::chrono:
     }
 }
 
+// A ping that answers at once, first on PATH.
+void install_answering_ping(const QTemporaryDir& dir) {
+    QFile ping(dir.filePath(QStringLiteral("ping")));
+    ping.open(QIODevice::WriteOnly);
+    ping.write("#!/bin/sh\nexit 0\n");
+    ping.close();
+    ping.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", dir.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+}
+
+// 1,000 accepting rows: the sweep beside a plain connect loop on a worker
+// thread over the same rows. Round 0 warms up.
+void accepting_sweeps(const QList<ServerRecord>& rows, int rounds, int timeout_ms) {
+    const auto timeout = std::chrono::milliseconds(timeout_ms);
+    for (int round = 0; round <= rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        std::thread([&] {
+            std::string error;
+            for (const ServerRecord& r : rows)
+                platform::tcp_connect_code(0x7F000001u, r.port.toUShort(), timeout_ms, &error);
+        }).join();
+        const double plain = t.nsecsElapsed() / 1e6;
+        const Sweep up = sweep(rows, QStringLiteral("在线"), timeout, false);
+        const Sweep up_wakes = sweep(rows, QStringLiteral("在线"), timeout, true);
+        if (round == 0) continue;
+        figures.note(QStringLiteral("plain connect loop, 1,000 accepting rows (ms)"), plain);
+        figures.note(QStringLiteral("sweep, 1,000 accepting rows (ms)"), up.ms);
+        figures.note(QStringLiteral("  ratio to the plain loop"), up.ms / plain);
+        figures.note(QStringLiteral("  longest UI stall (ms)"), up.stall);
+        figures.note(QStringLiteral("  UI wake-ups per sweep"), up_wakes.wakes);
+    }
+}
+
+// Rows that time out, against the time the pool's width allows at best.
+void silent_sweeps(const QList<ServerRecord>& rows, int rounds, int timeout_ms) {
+    for (int round = 1; round <= rounds; ++round) {
+        const Sweep down = sweep(rows, QStringLiteral("在线(仅ping通)"), std::chrono::milliseconds(timeout_ms), false);
+        figures.note(QStringLiteral("sweep, %1 rows timing out (ms)").arg(rows.size()), down.ms);
+        const double ideal = std::ceil(double(rows.size()) / reachability::probe_pool_width()) * timeout_ms;
+        figures.note(QStringLiteral("  ratio to the ideal %1 ms").arg(ideal, 0, 'f', 0), down.ms / ideal);
+        figures.note(QStringLiteral("  longest UI stall, timing out (ms)"), down.stall);
+    }
+}
+
+void large_sweeps(const std::vector<quint16>& accepting, int rounds, int timeout_ms) {
+    for (int round = 1; round <= rounds; ++round) {
+        const Sweep big =
+            sweep(rows_on(accepting, 100000), QStringLiteral("在线"), std::chrono::milliseconds(timeout_ms), false);
+        figures.note(QStringLiteral("sweep, 100,000 accepting rows (ms)"), big.ms);
+        figures.note(QStringLiteral("  longest UI stall, 100,000 rows (ms)"), big.stall);
+        figures.note(QStringLiteral("manual test, 10,000 accepting rows: longest UI stall (ms)"),
+                     manual_test_stall(rows_on(accepting, 10000)));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,14 +299,7 @@ int main(int argc, char** argv) {
     dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-
-    // A ping that answers at once, first on PATH.
-    QFile ping(dir.filePath(QStringLiteral("ping")));
-    ping.open(QIODevice::WriteOnly);
-    ping.write("#!/bin/sh\nexit 0\n");
-    ping.close();
-    ping.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("PATH", dir.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+    install_answering_ping(dir);
 
     std::vector<quint16> accepting;
     for (int i = 0; i < 4; ++i) accepting.push_back(start_listener());
@@ -260,49 +309,13 @@ int main(int argc, char** argv) {
         silent.push_back(std::make_unique<SilentPort>());
         silent_ports.push_back(silent.back()->port());
     }
-    const QList<ServerRecord> accepting_rows = rows_on(accepting, 1000);
-    const QList<ServerRecord> silent_list = rows_on(silent_ports, silent_rows);
-    const auto timeout = std::chrono::milliseconds(timeout_ms);
-
-    for (int round = 0; round <= (names_only ? -1 : rounds); ++round) {  // round 0 warms up
-        const bool keep = round > 0;
-        // Plain sequential loop on a worker thread over the same 1,000 rows.
-        QElapsedTimer t;
-        t.start();
-        std::thread([&] {
-            std::string error;
-            for (const ServerRecord& r : accepting_rows)
-                platform::tcp_connect_code(0x7F000001u, r.port.toUShort(), timeout_ms, &error);
-        }).join();
-        const double plain = t.nsecsElapsed() / 1e6;
-        const Sweep up = sweep(accepting_rows, QStringLiteral("在线"), timeout, false);
-        const Sweep up_wakes = sweep(accepting_rows, QStringLiteral("在线"), timeout, true);
-        if (keep) {
-            figures.note(QStringLiteral("plain connect loop, 1,000 accepting rows (ms)"), plain);
-            figures.note(QStringLiteral("sweep, 1,000 accepting rows (ms)"), up.ms);
-            figures.note(QStringLiteral("  ratio to the plain loop"), up.ms / plain);
-            figures.note(QStringLiteral("  longest UI stall (ms)"), up.stall);
-            figures.note(QStringLiteral("  UI wake-ups per sweep"), up_wakes.wakes);
-        }
+    if (!names_only) {
+        accepting_sweeps(rows_on(accepting, 1000), rounds, timeout_ms);
+        // The slow ones: fewer rounds when asked for many.
+        silent_sweeps(rows_on(silent_ports, silent_rows), std::min(rounds, 5), timeout_ms);
+        large_sweeps(accepting, std::min(rounds, 3), timeout_ms);
     }
-    // The slow ones: fewer rounds when asked for many.
-    const int slow_rounds = names_only ? 0 : std::min(rounds, 5);
-    for (int round = 1; round <= slow_rounds; ++round) {
-        const Sweep down = sweep(silent_list, QStringLiteral("在线(仅ping通)"), timeout, false);
-        figures.note(QStringLiteral("sweep, %1 rows timing out (ms)").arg(silent_rows), down.ms);
-        const double ideal = std::ceil(double(silent_rows) / reachability::probe_pool_width()) * timeout_ms;
-        figures.note(QStringLiteral("  ratio to the ideal %1 ms").arg(ideal, 0, 'f', 0), down.ms / ideal);
-        figures.note(QStringLiteral("  longest UI stall, timing out (ms)"), down.stall);
-    }
-    for (int round = 1; round <= (names_only ? 0 : std::min(rounds, 3)); ++round) {
-        const Sweep big = sweep(rows_on(accepting, 100000), QStringLiteral("在线"), timeout, false);
-        figures.note(QStringLiteral("sweep, 100,000 accepting rows (ms)"), big.ms);
-        figures.note(QStringLiteral("  longest UI stall, 100,000 rows (ms)"), big.stall);
-        figures.note(QStringLiteral("manual test, 10,000 accepting rows: longest UI stall (ms)"),
-                     manual_test_stall(rows_on(accepting, 10000)));
-    }
-
-    name_sweeps(accepting, std::min(rounds, 5), timeout);
+    name_sweeps(accepting, std::min(rounds, 5), std::chrono::milliseconds(timeout_ms));
 
     std::printf("probes at once: %d, connection time-out: %d ms\n", reachability::probe_pool_width(), timeout_ms);
     figures.print("figure", [](const QString& name) { return name.contains(QStringLiteral("ratio")) ? 2 : 1; });

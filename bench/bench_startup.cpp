@@ -17,7 +17,7 @@
 
 #include "app/remote_server_manager.h"
 #include "bench_figures.h"
-#include "settle_probe.h"
+#include "start_up_child.h"
 #include "widgets/dialogs.h"
 
 namespace {
@@ -33,32 +33,18 @@ void write_file(int count, const QString& folder) {
                     .arg((i / 256) % 256)
                     .arg(i % 256)
                     .arg(i)
-                    .arg(i % 3 == 0 ? QStringLiteral("生产") : i % 3 == 1 ? QStringLiteral("测试") : QStringLiteral("默认分组"))
+                    .arg(i % 3 == 0   ? QStringLiteral("生产")
+                         : i % 3 == 1 ? QStringLiteral("测试")
+                                      : QStringLiteral("默认分组"))
                     .toUtf8());
     }
-}
-
-int child_program(const char* folder) {
-    QDir::setCurrent(QString::fromLocal8Bit(folder));
-    int argc = 1;
-    char name[] = "bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    dialogs::set_handler([](const dialogs::Request&) { return dialogs::Answer{}; });
-    QMainWindow root;
-    ManagerOptions o;
-    o.start_status_sweep = false;  // probing is no part of start-up
-    o.view_settings_file = QStringLiteral("bench_view.ini");
-    RemoteServerManager m(&root, o);
-    root.show();
-    settle_probe::run_until_settled();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc > 2 && QByteArray(argv[1]) == "child-program") return child_program(argv[2]);
+    if (argc > 2 && QByteArray(argv[1]) == "child-program") run_start_up_child(argv[2]);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int largest = argc > 2 ? atoi(argv[2]) : 1000000;
     QCoreApplication app(argc, argv);
@@ -84,7 +70,8 @@ int main(int argc, char** argv) {
                 const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
                 if (parts.size() != 4 || round == 0) continue;
                 const QString who = is_floor ? QStringLiteral("floor") : QStringLiteral("program");
-                figures.note(QStringLiteral("%1: start-up CPU until settled, ms (%2)").arg(n, who), parts[0].toDouble());
+                figures.note(QStringLiteral("%1: start-up CPU until settled, ms (%2)").arg(n, who),
+                             parts[0].toDouble());
                 figures.note(QStringLiteral("%1: longest UI stall, ms (%2)").arg(n, who), parts[1].toDouble());
                 figures.note(QStringLiteral("%1: peak memory, MB (%2)").arg(n, who), parts[2].toDouble() / 1024.0);
                 figures.note(QStringLiteral("%1: wall time to the first frame, ms (%2)").arg(n, who),

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AccountSource</name>
+    <message>
+        <source>自有账号</source>
+        <translation>Own account</translation>
+    </message>
+    <message>
+        <source>继承分组</source>
+        <translation>Inherit from group</translation>
+    </message>
+    <message>
+        <source>凭据: %1</source>
+        <translation>Credential: %1</translation>
+    </message>
+</context>
+<context>
     <name>BatchController</name>
     <message>
         <source>请先选择要修改的服务器</source>
@@ -61,18 +76,6 @@
     <message>
         <source>修改账号来源:</source>
         <translation>Change account source:</translation>
-    </message>
-    <message>
-        <source>继承分组</source>
-        <translation>Inherit from group</translation>
-    </message>
-    <message>
-        <source>凭据: %1</source>
-        <translation>Credential: %1</translation>
-    </message>
-    <message>
-        <source>自有账号</source>
-        <translation>Own account</translation>
     </message>
 </context>
 <context>
@@ -1549,18 +1552,6 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
     <message>
         <source>保存</source>
         <translation>Save</translation>
-    </message>
-    <message>
-        <source>自有账号</source>
-        <translation>Own account</translation>
-    </message>
-    <message>
-        <source>继承分组</source>
-        <translation>Inherit from group</translation>
-    </message>
-    <message>
-        <source>凭据: %1</source>
-        <translation>Credential: %1</translation>
     </message>
     <message>
         <source>使用凭据“%1”的密码</source>

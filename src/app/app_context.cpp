@@ -71,8 +71,7 @@ std::optional<secrets::SecretPlace> AppContext::secret_place(const ServerRecord&
     const InventorySettings& settings = inventory->settings();
     const Credential* c = credentials::effective_credential(record, credentials::CredentialIndex(settings), settings);
     if (!c) return std::nullopt;
-    const ServerRecord secret = credentials::credential_secret(*c);
-    return secrets::SecretPlace{secret.ip, secret.port, secret.username};
+    return secrets::place_of(credentials::credential_secret(*c));
 }
 
 sessions::LaunchRequest AppContext::launch_request_for(RowHandle row) const {

@@ -85,7 +85,7 @@ void CredentialsController::open_editor(const Credential& credential, bool is_ne
                : credentials::users_of(ctx_.inventory->records(), ctx_.inventory->settings(), credential.name).size();
     auto* editor =
         new CredentialEditor(dialog_ ? static_cast<QWidget*>(dialog_) : ctx_.window, credential, users, is_new);
-    checked_.clear();
+    checked_.reset();
     connect(editor, &CredentialEditor::checkClicked, this, [this, editor] { check_first(editor); });
     connect(editor, &CredentialEditor::saveClicked, this, [this, editor] { save_edit(editor); });
     center_window(editor, 420, 220);
@@ -101,25 +101,27 @@ void CredentialsController::check_first(CredentialEditor* editor) {
         credentials::users_of(ctx_.inventory->records(), ctx_.inventory->settings(), editor->original_name());
     auto* dialog = new CredentialCheckDialog(editor);
     dialog->setWindowTitle(tr("先检查：凭据“%1”").arg(editor->original_name()));
+    // An unchanged password kept in the store is looked up where it is
+    // kept until the save: under the credential's name before any rename.
+    Credential kept = typed;
+    kept.name = editor->original_name();
+    const std::optional<secrets::SecretPlace> stored_as =
+        typed.password_in_store ? std::optional(secrets::place_of(credentials::credential_secret(kept))) : std::nullopt;
     QList<sessions::CredentialCheck> checks;
-    checked_.clear();
+    // Each run has its results of its own: one still running from an
+    // earlier 先检查 fills in its own, not this one's.
+    auto results = std::make_shared<QList<Checked>>();
     for (qsizetype at : users) {
         const ServerRecord& r = ctx_.inventory->at(at);
         const QString server = address::shown(r.ip, r.port);
         const int line = dialog->add_server(server, typed.username);
-        checked_.append({server, std::nullopt});
-        // An unchanged password kept in the store is looked up where it is.
-        const bool stored = typed.password_in_store;
-        Credential kept = typed;
-        kept.name = editor->original_name();  // where it is kept until the save
-        const ServerRecord secret = credentials::credential_secret(kept);
-        checks.append(
-            {line, r.ip, r.port, typed.username, typed.password, stored,
-             stored ? std::optional(secrets::SecretPlace{secret.ip, secret.port, secret.username}) : std::nullopt});
+        results->append({server, std::nullopt});
+        checks.append({line, r.ip, r.port, typed.username, typed.password, typed.password_in_store, stored_as});
     }
+    checked_ = results;
     checked_logon_ = {typed.username, typed.password};
-    batch_.start_checks(dialog, checks, [this](const sessions::CheckOutcome& o) {
-        if (o.tag >= 0 && o.tag < checked_.size()) checked_[o.tag].valid = o.valid;
+    batch_.start_checks(dialog, checks, [results](const sessions::CheckOutcome& o) {
+        if (o.tag >= 0 && o.tag < results->size()) (*results)[o.tag].valid = o.valid;
     });
 }
 
@@ -129,13 +131,14 @@ bool CredentialsController::confirm_logon_change(CredentialEditor* editor, qsize
     if (users == 0 || !editor->logon_changed()) return true;
     const Credential typed = editor->typed();
     QString text = tr("凭据“%1”的新账号和密码将用于 %2 台服务器。").arg(editor->original_name()).arg(users);
-    const bool checked = !checked_.isEmpty() && checked_logon_ == std::pair{typed.username, typed.password};
+    const bool checked =
+        checked_ && !checked_->isEmpty() && checked_logon_ == std::pair{typed.username, typed.password};
     if (!checked) {
         text += tr("\n\n尚未用新的账号和密码检查这些服务器（点“先检查”可先验证）。");
     } else {
         QStringList refused;
         qsizetype waiting = 0;
-        for (const Checked& c : checked_) {
+        for (const Checked& c : *checked_) {
             if (!c.valid) ++waiting;
             else if (!*c.valid) refused.append(c.server);
         }
@@ -164,8 +167,7 @@ void CredentialsController::save_edit(CredentialEditor* editor) {
         original.isEmpty() ? 0 : credentials::users_of(ctx_.inventory->records(), settings, original).size();
     if (!confirm_logon_change(editor, users)) return;
     QPointer<CredentialEditor> guard(editor);
-    store_first(typed, original, [this, guard, original, users](const Credential& kept, bool saved_now) {
-        Q_UNUSED(saved_now);
+    store_first(typed, original, [this, guard, original, users](const Credential& kept) {
         const bool is_new = original.isEmpty();
         const bool saved = change(
             [&](InventorySettings& s, QList<ServerRecord>& records) {
@@ -192,7 +194,7 @@ void CredentialsController::save_edit(CredentialEditor* editor) {
 // again when the save fails; the old name's secret goes once the save
 // succeeded. `then` makes the change and says whether it was saved.
 void CredentialsController::store_first(const Credential& typed, const QString& original,
-                                        const std::function<bool(const Credential&, bool)>& then) {
+                                        const std::function<bool(const Credential&)>& then) {
     const Credential* before = original.isEmpty() ? nullptr : ctx_.inventory->settings().credential(original);
     const bool to_store = secrets_.secret_store_mode() && !inventory_.source().read_only();
     const bool renamed_in_store =
@@ -202,7 +204,7 @@ void CredentialsController::store_first(const Credential& typed, const QString& 
         // is not used) leaves its secret behind once saved.
         const bool left = before && before->password_in_store && !typed.password_in_store;
         const ServerRecord old_secret = left ? credentials::credential_secret(*before) : ServerRecord{};
-        if (then(typed, false) && left) secrets_.forget_unused_secrets({old_secret});
+        if (then(typed) && left) secrets_.forget_unused_secrets({old_secret});
         return;
     }
     const ServerRecord old_secret = before ? credentials::credential_secret(*before) : ServerRecord{};
@@ -226,7 +228,7 @@ void CredentialsController::store_first(const Credential& typed, const QString& 
                 dialogs::error(ctx_.window, refused);
                 return;
             }
-            const bool saved = then(kept, true);
+            const bool saved = then(kept);
             secrets_.settle_secrets(saved, stored,
                                     old_secret.ip.isEmpty() ? QList<ServerRecord>{} : QList<ServerRecord>{old_secret});
         };
@@ -325,7 +327,7 @@ void CredentialsController::keep_password(const QString& name, const QString& pa
     Credential typed = *found;
     typed.password = password;
     typed.password_in_store = false;
-    store_first(typed, found->name, [this](const Credential& kept, bool) {
+    store_first(typed, found->name, [this](const Credential& kept) {
         return change(
             [&](InventorySettings& s, QList<ServerRecord>&) {
                 for (Credential& c : s.credentials)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/app_context.h"
@@ -47,7 +48,7 @@ private:
     void check_first(CredentialEditor* editor);
     void save_edit(CredentialEditor* editor);
     void store_first(const Credential& typed, const QString& original,
-                     const std::function<bool(const Credential&, bool)>& then);
+                     const std::function<bool(const Credential&)>& then);
     bool confirm_logon_change(CredentialEditor* editor, qsizetype users);
     void remove(const QString& name);
     void undo();
@@ -64,7 +65,7 @@ private:
         QString server;
         std::optional<bool> valid;  // none: no answer yet
     };
-    QList<Checked> checked_;
+    std::shared_ptr<QList<Checked>> checked_;
     std::pair<QString, QString> checked_logon_;  // the account and password they were asked about
     // The settings and records before the last change, while nothing else
     // changed since (the inventory's change count after it).

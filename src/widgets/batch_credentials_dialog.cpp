@@ -1,5 +1,7 @@
 #include "widgets/batch_credentials_dialog.h"
 
+#include "widgets/account_source.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -71,12 +73,9 @@ QWidget* BatchCredentialsDialog::account_row(const QStringList& credentials) {
     account_check_->setObjectName(QStringLiteral("batch_account_source_check"));
     account_ = new QComboBox(row);
     account_->setObjectName(QStringLiteral("batch_account_source_combobox"));
-    account_->addItem(tr("继承分组"), int(credentials::AccountSource::Group));
-    for (const QString& name : credentials) {
-        account_->addItem(tr("凭据: %1").arg(name), int(credentials::AccountSource::Named));
-        account_->setItemData(account_->count() - 1, name, Qt::UserRole + 1);
-    }
-    account_->addItem(tr("自有账号"), int(credentials::AccountSource::Own));
+    account_source::add(account_, {credentials::AccountSource::Group, {}});
+    for (const QString& name : credentials) account_source::add(account_, {credentials::AccountSource::Named, name});
+    account_source::add(account_, {credentials::AccountSource::Own, {}});
     account_->setEnabled(false);
     connect(account_check_, &QCheckBox::toggled, account_, &QWidget::setEnabled);
     layout->addWidget(account_check_);
@@ -86,8 +85,7 @@ QWidget* BatchCredentialsDialog::account_row(const QStringList& credentials) {
 
 std::optional<credentials::AccountChoice> BatchCredentialsDialog::account() const {
     if (!account_check_->isChecked()) return std::nullopt;
-    return credentials::AccountChoice{credentials::AccountSource(account_->currentData().toInt()),
-                                      account_->currentData(Qt::UserRole + 1).toString()};
+    return account_source::current(account_);
 }
 
 bool BatchCredentialsDialog::change_username() const { return username_check_->isChecked(); }

@@ -1,5 +1,6 @@
 #include "widgets/server_editor.h"
 
+#include "widgets/account_source.h"
 #include "widgets/address_entry.h"
 #include "widgets/center_window.h"
 #include "widgets/gateway_fields.h"
@@ -57,6 +58,14 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     group_->setFixedWidth(char_w * 22 + 30);
     group_->addItems(groups);
     group_->setEditText(values[col::Group]);
+    make_sources();
+    lay_out(grid);
+    scroll_when_too_large(this, content);
+    show_account_source();
+}
+
+// Where the account and the gateway come from; both follow the group typed.
+void ServerEditor::make_sources() {
     account_source_ = new QComboBox(this);
     account_source_->setObjectName(QStringLiteral("edit_account_source_combobox"));
     fill_account_sources();
@@ -70,45 +79,25 @@ ServerEditor::ServerEditor(QWidget* parent, const QStringList& values, const QSt
     };
     show_group_gateway();
     connect(group_, &QComboBox::currentTextChanged, this, show_group_gateway);
-    lay_out(grid);
-    scroll_when_too_large(this, content);
-    show_account_source();
     connect(account_source_, &QComboBox::currentIndexChanged, this, &ServerEditor::show_account_source);
     connect(group_, &QComboBox::currentTextChanged, this, [this] {
         if (!showing_own_) show_account_source();
     });
 }
 
-namespace {
-enum SourceRole { kSourceRole = Qt::UserRole, kNameRole };
-}
-
 // 自有账号, 继承分组, then each credential by name.
 void ServerEditor::fill_account_sources() {
     using credentials::AccountSource;
-    account_source_->addItem(tr("自有账号"), int(AccountSource::Own));
-    account_source_->addItem(tr("继承分组"), int(AccountSource::Group));
-    for (const Credential& c : settings_.credentials) {
-        account_source_->addItem(tr("凭据: %1").arg(c.name), int(AccountSource::Named));
-        account_source_->setItemData(account_source_->count() - 1, c.name, kNameRole);
-    }
-    const credentials::AccountChoice now = credentials::account_choice(ServerRecord{.extra = extra_});
-    for (int i = 0; i < account_source_->count(); ++i) {
-        if (account_source_->itemData(i, kSourceRole).toInt() != int(now.source)) continue;
-        if (now.source == AccountSource::Named &&
-            account_source_->itemData(i, kNameRole).toString().compare(now.credential, Qt::CaseInsensitive) != 0)
-            continue;
-        account_source_->setCurrentIndex(i);
-    }
-}
-
-credentials::AccountChoice ServerEditor::account_choice() const {
-    return {credentials::AccountSource(account_source_->currentData(kSourceRole).toInt()),
-            account_source_->currentData(kNameRole).toString()};
+    account_source::add(account_source_, {AccountSource::Own, {}});
+    account_source::add(account_source_, {AccountSource::Group, {}});
+    for (const Credential& c : settings_.credentials)
+        account_source::add(account_source_, {AccountSource::Named, c.name});
+    const int now = account_source::find(account_source_, credentials::account_choice(ServerRecord{.extra = extra_}));
+    if (now >= 0) account_source_->setCurrentIndex(now);
 }
 
 void ServerEditor::show_account_source() {
-    const credentials::AccountChoice choice = account_choice();
+    const credentials::AccountChoice choice = account_source::current(account_source_);
     const bool own = choice.source == credentials::AccountSource::Own;
     if (own && !showing_own_) {
         user_->setText(own_user_);
@@ -164,7 +153,7 @@ ServerRecord ServerEditor::typed() const {
         ip_->text(), port_->text(),          own ? user_->text() : own_user_, own ? password_->text() : own_password_,
         {},          remark_->toPlainText(), group_->currentText(),           false,
         extra_};
-    credentials::set_account_choice(r, account_choice());
+    credentials::set_account_choice(r, account_source::current(account_source_));
     credentials::set_inherits_gateway(r, gateway_->inherits());
     // The group's gateway is filled in from the group when the record is
     // kept; the server's own stays as typed.

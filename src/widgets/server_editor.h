@@ -34,8 +34,8 @@ signals:
 
 private:
     void lay_out(QGridLayout* grid);
+    void make_sources();
     void fill_account_sources();
-    credentials::AccountChoice account_choice() const;
     // The account fields: the server's own, or (greyed) what the chosen
     // source gives.
     void show_account_source();

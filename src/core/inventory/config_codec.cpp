@@ -156,6 +156,12 @@ void append_password(QString& out, const QString& plain, const QByteArray& key) 
     }
 }
 
+// A password field: the token, or the marker of a password in the store.
+void append_password_field(QString& out, const QString& plain, bool in_store, const QByteArray& key) {
+    if (in_store) out += kSecretStoreMarker;
+    else append_password(out, plain, key);
+}
+
 }  // namespace
 
 QString decode_utf8(const char* data, qsizetype size, bool* faulty) {
@@ -582,8 +588,7 @@ void append_settings_lines(QString& text, const InventorySettings& settings, con
         text += u'|';
         text += encode_field(c.username);
         text += u'|';
-        if (c.password_in_store) text += kSecretStoreMarker;
-        else append_password(text, c.password, key);
+        append_password_field(text, c.password, c.password_in_store, key);
         text += u'|';
         text += encode_field(c.remark);
         if (!c.extra.isEmpty()) {
@@ -638,8 +643,7 @@ bool serialize_to(const QList<ServerRecord>& servers, const QStringList& custom_
         text += u'|';
         text += encode_field(r.username);
         text += u'|';
-        if (r.password_in_store) text += kSecretStoreMarker;
-        else append_password(text, r.password, key);
+        append_password_field(text, r.password, r.password_in_store, key);
         text += u'|';
         text += encode_field(r.status);
         text += u'|';

@@ -74,7 +74,7 @@ bool resolve_gateway(ServerRecord& record, const InventorySettings& settings) {
         // A group's gateway password is kept with the group, in the file.
         if (it == fields.cend() || key == extra_keys::kGatewayPasswordInStore) {
             changed |= record.extra.remove(key) > 0;
-        } else if (record.extra.value(key) != *it || !record.extra.contains(key)) {
+        } else if (const auto mine = record.extra.constFind(key); mine == record.extra.cend() || *mine != *it) {
             record.extra.insert(key, *it);
             changed = true;
         }

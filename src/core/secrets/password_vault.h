@@ -54,6 +54,8 @@ Lookup lookup(const PlatformOps& ops, const QString& ip, const QString& port, co
 struct SecretPlace {
     QString ip, port, account;
 };
+// Where the store keeps a secret of the vault's kind of record.
+inline SecretPlace place_of(const ServerRecord& secret) { return {secret.ip, secret.port, secret.username}; }
 
 // The password a server stands for: its own, or the store's when in_store
 // (under `place` when it is kept elsewhere).
