@@ -217,6 +217,46 @@ private slots:
         QCOMPARE(back.servers[1].username, QStringLiteral("CORP\\admin"));
     }
 
+    // This program's own file, its first line a credential's: read as an
+    // inventory file with its credentials and group settings. A group the
+    // inventory has another credential for keeps it: the servers that
+    // inherited in the file name the file's credential instead.
+    void an_own_file_brings_its_credentials() {
+        InventorySettings theirs;
+        theirs.credentials = {Credential{"A", "CORP\\a", "pa", {}, false, {}}};
+        credentials::set_group_credential(theirs, "G", "A");
+        credentials::set_group_credential(theirs, "H", "A");
+        ServerRecord gw;
+        set_gateway(gw, GatewaySettings{.host = "gw.example"});
+        theirs.groups["H"].insert(gw.extra);
+        QList<ServerRecord> records{rec("10.1.0.1", "g", "G"), rec("10.1.0.2", "h", "H")};
+        for (ServerRecord& r : records) {
+            credentials::set_account_choice(r, {credentials::AccountSource::Group, {}});
+            credentials::set_inherits_gateway(r, true);
+        }
+        credentials::resolve_all(records, theirs);
+        const QByteArray bytes = config_codec::serialize(records, {}, "k", theirs);
+        QVERIFY(bytes.startsWith("#CREDENTIAL|"));
+        const ImportFile read = read_import("theirs.txt", bytes, "k");
+        QCOMPARE(read.kind, SourceKind::OwnFile);
+        QCOMPARE(read.settings.credentials.size(), 1);
+
+        Inventory listed;
+        InventorySettings mine;
+        mine.credentials = {Credential{"Other", "other", "po", {}, false, {}}};
+        credentials::set_group_credential(mine, "G", "Other");
+        listed.set_settings(mine);
+        const ImportPlan plan = plan_import(listed, {"默认分组", "G"}, {read}, {"默认分组", false});
+        QCOMPARE(credentials::account_choice(plan.entries[0].record).credential, QStringLiteral("A"));
+        QCOMPARE(plan.entries[0].record.username, QStringLiteral("CORP\\a"));
+        QCOMPARE(int(credentials::account_choice(plan.entries[1].record).source),
+                 int(credentials::AccountSource::Group));
+        const InventorySettings after = import_settings(listed.settings(), plan);
+        QCOMPARE(credentials::group_credential(after, "G"), QStringLiteral("Other"));
+        QCOMPARE(credentials::group_credential(after, "H"), QStringLiteral("A"));
+        QCOMPARE(after.groups.value("H").value(extra_keys::kGateway), QStringLiteral("gw.example"));
+    }
+
     void a_csv_names_credentials() {
         const ImportFile read = read_import(
             "c.csv",

@@ -181,6 +181,23 @@ private slots:
         QVERIFY(f.dir.read().contains("10.0.0.4|3389|CORP\\admin|"));
     }
 
+    // 继承分组 where neither the group nor the default group has a
+    // credential: no account, and no refusal for it.
+    void inheriting_nothing_saves_without_an_account() {
+        Fixture f;
+        f.m()->filter_by_group();
+        f.select("10.0.0.4");
+        f.m()->modify_server();
+        QWidget* editor = f.editor();
+        auto* source = in<QComboBox>(editor, "edit_account_source_combobox");
+        source->setCurrentIndex(source->findText(QStringLiteral("继承分组")));
+        QCOMPARE(in<QLineEdit>(editor, "edit_username_entry")->text(), QString());
+        in<QPushButton>(editor, "save_button")->click();
+        QCOMPARE(f.boxes.texts(), QStringList{"服务器信息修改成功"});
+        QCOMPARE(f.at("10.0.0.4").username, QString());
+        QCOMPARE(int(credentials::account_choice(f.at("10.0.0.4")).source), int(AccountSource::Group));
+    }
+
     // The group's credential and gateway reach its servers that inherit
     // them, and a session uses them.
     void group_settings_reach_the_inheriting_servers() {

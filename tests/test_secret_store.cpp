@@ -114,6 +114,71 @@ struct Fixture : WindowFixture {
     std::shared_ptr<Launches> launches = std::make_shared<Launches>();
 };
 
+// One change of the unsaved-change cases, by name, through `m`'s window.
+void run_unsaved(const QString& command, RemoteServerManager* m, Fixture& f) {
+    auto settle = [m] { QTRY_VERIFY_WITH_TIMEOUT(m->context().secret_worker->idle(), 15000); };
+    auto select = [m](const QString& ip) {
+        for (RowHandle h : m->table().rows())
+            if (m->table().values(h)->at(col::Ip) == ip) m->table().select({h});
+    };
+    if (command == "add") {
+        type_quick_connect(m, QStringLiteral("10.5.0.3"), QStringLiteral("3390"), QStringLiteral("new"),
+                           QStringLiteral("third"));
+        f.boxes.answer_prompt(QStringLiteral("新的"));
+        m->add_server();
+    } else if (command == "edit") {
+        select(QStringLiteral("10.5.0.1"));
+        m->modify_server();
+        settle();
+        QWidget* editor = f.editor();
+        QVERIFY(editor);
+        in<QLineEdit>(editor, "edit_port_entry")->setText(QStringLiteral("3391"));
+        in<QLineEdit>(editor, "edit_password_entry")->setText(QStringLiteral("changed"));
+        in<QPushButton>(editor, "save_button")->click();
+    } else if (command == "batch") {
+        select(QStringLiteral("10.5.0.2"));
+        m->batch_edit_credentials();
+        QWidget* batch = open_window("batch_credentials_window");
+        QVERIFY(batch);
+        in<QCheckBox>(batch, "batch_username_check")->setChecked(true);
+        in<QLineEdit>(batch, "batch_username_entry")->setText(QStringLiteral("renamed"));
+        in<QCheckBox>(batch, "batch_password_check")->setChecked(true);
+        in<QLineEdit>(batch, "batch_password_entry")->setText(QStringLiteral("batchpw"));
+        in<QPushButton>(batch, "ok_button")->click();
+    } else {
+        select(QStringLiteral("10.5.0.2"));
+        m->delete_server();
+    }
+}
+
+// Where the store keeps a named credential's password.
+const QString kPlace = QStringLiteral("凭据");
+
+// 域管理员 (password cred-pw) used by two servers; a third of its own.
+QByteArray file_with_a_credential() {
+    InventorySettings settings;
+    settings.credentials = {Credential{"域管理员", "CORP\\admin", "cred-pw", {}, false, {}}};
+    QList<ServerRecord> records{rec("10.8.0.1", "x", {}), rec("10.8.0.2", "x", {}), rec("10.8.0.3", "own", "own-pw")};
+    for (int i = 0; i < 2; ++i)
+        credentials::set_account_choice(records[i], {credentials::AccountSource::Named, "域管理员"});
+    credentials::resolve_all(records, settings);
+    return config_codec::serialize(records, {}, BUILD_ENC_SECRET, settings);
+}
+
+// The first credential of the list saved with a new name and password (each
+// left as it was when empty).
+void save_credential(RemoteServerManager* m, const QString& name, const QString& password) {
+    m->open_credentials();
+    QWidget* list = open_window("credentials_window");
+    in<QPushButton>(list, "credential_edit_button")->click();
+    QWidget* editor = open_window("credential_editor");
+    if (!name.isEmpty()) in<QLineEdit>(editor, "credential_name_entry")->setText(name);
+    if (!password.isEmpty()) in<QLineEdit>(editor, "credential_password_entry")->setText(password);
+    in<QPushButton>(editor, "credential_save_button")->click();
+    if (editor == open_window("credential_editor")) editor->close();  // a refused save leaves it open
+    list->close();
+}
+
 }  // namespace
 
 class SecretStoreTest : public QObject {
@@ -487,26 +552,18 @@ private slots:
 
     // A named credential's password is one secret, whatever number of
     // servers use it: moved in and back with the others, looked up for a
-    // session, replaced by a change of the credential (not by a read-only
-    // instance's), moved under a new name, cleared with the credential.
+    // session, not replaced by a read-only instance's change, moved under a
+    // new name, replaced by a change of the credential.
     void credentials_keep_one_secret_each() {
         if (no_secret_service()) QSKIP("runs where a secret store is reachable");
-        const QString place = QStringLiteral("凭据");
-        for (const char* name : {"域管理员", "Domain admin"}) secrets::clear(real_platform_ops(), place, name, {});
+        for (const char* name : {"域管理员", "Domain admin"}) secrets::clear(real_platform_ops(), kPlace, name, {});
         forget(rec("10.8.0.3", "own", {}));
-        InventorySettings settings;
-        settings.credentials = {Credential{"域管理员", "CORP\\admin", "cred-pw", {}, false, {}}};
-        QList<ServerRecord> records{rec("10.8.0.1", "x", {}), rec("10.8.0.2", "x", {}),
-                                    rec("10.8.0.3", "own", "own-pw")};
-        for (int i = 0; i < 2; ++i)
-            credentials::set_account_choice(records[i], {credentials::AccountSource::Named, "域管理员"});
-        credentials::resolve_all(records, settings);
-        Fixture f(config_codec::serialize(records, {}, BUILD_ENC_SECRET, settings));
+        Fixture f(file_with_a_credential());
         f.boxes.answer_yes();
         f.m()->move_passwords_to_store();
         QTRY_COMPARE(f.boxes.texts().size(), 2);
         QCOMPARE(f.boxes.texts()[1], QStringLiteral("已将 2 个密码移入系统密钥环"));
-        QCOMPARE(stored(place, "域管理员", {}), QStringLiteral("cred-pw"));
+        QCOMPARE(stored(kPlace, "域管理员", {}), QStringLiteral("cred-pw"));
         QCOMPARE(stored("10.8.0.1", "3389", "CORP\\admin"), QString());  // no copy per server
         holds_no_password(f.dir.read(), {"cred-pw", "own-pw"});
         QVERIFY(f.m()->inventory().at(0).password_in_store);
@@ -515,35 +572,26 @@ private slots:
         f.m()->connect_selected();
         QTRY_COMPARE(f.launches->snapshot(), QStringList{"cred-pw"});
 
-        // A read-only instance's change reaches neither the file nor the store.
         {
             Window second;
             QVERIFY(second->source().read_only());
-            second->open_credentials();
-            QWidget* list = open_window("credentials_window");
-            in<QPushButton>(list, "credential_edit_button")->click();
-            QWidget* editor = open_window("credential_editor");
-            in<QLineEdit>(editor, "credential_password_entry")->setText(QStringLiteral("not-saved"));
             f.boxes.answer_yes();
-            in<QPushButton>(editor, "credential_save_button")->click();
+            save_credential(second.manager.get(), {}, QStringLiteral("not-saved"));
             QTRY_VERIFY(second->context().secret_worker->idle());
             QVERIFY(f.boxes.texts().last().startsWith(QStringLiteral("保存配置失败")));
-            editor->close();
-            list->close();
         }
-        QCOMPARE(stored(place, "域管理员", {}), QStringLiteral("cred-pw"));
+        QCOMPARE(stored(kPlace, "域管理员", {}), QStringLiteral("cred-pw"));
 
-        // Changed and renamed here: one secret, under the new name.
-        f.m()->open_credentials();
-        in<QPushButton>(open_window("credentials_window"), "credential_edit_button")->click();
-        QWidget* editor = open_window("credential_editor");
-        in<QLineEdit>(editor, "credential_name_entry")->setText(QStringLiteral("Domain admin"));
-        in<QLineEdit>(editor, "credential_password_entry")->setText(QStringLiteral("cred-pw-2"));
-        f.boxes.answer_yes();
-        in<QPushButton>(editor, "credential_save_button")->click();
+        // Renamed alone: the same secret under the new name.
+        save_credential(f.m(), QStringLiteral("Domain admin"), {});
         f.settle();
-        QTRY_COMPARE(stored(place, "域管理员", {}), QString());
-        QCOMPARE(stored(place, "Domain admin", {}), QStringLiteral("cred-pw-2"));
+        QTRY_COMPARE(stored(kPlace, "域管理员", {}), QString());
+        QCOMPARE(stored(kPlace, "Domain admin", {}), QStringLiteral("cred-pw"));
+
+        f.boxes.answer_yes();
+        save_credential(f.m(), {}, QStringLiteral("cred-pw-2"));
+        f.settle();
+        QCOMPARE(stored(kPlace, "Domain admin", {}), QStringLiteral("cred-pw-2"));
         holds_no_password(f.dir.read(), {"cred-pw-2"});
 
         f.boxes.asked.clear();
@@ -551,7 +599,7 @@ private slots:
         f.m()->move_passwords_to_file();
         QTRY_COMPARE(f.boxes.texts().size(), 2);
         QCOMPARE(f.m()->inventory().at(1).password, QStringLiteral("cred-pw-2"));
-        QTRY_COMPARE(stored(place, "Domain admin", {}), QString());
+        QTRY_COMPARE(stored(kPlace, "Domain admin", {}), QString());
         QVERIFY(f.dir.read().contains(config_codec::obfuscate_password("cred-pw-2", BUILD_ENC_SECRET).toUtf8()));
     }
 
@@ -588,11 +636,6 @@ private slots:
             QVERIFY(second->manager->source().read_only());
             m = second->manager.get();
         }
-        auto settle = [m] { QTRY_VERIFY_WITH_TIMEOUT(m->context().secret_worker->idle(), 15000); };
-        auto select = [m](const QString& ip) {
-            for (RowHandle h : m->table().rows())
-                if (m->table().values(h)->at(col::Ip) == ip) m->table().select({h});
-        };
         const qsizetype boxes_before = f.boxes.asked.size();
 #ifndef _WIN32
         rlimit old{};
@@ -604,35 +647,9 @@ private slots:
             ::setrlimit(RLIMIT_FSIZE, &small);
         }
 #endif
-        if (command == "add") {
-            type_quick_connect(m, QStringLiteral("10.5.0.3"), QStringLiteral("3390"), QStringLiteral("new"),
-                               QStringLiteral("third"));
-            f.boxes.answer_prompt(QStringLiteral("新的"));
-            m->add_server();
-        } else if (command == "edit") {
-            select(QStringLiteral("10.5.0.1"));
-            m->modify_server();
-            settle();
-            QWidget* editor = f.editor();
-            QVERIFY(editor);
-            in<QLineEdit>(editor, "edit_port_entry")->setText(QStringLiteral("3391"));
-            in<QLineEdit>(editor, "edit_password_entry")->setText(QStringLiteral("changed"));
-            in<QPushButton>(editor, "save_button")->click();
-        } else if (command == "batch") {
-            select(QStringLiteral("10.5.0.2"));
-            m->batch_edit_credentials();
-            QWidget* batch = open_window("batch_credentials_window");
-            QVERIFY(batch);
-            in<QCheckBox>(batch, "batch_username_check")->setChecked(true);
-            in<QLineEdit>(batch, "batch_username_entry")->setText(QStringLiteral("renamed"));
-            in<QCheckBox>(batch, "batch_password_check")->setChecked(true);
-            in<QLineEdit>(batch, "batch_password_entry")->setText(QStringLiteral("batchpw"));
-            in<QPushButton>(batch, "ok_button")->click();
-        } else {
-            select(QStringLiteral("10.5.0.2"));
-            m->delete_server();
-        }
-        settle();  // the save, where the store was asked first
+        run_unsaved(command, m, f);
+        // The save, where the store was asked first.
+        QTRY_VERIFY_WITH_TIMEOUT(m->context().secret_worker->idle(), 15000);
 #ifndef _WIN32
         ::setrlimit(RLIMIT_FSIZE, &old);
 #endif
