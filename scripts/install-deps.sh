@@ -14,6 +14,8 @@ PKGS="$PKGS qt6-translations-l10n"
 PKGS="$PKGS qt6-l10n-tools"
 # Passwords in the Secret Service.
 PKGS="$PKGS libsecret-1-dev pkg-config"
+# Raising a session's window through the X server.
+PKGS="$PKGS libxcb1-dev"
 # The shared inventory on a PostgreSQL server, through its client library.
 PKGS="$PKGS libpq-dev"
 if [ "${WITH_DISPLAY:-0}" = "1" ] || [ "${WITH_TESTS:-0}" = "1" ]; then

@@ -111,11 +111,12 @@ private slots:
         QVERIFY(f.boxes.asked.isEmpty());
 
         const QStringList args = f.args();
-        QCOMPARE(args.size(), 9);
+        QCOMPARE(args.size(), 10);
         QVERIFY(args[0].endsWith(QStringLiteral(".rdp")) && QFileInfo(args[0]).isAbsolute());
-        QCOMPARE(args.mid(1),
-                 (QStringList{"/from-stdin:force", "/cert:tofu", "/log-filters:com.freerdp.core.connection:DEBUG",
-                              "/v:10.1.1.1", "/port:3389", "/u:admin", "+home-drive", "/title:10.1.1.1:3389"}));
+        QCOMPARE(args.mid(1), (QStringList{"/from-stdin:force", "/cert:tofu",
+                                           "/log-filters:com.freerdp.core.connection:DEBUG", "/v:10.1.1.1",
+                                           "/port:3389", "/u:admin", "/size:800x600", "+home-drive",
+                                           "/title:10.1.1.1:3389"}));
         QCOMPARE(f.programs.read(QStringLiteral("last.rdp")),
                  sessions::build_rdp_file("10.1.1.1", "3389", "admin", QStringLiteral("800x600"), true));
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QStringLiteral("pä ss\tword\n").toUtf8());
@@ -144,7 +145,8 @@ private slots:
         f.quick_connect(QStringLiteral("10.1.1.2"), QString());
         QTRY_COMPARE(f.up_pids.size(), 1);
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QByteArray());
-        QCOMPARE(f.args().size(), 8);
+        QCOMPARE(f.args().size(), 9);
+        QVERIFY(f.args().contains(QStringLiteral("/f")));  // full screen when nothing says otherwise
         ::kill(static_cast<pid_t>(f.up_pids[0]), SIGKILL);
     }
 

@@ -97,7 +97,9 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "password_entry")->echoMode(), QLineEdit::Password);
         QVERIFY(!w->context().local_disk_var());
         QVERIFY(w->context().save_credentials_var());
-        QCOMPARE(w->context().res_var(), QStringLiteral("全屏幕"));
+        // The pane leaves the display to the server, whose default is full screen.
+        QCOMPARE(w->context().res_var(), QString());
+        QCOMPARE(*w->context().launch_settings_for(nullptr).display, sessions::Display::FullScreen);
         QCOMPARE(w->status_line(), QStringLiteral("就绪"));
         QCOMPARE(w->group_var(), QStringLiteral("所有分组"));
         QCOMPARE(entries(*w.manager), (QStringList{"所有分组", "默认分组"}));

@@ -106,8 +106,9 @@ private slots:
     void the_resolution_is_a_choice_not_a_word() {
         WorkDir dir;
         Window w;
-        QCOMPARE(w->context().res_var(), u"全屏幕"_qs);  // the choice, as the connection file wants it
         QCOMPARE(child<QAbstractButton>(w, "res_radio_3")->text(), u"Full screen"_qs);
+        child<QAbstractButton>(w, "res_radio_3")->click();
+        QCOMPARE(w->context().res_var(), u"全屏幕"_qs);  // the choice, as the connection file wants it
         child<QAbstractButton>(w, "res_radio_1")->click();
         QCOMPARE(w->context().res_var(), u"1024x768"_qs);
     }

@@ -1,5 +1,8 @@
 #include "app/app_context.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "core/inventory/credentials.h"
 
 #include "core/inventory/gateway.h"
@@ -66,6 +69,21 @@ sessions::Resolution AppContext::resolution() const { return sessions::resolutio
 bool AppContext::save_credentials_var() const { return ui->save_credentials_check->isChecked(); }
 bool AppContext::local_disk_var() const { return ui->local_disk_check->isChecked(); }
 
+sessions::SessionSettings AppContext::pane_settings() const {
+    sessions::SessionSettings s = sessions::settings_of(resolution(), false);
+    if (local_disk_var()) s.drives = sessions::Drives::All;
+    return s;
+}
+
+sessions::SessionSettings AppContext::launch_settings_for(const ServerRecord* record) const {
+    const InventorySettings& settings = inventory->settings();
+    const sessions::SessionSettings chain = record ? sessions::effective_session_settings(*record, settings)
+                                                   : sessions::default_session_settings(settings);
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
+    return sessions::launch_settings(sessions::overlaid(pane_settings(), chain), area.width(), area.height());
+}
+
 std::optional<secrets::SecretPlace> AppContext::secret_place(const ServerRecord& record) const {
     if (!credentials::has_sources(record)) return std::nullopt;
     const InventorySettings& settings = inventory->settings();
@@ -83,8 +101,7 @@ sessions::LaunchRequest AppContext::launch_request_for(RowHandle row) const {
     request.password_in_store = record && record->password_in_store;
     if (record && record->password_in_store) request.stored_as = secret_place(*record);
     if (record) request.gateway = gateway_of(*record);
-    request.resolution = resolution();
-    request.local_disks = local_disk_var();
+    request.settings = launch_settings_for(record);
     request.remark = v[col::Remark];
     return request;
 }

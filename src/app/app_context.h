@@ -93,6 +93,13 @@ public:
     sessions::Resolution resolution() const;
     bool save_credentials_var() const;
     bool local_disk_var() const;
+    // The pane's choices for this connection only: what they set over the
+    // server's settings.
+    sessions::SessionSettings pane_settings() const;
+    // How a session of `record` (none: a server not in the inventory) opens:
+    // the pane's choices, then the server's, its group's, the default
+    // group's; a window sized to the screen takes the window's screen.
+    sessions::SessionSettings launch_settings_for(const ServerRecord* record) const;
     // What connecting `row` starts: its server as the row shows it, the
     // password of the record it stands for, the pane's session choices.
     sessions::LaunchRequest launch_request_for(RowHandle row) const;

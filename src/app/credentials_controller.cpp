@@ -302,7 +302,7 @@ void CredentialsController::open_group_settings_of(const QString& group) {
     auto* dialog = new GroupSettingsDialog(ctx_.window, group, settings.groups.value(group), names, inheriting);
     connect(dialog, &GroupSettingsDialog::saveClicked, this,
             [this, dialog] { save_group_settings(dialog->group(), dialog->typed(), dialog); });
-    center_window(dialog, 420, 320);
+    center_window(dialog, 560, 520);
     dialog->show();
     dialog->activateWindow();
 }
@@ -311,6 +311,7 @@ void CredentialsController::save_group_settings(const QString& group, const Extr
     ServerRecord holder{.extra = typed};
     const GatewaySettings gateway = commands::edited_gateway(gateway_of(holder), ctx_.save_credentials_var());
     if (ctx_.refuse(commands::check_gateway(gateway), dialog)) return;
+    if (ctx_.refuse(commands::check_session_settings(typed), dialog)) return;
     set_gateway(holder, gateway);
     const bool saved = change(
         [&](InventorySettings& s, QList<ServerRecord>&) {

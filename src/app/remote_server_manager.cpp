@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
@@ -157,6 +158,7 @@ void RemoteServerManager::create_widgets() {
     ctx_.table = table_.get();
     ctx_.list = list_.get();
     view_settings::remember_view(table_->view(), ctx_.settings_file());
+    view_settings::remember_pane_choices(ui_->res_buttons, ui_->local_disk_check, ctx_.settings_file());
     const bool english = language::chosen(ctx_.settings_file()) == language::Language::English;
     (english ? ui_->english_action : ui_->chinese_action)->setChecked(true);
 }

@@ -114,9 +114,10 @@ void SessionController::connect_quick() {
     if (ctx_.refuse(commands::check_quick_connect(*ctx_.inventory, pane, group, save_server))) return;
     const qsizetype at = ctx_.inventory->find(pane.ip, pane.port);
     ctx_.set_status_text(tr("正在准备连接 %1:%2...").arg(pane.ip, pane.port));
-    start_launch(sessions::LaunchRequest{pane.ip, pane.port, pane.username, pane.password, save_server, group, at >= 0,
-                                         ctx_.resolution(), ctx_.local_disk_var(),
-                                         at >= 0 ? ctx_.inventory->at(at).remark : QString()});
+    sessions::LaunchRequest request{pane.ip, pane.port, pane.username, pane.password, save_server, group, at >= 0};
+    request.settings = ctx_.launch_settings_for(at >= 0 ? &ctx_.inventory->at(at) : nullptr);
+    if (at >= 0) request.remark = ctx_.inventory->at(at).remark;
+    start_launch(std::move(request));
 }
 
 void SessionController::connect_selected() {

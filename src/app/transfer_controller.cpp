@@ -302,7 +302,9 @@ void TransferController::export_rdp_files(const QList<ServerRecord>& servers) {
         const QString path = dir.filePath(transfer::rdp_file_name(r, taken));
         const QString error = transfer::write_export(
             path,
-            sessions::build_rdp_file(r.ip, r.port, r.username, ctx_.resolution(), ctx_.local_disk_var(), gateway_of(r)),
+            sessions::build_rdp_file(r.ip, r.port, r.username,
+                                     sessions::effective_session_settings(r, ctx_.inventory->settings()),
+                                     gateway_of(r)),
             false);
         if (error.isEmpty()) ++written;
         else failed << tr("%1：%2").arg(where, error);

@@ -52,6 +52,16 @@ std::string find_program(const std::string& name);
 // Windows. Returns false with the system's error text when it cannot start.
 bool start_detached(const std::string& program, const std::string& argument, std::string* error);
 
+// Brings a session client's window to the front: the top-level window of
+// the process `pid` when it is not 0 (on X11 through the window manager, by
+// the window's _NET_WM_PID), otherwise (Windows) the first whose title
+// begins with `title_start`. False when no such window was found or the
+// system has no way to do it (a desktop without X11).
+bool raise_window(std::int64_t pid, const std::string& title_start);
+// Asks the window `raise_window` would find to close, as its close button
+// does. False when none was found.
+bool close_window(std::int64_t pid, const std::string& title_start);
+
 // A program that the caller watches: it feeds its standard input once and
 // reads its output. The handles are the system's, kept as integers so that no
 // OS header leaks out.

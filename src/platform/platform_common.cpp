@@ -227,6 +227,8 @@ PlatformOps real_platform_ops() {
     ops.store_secret = platform::store_secret;
     ops.lookup_secret = platform::lookup_secret;
     ops.clear_secret = platform::clear_secret;
+    ops.raise_window = platform::raise_window;
+    ops.close_window = platform::close_window;
     ops.start_client = [by_path](const std::string& program, const std::string& argument, std::string* error) {
         return platform::start_detached(by_path(program), argument, error);
     };

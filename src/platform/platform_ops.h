@@ -28,6 +28,10 @@ struct PlatformOps {
     std::function<bool(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                        platform::WatchedProcess* process, std::string* error)>
         start_watched;
+    // A session client's window to the front, or asked to close (see
+    // platform::raise_window).
+    std::function<bool(std::int64_t pid, const std::string& title_start)> raise_window;
+    std::function<bool(std::int64_t pid, const std::string& title_start)> close_window;
     // The system's secret store.
     std::function<platform::SecretCall(const platform::SecretRef& ref, const std::string& secret, std::string* error)>
         store_secret;

@@ -574,4 +574,50 @@ int wait_socket(int socket, bool for_writing, int timeout_ms, std::string* error
     return 0;
 }
 
+namespace {
+
+// The first visible top-level window of `pid`, or (pid 0) whose title begins
+// with `title_start`: mstsc's session window is titled by the server.
+HWND find_session_window(std::int64_t pid, const std::string& title_start) {
+    struct Search {
+        DWORD pid;
+        std::wstring start;
+        HWND found = nullptr;
+    } search{static_cast<DWORD>(pid), widen(title_start)};
+    if (pid <= 0 && search.start.empty()) return nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (!IsWindowVisible(w) || GetWindow(w, GW_OWNER)) return TRUE;
+            if (s->pid) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                if (owner != s->pid) return TRUE;
+            } else {
+                wchar_t title[512] = {};
+                GetWindowTextW(w, title, 512);
+                if (std::wstring(title).rfind(s->start, 0) != 0) return TRUE;
+            }
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+bool raise_window(std::int64_t pid, const std::string& title_start) {
+    HWND w = find_session_window(pid, title_start);
+    if (!w) return false;
+    if (IsIconic(w)) ShowWindow(w, SW_RESTORE);
+    SetForegroundWindow(w);
+    return true;
+}
+
+bool close_window(std::int64_t pid, const std::string& title_start) {
+    HWND w = find_session_window(pid, title_start);
+    return w && PostMessageW(w, WM_CLOSE, 0, 0);
+}
+
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "core/inventory/gateway.h"
 #include "core/inventory/server_record.h"
 #include "widgets/gateway_fields.h"
+#include "widgets/session_settings_fields.h"
 
 GroupSettingsDialog::GroupSettingsDialog(QWidget* parent, const QString& group, const ExtraFields& fields,
                                          const QStringList& credentials, qsizetype inheriting)
@@ -22,7 +23,7 @@ GroupSettingsDialog::GroupSettingsDialog(QWidget* parent, const QString& group, 
     auto* layout = new QVBoxLayout(this);
     auto* about = new QLabel(group == words::kDefaultGroup
                                  ? tr("默认分组的设置是整个清单的默认值：没有自己设置的分组的服务器也使用它。")
-                                 : tr("分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）。").arg(inheriting),
+                                 : tr("分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）；连接设置中未自己设置的项也使用这里的。").arg(inheriting),
                              this);
     about->setWordWrap(true);
     layout->addWidget(about);
@@ -39,6 +40,8 @@ GroupSettingsDialog::GroupSettingsDialog(QWidget* parent, const QString& group, 
     layout->addLayout(form);
     gateway_ = new GatewayFields(gateway_of(ServerRecord{.extra = fields}), false, this);
     layout->addWidget(gateway_);
+    session_ = new SessionSettingsFields(fields, group == words::kDefaultGroup, this);
+    layout->addWidget(session_);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     box->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("group_settings_save_button"));
     layout->addWidget(box);
@@ -52,6 +55,7 @@ ExtraFields GroupSettingsDialog::typed() const {
     // A group keeps its gateway's password with itself, in the file.
     g.password_in_store = false;
     set_gateway(holder, g);
+    session_->write_to(holder.extra);
     holder.extra.remove(extra_keys::kCredential);
     if (const QString name = credential_->currentData().toString(); !name.isEmpty())
         holder.extra.insert(extra_keys::kCredential, name);

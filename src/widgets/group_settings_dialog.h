@@ -1,6 +1,6 @@
 #pragma once
-// 分组设置: the credential and the Remote Desktop Gateway a group gives its
-// servers that inherit them ("默认分组"'s being the inventory's default).
+// 分组设置: the credential, the Remote Desktop Gateway and the connection
+// settings a group gives its servers that inherit them ("默认分组"'s being the inventory's default).
 // It only shows and collects; the change belongs to the command.
 #include <QDialog>
 #include <QStringList>
@@ -8,6 +8,7 @@
 #include "core/inventory/server_record.h"
 
 class GatewayFields;
+class SessionSettingsFields;
 class QComboBox;
 
 class GroupSettingsDialog : public QDialog {
@@ -30,4 +31,5 @@ private:
     ExtraFields fields_;
     QComboBox* credential_;
     GatewayFields* gateway_;
+    SessionSettingsFields* session_;
 };

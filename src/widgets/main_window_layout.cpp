@@ -37,6 +37,7 @@ constexpr const char* kTextSource = "corlith_text_source";
 constexpr const char* kPlaceholderSource = "corlith_placeholder_source";
 constexpr const char* kNameSource = "corlith_name_source";
 constexpr const char* kLeastWidth = "corlith_least_width";
+constexpr const char* kTipSource = "corlith_tip_source";
 
 QString translated(const QVariant& source) {
     return QCoreApplication::translate("MainWindow", source.toByteArray().constData());
@@ -53,6 +54,8 @@ void apply_texts(QObject* o) {
     }
     if (const QVariant source = o->property(kPlaceholderSource); source.isValid())
         if (auto* entry = qobject_cast<QLineEdit*>(o)) entry->setPlaceholderText(translated(source));
+    if (const QVariant source = o->property(kTipSource); source.isValid())
+        if (auto* widget = qobject_cast<QWidget*>(o)) widget->setToolTip(translated(source));
     if (const QVariant source = o->property(kNameSource); source.isValid())
         if (auto* widget = qobject_cast<QWidget*>(o)) widget->setAccessibleName(translated(source));
     // A button never narrower than its text: a layout squeezes a widget
@@ -174,6 +177,8 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     auto* options_layout = box<QHBoxLayout>(options, 10, QMargins(20, 0, 20, 0));
     parts.local_disk_check = with_text(new QCheckBox(options), QT_TRANSLATE_NOOP("MainWindow", "连接本地磁盘"));
     parts.local_disk_check->setObjectName(QStringLiteral("local_disk_check"));
+    with_text(parts.local_disk_check, QT_TRANSLATE_NOOP("MainWindow", "仅用于本次连接；不勾选时使用服务器的连接设置"),
+              kTipSource);
     parts.save_credentials_check = with_text(new QCheckBox(options), QT_TRANSLATE_NOOP("MainWindow", "保存凭据"));
     parts.save_credentials_check->setObjectName(QStringLiteral("save_credentials_check"));
     parts.save_credentials_check->setChecked(true);
@@ -188,6 +193,15 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
     res_layout->addSpacing(1);
     parts.res_buttons = new QButtonGroup(res);
     // The choice a connection is made with, and the words shown for it.
+    // The first leaves it to the server's settings; the others hold for
+    // this connection only.
+    auto* own = with_text(new QRadioButton(res), QT_TRANSLATE_NOOP("MainWindow", "按服务器设置"));
+    own->setObjectName(QStringLiteral("res_radio_server"));
+    own->setProperty("choice", QString());
+    with_text(own, QT_TRANSLATE_NOOP("MainWindow", "使用服务器（或其分组）的连接设置"), kTipSource);
+    own->setChecked(true);
+    parts.res_buttons->addButton(own);
+    res_layout->addWidget(own);
     const std::pair<const char*, const char*> resolutions[] = {
         {"800x600", nullptr},
         {"1024x768", nullptr},
@@ -202,9 +216,8 @@ QWidget* build_connect_row(QWidget* parent, MainWindowParts& parts) {
         radio->setProperty("choice", QString::fromUtf8(choice));
         parts.res_buttons->addButton(radio);
         res_layout->addWidget(radio);
-        if (index == 4) radio->setChecked(true);  // full screen
     }
-    res_label->setBuddy(parts.res_buttons->buttons().first());
+    res_label->setBuddy(own);
     row_layout->addWidget(res);
     row_layout->addStretch(1);
     return row;

@@ -4,6 +4,7 @@
 #include "widgets/address_entry.h"
 #include "widgets/center_window.h"
 #include "widgets/gateway_fields.h"
+#include "widgets/session_settings_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,6 +79,7 @@ void ServerEditor::make_sources() {
             from.isEmpty() ? QString() : gateway_text(gateway_of(ServerRecord{.extra = settings_.groups.value(from)})));
     };
     show_group_gateway();
+    session_ = new SessionSettingsFields(extra_, false, this);
     connect(group_, &QComboBox::currentTextChanged, this, show_group_gateway);
     connect(account_source_, &QComboBox::currentIndexChanged, this, &ServerEditor::show_account_source);
     connect(group_, &QComboBox::currentTextChanged, this, [this] {
@@ -138,12 +140,13 @@ void ServerEditor::lay_out(QGridLayout* grid) {
     add_row(5, tr("备注:"), remark_, Qt::AlignRight | Qt::AlignTop);
     add_row(6, tr("分组:"), group_, right);
     grid->addWidget(gateway_, 7, 0, 1, 2);
+    grid->addWidget(session_, 8, 0, 1, 2);
     auto* save = new QPushButton(tr("保存"), this);
     save->setObjectName(QStringLiteral("save_button"));
     // Return in a field must not press it: saving is a click.
     save->setAutoDefault(false);
-    grid->addWidget(save, 8, 0, 1, 2, Qt::AlignCenter);
-    grid->setRowMinimumHeight(8, save->sizeHint().height() + 20);
+    grid->addWidget(save, 9, 0, 1, 2, Qt::AlignCenter);
+    grid->setRowMinimumHeight(9, save->sizeHint().height() + 20);
     connect(save, &QPushButton::clicked, this, &ServerEditor::saveClicked);
 }
 
@@ -158,5 +161,6 @@ ServerRecord ServerEditor::typed() const {
     // The group's gateway is filled in from the group when the record is
     // kept; the server's own stays as typed.
     if (!gateway_->inherits()) set_gateway(r, gateway_->typed());
+    session_->write_to(r.extra);
     return r;
 }

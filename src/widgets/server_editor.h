@@ -11,6 +11,7 @@
 #include "core/inventory/server_record.h"
 
 class GatewayFields;
+class SessionSettingsFields;
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
@@ -55,4 +56,5 @@ private:
     QString own_password_;
     bool showing_own_ = true;
     GatewayFields* gateway_;
+    SessionSettingsFields* session_;
 };

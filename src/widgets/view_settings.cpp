@@ -1,6 +1,8 @@
 #include "widgets/view_settings.h"
 
 #include <QCoreApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QHeaderView>
 #include <QSettings>
 #include <QTableView>
@@ -12,6 +14,8 @@ namespace {
 const QString kWidthsKey = QStringLiteral("table/column_widths");
 const QString kSortColumnKey = QStringLiteral("table/sort_column");
 const QString kSortOrderKey = QStringLiteral("table/sort_order");
+const QString kResolutionKey = QStringLiteral("pane/resolution");
+const QString kLocalDisksKey = QStringLiteral("pane/local_disks");
 constexpr int kColumns = 6;
 constexpr int kNarrowest = 16;
 constexpr int kWidest = 4000;
@@ -86,6 +90,28 @@ void remember_view(QTableView* view, const QString& file) {
         write_column_widths(file, widths);
     });
     QObject::connect(view->horizontalHeader(), &QHeaderView::sectionResized, save, qOverload<>(&QTimer::start));
+}
+
+void remember_pane_choices(QButtonGroup* resolutions, QAbstractButton* local_disks, const QString& file) {
+    {
+        const QSettings settings(file, QSettings::IniFormat);
+        if (settings.contains(kResolutionKey)) {
+            const QString choice = settings.value(kResolutionKey).toString();
+            for (QAbstractButton* b : resolutions->buttons())
+                if (b->property("choice").toString() == choice) b->setChecked(true);
+        }
+        local_disks->setChecked(settings.value(kLocalDisksKey, false).toBool());
+    }
+    // A choice that cannot be kept is no reason to trouble the user.
+    QObject::connect(resolutions, &QButtonGroup::buttonToggled, resolutions, [file](QAbstractButton* b, bool on) {
+        if (!on) return;
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(kResolutionKey, b->property("choice").toString());
+    });
+    QObject::connect(local_disks, &QAbstractButton::toggled, local_disks, [file](bool on) {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(kLocalDisksKey, on);
+    });
 }
 
 }  // namespace view_settings

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+class QAbstractButton;
+class QButtonGroup;
 class QTableView;
 
 namespace view_settings {
@@ -28,5 +30,10 @@ bool write_sort(const QString& file, std::optional<std::pair<int, Qt::SortOrder>
 // there whenever the user changes them (widths once the dragging has stopped
 // for a moment).
 void remember_view(QTableView* view, const QString& file);
+
+// The quick-connect pane's choices for a connection (the resolution's
+// buttons by their "choice" property, the local-disk box): given back from
+// `file`, and kept there whenever they change.
+void remember_pane_choices(QButtonGroup* resolutions, QAbstractButton* local_disks, const QString& file);
 
 }  // namespace view_settings

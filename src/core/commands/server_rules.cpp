@@ -1,5 +1,7 @@
 #include "core/commands/server_rules.h"
 
+#include "core/sessions/session_settings.h"
+
 #include "core/inventory/credentials.h"
 
 #include <QCoreApplication>
@@ -69,6 +71,7 @@ Verdict check_new_server(const Inventory& inventory, const ServerRecord& server)
     if (Verdict v = check_address_and_port(server.ip, server.port)) return v;
     if (inventory.find(server.ip, server.port) >= 0)
         return warning(QCoreApplication::translate("ServerRules", "该服务器已存在"));
+    if (Verdict v = check_session_settings(server.extra)) return v;
     return check_carriable({server.username, server.remark}, server.group);
 }
 
@@ -114,6 +117,12 @@ ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
     return r;
 }
 
+Verdict check_session_settings(const ExtraFields& fields) {
+    if (fields.isEmpty()) return std::nullopt;
+    if (const QString refused = sessions::settings_refusal(fields); !refused.isEmpty()) return error(refused);
+    return std::nullopt;
+}
+
 Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
                             const ServerRecord& edited) {
     if (Verdict v = check_address_and_port(edited.ip, edited.port)) return v;
@@ -121,6 +130,7 @@ Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, c
     if (edited.username.isEmpty() && credentials::account_choice(edited).source == credentials::AccountSource::Own)
         return error(QCoreApplication::translate("ServerRules", "请输入登录账号"));
     if (Verdict v = check_gateway(gateway_of(edited))) return v;
+    if (Verdict v = check_session_settings(edited.extra)) return v;
     // A new spelling of the same name (its letter case) is no move.
     const bool moved = !address::same_host(edited.ip, old_ip) || edited.port != old_port;
     if (moved && inventory.find(edited.ip, edited.port) >= 0)

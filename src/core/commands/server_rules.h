@@ -50,6 +50,9 @@ Verdict check_gateway(const GatewaySettings& gateway);
 // empty remark, the password only when credentials are saved, not probed.
 ServerRecord edited_server(const ServerRecord& typed, bool save_credentials);
 // `edited` may replace the server at `old_ip`/`old_port`.
+// Connection settings that cannot be kept (a size, a folder, a refused
+// client argument), as the editor and the group settings take them.
+Verdict check_session_settings(const ExtraFields& fields);
 Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
                             const ServerRecord& edited);
 

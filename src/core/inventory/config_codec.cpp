@@ -2,6 +2,7 @@
 
 #include "core/inventory/credentials.h"
 #include "core/inventory/gateway.h"
+#include "core/sessions/session_settings.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -315,6 +316,14 @@ Line parse_credential_line(QStringView line, const QByteArray& key) {
 }
 
 // "#GROUP|name|fields".
+// A connection setting whose value is none of its key's is left out (the
+// server follows its group there) and said.
+void lose_bad_session_settings(ExtraFields& fields, QStringList& lost) {
+    if (fields.isEmpty()) return;
+    for (const QString& bad : sessions::drop_bad_settings(fields))
+        lost << QCoreApplication::translate("ConfigCodec", "连接设置“%1”无效，已忽略").arg(bad);
+}
+
 Line parse_group_line(QStringView line, const QByteArray& key) {
     Line out{Line::GroupLine, {}, {}, {}, {}, {}, {}};
     const QList<QStringView> parts = line.mid(kGroupSettingsPrefix.size()).split(u'|');
@@ -322,6 +331,7 @@ Line parse_group_line(QStringView line, const QByteArray& key) {
     qsizetype ignored = 0;
     if (parts.size() > 1) out.settings = read_settings(parts[1], key, &ignored);
     if (ignored > 0) out.lost << ignored_text(ignored);
+    lose_bad_session_settings(out.settings, out.lost);
     if (out.group.isEmpty())
         out.lost << QCoreApplication::translate("ConfigCodec", "分组设置行没有分组名称，整行已忽略");
     return out;
@@ -382,6 +392,7 @@ std::optional<Line> parse_line_sharing(QStringView raw, const QByteArray& key, R
         out.lost << QCoreApplication::translate("ConfigCodec", "密码无法解码，已置空");
     if (extra > 0)
         out.lost << QCoreApplication::translate("ConfigCodec", "第 7 个字段之后的 %1 个字段已忽略").arg(extra);
+    lose_bad_session_settings(out.record.extra, out.lost);
     return out;
 }
 

@@ -48,11 +48,17 @@ QStringList target_arguments(const ClientTarget& t) {
 
 QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title,
                               const ClientTarget& target) {
+    SessionSettings s;
+    if (local_disks) s.drives = Drives::All;
+    return freerdp_arguments(rdp_path, s, title, target);
+}
+
+QStringList freerdp_arguments(const QString& rdp_path, const SessionSettings& settings, const QString& title,
+                              const ClientTarget& target) {
     QStringList args{rdp_path, QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
                      QStringLiteral("/log-filters:com.freerdp.core.connection:DEBUG")};
     if (!target.host.isEmpty()) args << target_arguments(target);
-    // The file's drivestoredirect only shares automounted media here.
-    if (local_disks) args << QStringLiteral("+home-drive");
+    args << freerdp_settings_arguments(settings);
     // One argument of its own: whatever the title holds stays the title.
     if (!title.isEmpty()) args << QStringLiteral("/title:") + title;
     return args;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/inventory/gateway.h"
+#include "core/sessions/session_settings.h"
 #include "platform/platform.h"
 
 namespace sessions {
@@ -37,6 +38,10 @@ struct ClientTarget {
 // With a target, the client is told the server (/v: and /port:, an IPv6
 // literal in brackets), the account with its domain, and the gateway; no
 // password is ever an argument.
+// The session's settings follow as arguments (freerdp_settings_arguments()).
+QStringList freerdp_arguments(const QString& rdp_path, const SessionSettings& settings, const QString& title = {},
+                              const ClientTarget& target = {});
+// The pane's old local-disk choice alone.
 QStringList freerdp_arguments(const QString& rdp_path, bool local_disks, const QString& title = {},
                               const ClientTarget& target = {});
 

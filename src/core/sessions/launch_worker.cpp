@@ -148,7 +148,7 @@ void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOp
     std::string start_error;
     std::string input = password_input(r.password, r.gateway);
     const ClientTarget target{r.ip, r.port, r.username, r.gateway};
-    const QStringList args = freerdp_arguments(path, r.local_disks, session_title(r.ip, r.port, r.remark), target);
+    const QStringList args = freerdp_arguments(path, r.settings, session_title(r.ip, r.port, r.remark), target);
     const bool started =
         ops.start_watched && ops.start_watched("xfreerdp", to_std(args), input, &process, &start_error);
     platform::wipe(input);  // the client has it now, or never will
@@ -222,7 +222,7 @@ void launch(const LaunchRequest& request, const PlatformOps& ops, const LaunchCa
     }
     QString error;
     const std::optional<QString> path =
-        write_connection_file(build_rdp_file(r.ip, r.port, r.username, r.resolution, r.local_disks, r.gateway), &error);
+        write_connection_file(build_rdp_file(r.ip, r.port, r.username, r.settings, r.gateway), &error);
     if (!path) {
         cb.failed(error);
         return;

@@ -25,8 +25,9 @@ struct LaunchRequest {
     bool save_server = false;
     std::optional<QString> group;
     bool exists = true;
-    Resolution resolution;
-    bool local_disks = false;
+    // How the session opens, the chain and the pane's choices already
+    // taken into account (launch_settings()).
+    SessionSettings settings;
     QString remark;  // FreeRDP only: for the session window's title
     ClientKind client = default_client_kind();
     // FreeRDP only: how long a client may take to bring its session up.
@@ -55,6 +56,9 @@ struct LaunchCallbacks {
     // once: the client started (mstsc), the session came up (FreeRDP), or
     // the launch failed.
     std::function<void()> settled;
+    // FreeRDP only: the client was started (its process id), before its
+    // session is up.
+    std::function<void(qint64 pid)> started;
     // The connection file was written: its removal is the caller's.
     std::function<void(const QString& path)> file_written;
 };

@@ -145,4 +145,44 @@ QByteArray build_rdp_file(const QString& ip, const QString& port, const QString&
     return utf16_file(text);
 }
 
+SessionSettings settings_of(const Resolution& resolution, bool local_disks) {
+    SessionSettings s;
+    if (resolution.full_screen) {
+        s.display = Display::FullScreen;
+    } else if (resolution.width > 0) {
+        s.display = Display::Fixed;
+        s.width = resolution.width;
+        s.height = resolution.height;
+    }
+    if (local_disks) s.drives = Drives::All;
+    return s;
+}
+
+QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
+                          const SessionSettings& settings, const GatewaySettings& gateway) {
+    Resolution size;
+    if (settings.display == Display::FullScreen) size.full_screen = true;
+    else if (settings.display) size = {settings.width, settings.height};
+    SessionSettings rest = settings;
+    rest.display.reset();
+    rest.drives.reset();
+    QByteArray base = build_rdp_file(ip, port, username, size, settings.drives == Drives::All, gateway);
+    QStringList extra = rdp_settings_lines(rest);
+    if (settings.display == Display::FitWindow) extra << QStringLiteral("dynamic resolution:i:1");
+    if (settings.drives == Drives::Folder) extra << QStringLiteral("drivestoredirect:s:") + settings.folder;
+    if (extra.isEmpty()) return base;
+    // Back to text, each set line in the place of the file's own.
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(base.constData() + 2), (base.size() - 2) / 2);
+    QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : extra) {
+        const QString name = line.left(line.indexOf(u':', line.indexOf(u':') + 1) + 1);
+        const auto it = std::find_if(lines.begin(), lines.end(), [&name](const QString& l) { return l.startsWith(name); });
+        if (it != lines.end()) *it = line;
+        else lines << line;
+    }
+    QString out;
+    for (const QString& line : lines) out += line + QStringLiteral("\r\n");
+    return utf16_file(out);
+}
+
 }  // namespace sessions

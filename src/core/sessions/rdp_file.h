@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/inventory/gateway.h"
+#include "core/sessions/session_settings.h"
 
 namespace sessions {
 
@@ -33,6 +34,12 @@ QString line_break_error(const QString& ip, const QString& port, const QString& 
 // the file either).
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username, const Resolution& resolution,
                           bool local_disks, const GatewaySettings& gateway = {});
+// The same with a session's settings (as launch_settings() gives them):
+// each of its lines replaces the file's own, or is added after them.
+QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
+                          const SessionSettings& settings, const GatewaySettings& gateway = {});
+// The settings of the pane's old choices.
+SessionSettings settings_of(const Resolution& resolution, bool local_disks);
 // The same for a choice of the pane, by its code.
 QByteArray build_rdp_file(const QString& ip, const QString& port, const QString& username,
                           const QString& resolution_choice, bool local_disks);

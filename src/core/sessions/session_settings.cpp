@@ -47,13 +47,24 @@ void read_display(const ExtraFields& f, SessionSettings& s, QStringList* bad) {
     }
 }
 
+// FreeRDP takes a shared folder as "name,path": a comma would end the path,
+// and a relative one would depend on where the client was started.
+bool usable_folder(const QString& folder) {
+    if (folder.isEmpty() || folder.contains(u',') || folder.contains(u'&') || folder.contains(u'|')) return false;
+    for (QChar c : folder)
+        if (c.unicode() < 0x20) return false;
+    return folder.startsWith(u'/') || folder.startsWith(u'\\') || (folder.size() >= 3 && folder[1] == u':');
+}
+
 void read_sharing(const ExtraFields& f, SessionSettings& s, QStringList* bad) {
     if (const auto it = f.constFind(extra_keys::kDrives); it != f.cend()) {
         if (*it == u"none") s.drives = Drives::None;
         else if (*it == u"all") s.drives = Drives::All;
-        else if (!it->isEmpty()) {
+        else if (usable_folder(*it)) {
             s.drives = Drives::Folder;
             s.folder = *it;
+        } else if (bad) {
+            *bad << extra_keys::kDrives + u'=' + *it;
         }
     }
     if (const auto it = f.constFind(extra_keys::kAudio); it != f.cend()) {
@@ -99,6 +110,37 @@ SessionSettings session_settings_of(const ExtraFields& f, QStringList* bad) {
         s.client_arguments = args;
     }
     return s;
+}
+
+QString settings_refusal(const ExtraFields& f) {
+    QStringList bad;
+    session_settings_of(f, &bad);
+    if (bad.isEmpty()) return {};
+    const QString first = bad.first();
+    const QString key = first.left(first.indexOf(u'='));
+    const QString value = first.mid(key.size() + 1);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("SessionSettings", text); };
+    if (key == extra_keys::kClientArguments) return refused_argument(value);
+    if (key == extra_keys::kDisplay)
+        return tr("显示大小“%1”无效：请输入 宽x高，各在 200 到 8192 之间").arg(value);
+    if (key == extra_keys::kDrives)
+        return tr("本地磁盘的文件夹“%1”无效：请输入完整路径，不能含有逗号、& 或 |").arg(value.trimmed());
+    return tr("连接设置“%1”无效").arg(first);
+}
+
+QStringList drop_bad_settings(ExtraFields& f) {
+    QStringList bad;
+    const SessionSettings s = session_settings_of(f, &bad);
+    if (bad.isEmpty()) return bad;
+    for (const QString& b : bad) {
+        const QString key = b.left(b.indexOf(u'='));
+        if (key != extra_keys::kClientArguments) f.remove(key);
+    }
+    if (s.client_arguments) {
+        if (s.client_arguments->isEmpty()) f.remove(extra_keys::kClientArguments);
+        else f.insert(extra_keys::kClientArguments, s.client_arguments->join(u' '));
+    }
+    return bad;
 }
 
 void set_session_settings(ExtraFields& f, const SessionSettings& s) {
@@ -150,6 +192,82 @@ SessionSettings overlaid(const SessionSettings& first, const SessionSettings& th
     return s;
 }
 
+SessionSettings default_session_settings(const InventorySettings& settings) {
+    const auto it = settings.groups.constFind(words::kDefaultGroup);
+    return it == settings.groups.cend() ? SessionSettings{} : session_settings_of(*it);
+}
+
+SessionSettings effective_session_settings(const ServerRecord& record, const InventorySettings& settings) {
+    SessionSettings s = session_settings_of(record.extra);
+    if (record.group != words::kDefaultGroup) {
+        if (const auto it = settings.groups.constFind(record.group); it != settings.groups.cend())
+            s = overlaid(s, session_settings_of(*it));
+    }
+    return overlaid(s, default_session_settings(settings));
+}
+
+SessionSettings launch_settings(SessionSettings s, int available_width, int available_height) {
+    if (!s.display) s.display = Display::FullScreen;
+    if (s.display == Display::FitWindow && (s.width <= 0 || s.height <= 0)) {
+        s.width = available_width;
+        s.height = available_height;
+    }
+    return s;
+}
+
+namespace {
+
+std::optional<bool> rdp_flag(const QMap<QString, QString>& lines, const char* name, bool client_default) {
+    const auto it = lines.constFind(QString::fromLatin1(name));
+    if (it == lines.cend() || (*it != u"0" && *it != u"1")) return std::nullopt;
+    const bool on = *it == u"1";
+    return on == client_default ? std::nullopt : std::optional<bool>(on);
+}
+
+void read_rdp_display(const QMap<QString, QString>& lines, SessionSettings& s) {
+    const int mode = lines.value(QStringLiteral("screen mode id")).toInt();
+    const int w = lines.value(QStringLiteral("desktopwidth")).toInt();
+    const int h = lines.value(QStringLiteral("desktopheight")).toInt();
+    if (lines.value(QStringLiteral("dynamic resolution")) == u"1" && mode != 2) {
+        s.display = Display::FitWindow;
+    } else if (mode == 1 && w >= 200 && h >= 200 && w <= 8192 && h <= 8192) {
+        s.display = Display::Fixed;
+        s.width = w;
+        s.height = h;
+    }
+    // Full screen is what a launch does when nothing is set.
+}
+
+void read_rdp_sharing(const QMap<QString, QString>& lines, SessionSettings& s) {
+    const auto drives = lines.constFind(QStringLiteral("drivestoredirect"));
+    if (drives != lines.cend() && *drives == u"*") {
+        s.drives = Drives::All;
+    } else if (drives != lines.cend() && usable_folder(*drives)) {
+        s.drives = Drives::Folder;
+        s.folder = *drives;
+    }
+    const int audio = lines.value(QStringLiteral("audiomode"), QStringLiteral("0")).toInt();
+    if (audio == 1) s.audio = Audio::Server;
+    else if (audio == 2) s.audio = Audio::Off;
+}
+
+}  // namespace
+
+SessionSettings session_settings_of_rdp(const QMap<QString, QString>& lines) {
+    SessionSettings s;
+    read_rdp_display(lines, s);
+    s.multimon = rdp_flag(lines, "use multimon", false);
+    const int scale = lines.value(QStringLiteral("desktopscalefactor")).toInt();
+    if (scale == 125 || scale == 150 || scale == 200) s.scale = scale;
+    s.clipboard = rdp_flag(lines, "redirectclipboard", true);
+    s.printers = rdp_flag(lines, "redirectprinters", false);
+    s.admin = rdp_flag(lines, "administrative session", false);
+    const int bpp = lines.value(QStringLiteral("session bpp")).toInt();
+    if (bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24) s.colour_depth = bpp;
+    read_rdp_sharing(lines, s);
+    return s;
+}
+
 QString refused_argument(const QString& argument) {
     // Anything that names a program to run, hands over a password, or
     // changes where the password is read from.
@@ -171,15 +289,20 @@ QString refused_argument(const QString& argument) {
 QStringList freerdp_settings_arguments(const SessionSettings& s) {
     QStringList out;
     if (s.display == Display::FullScreen) out << QStringLiteral("/f");
-    else if (s.display == Display::FitWindow) out << QStringLiteral("/dynamic-resolution");
+    else if (s.display == Display::FitWindow) {
+        if (s.width > 0 && s.height > 0) out << QStringLiteral("/size:%1x%2").arg(s.width).arg(s.height);
+        out << QStringLiteral("/dynamic-resolution");
+    }
     else if (s.display == Display::Fixed) out << QStringLiteral("/size:%1x%2").arg(s.width).arg(s.height);
     if (s.multimon.value_or(false)) out << QStringLiteral("/multimon");
     if (s.scale && *s.scale != 100) out << QStringLiteral("/scale-desktop:%1").arg(*s.scale);
     if (s.clipboard) out << (*s.clipboard ? QStringLiteral("+clipboard") : QStringLiteral("-clipboard"));
-    if (s.drives == Drives::All) out << QStringLiteral("/drive:home,%1").arg(QStringLiteral("~"));
-    else if (s.drives == Drives::Folder) out << QStringLiteral("/drive:shared,%1").arg(s.folder);
+    // The file's drivestoredirect only shares automounted media here: the
+    // local disk is the user's home.
+    if (s.drives == Drives::All) out << QStringLiteral("+home-drive");
+    else if (s.drives == Drives::Folder) out << QStringLiteral("/drive:local,%1").arg(s.folder);
     if (s.printers.value_or(false)) out << QStringLiteral("/printer");
-    if (s.audio == Audio::Here) out << QStringLiteral("/sound:sys:alsa");
+    if (s.audio == Audio::Here) out << QStringLiteral("/sound");
     else if (s.audio == Audio::Server) out << QStringLiteral("/audio-mode:1");
     else if (s.audio == Audio::Off) out << QStringLiteral("/audio-mode:2");
     if (s.admin.value_or(false)) out << QStringLiteral("/admin");
@@ -195,7 +318,12 @@ QStringList rdp_settings_lines(const SessionSettings& s) {
         if (s.display == Display::Fixed)
             out << QStringLiteral("desktopwidth:i:%1").arg(s.width)
                 << QStringLiteral("desktopheight:i:%1").arg(s.height);
-        if (s.display == Display::FitWindow) out << QStringLiteral("dynamic resolution:i:1");
+        if (s.display == Display::FitWindow) {
+            if (s.width > 0 && s.height > 0)
+                out << QStringLiteral("desktopwidth:i:%1").arg(s.width)
+                    << QStringLiteral("desktopheight:i:%1").arg(s.height);
+            out << QStringLiteral("dynamic resolution:i:1");
+        }
     }
     if (s.multimon) out << QStringLiteral("use multimon:i:%1").arg(*s.multimon ? 1 : 0);
     if (s.scale) out << QStringLiteral("desktopscalefactor:i:%1").arg(*s.scale);

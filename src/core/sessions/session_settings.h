@@ -6,10 +6,12 @@
 // default group, else the client's default. Kept in a record's (or a
 // group's) extra fields under the keys below; these functions are their only
 // readers and writers.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+#include "core/inventory/credential.h"
 #include "core/inventory/server_record.h"
 
 namespace extra_keys {
@@ -51,10 +53,31 @@ struct SessionSettings {
 // Read from the fields; a value that is none of the key's is left unset and
 // named in `bad` ("key=value").
 SessionSettings session_settings_of(const ExtraFields& fields, QStringList* bad = nullptr);
+// Why the settings in `fields` cannot be kept, in the user's words (the
+// refused argument named), or an empty text.
+QString settings_refusal(const ExtraFields& fields);
+// Leaves out of `fields` every value session_settings_of() would name as
+// bad (a refused client argument alone, the others kept); the bad ones.
+QStringList drop_bad_settings(ExtraFields& fields);
 // Every key of the settings replaced by what is set.
 void set_session_settings(ExtraFields& fields, const SessionSettings& settings);
 // What is set in `first`, else in `then`.
 SessionSettings overlaid(const SessionSettings& first, const SessionSettings& then);
+
+// The server's own settings, else its group's, else the default group's.
+SessionSettings effective_session_settings(const ServerRecord& record, const InventorySettings& settings);
+// A server that is not in the inventory (a quick connect to a new one): the
+// default group's.
+SessionSettings default_session_settings(const InventorySettings& settings);
+// What a launch opens with when nothing in the chain sets the display: full
+// screen, as the program always did. A window sized to the screen takes
+// `available` (the screen's area without its panels) when it has no size.
+SessionSettings launch_settings(SessionSettings settings, int available_width, int available_height);
+
+// The settings a connection file sets, by its lines' names (lower case) and
+// values. A value that is the client's own default is left unset, so that the
+// server keeps following its group there.
+SessionSettings session_settings_of_rdp(const QMap<QString, QString>& lines);
 
 // An argument of 其他参数 that could run a program or hand over a password
 // is refused: the reason, or empty.

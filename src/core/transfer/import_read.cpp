@@ -1,5 +1,7 @@
 #include "core/transfer/import_read.h"
 
+#include "core/sessions/session_settings.h"
+
 #include "core/inventory/credentials.h"
 
 #include <algorithm>
@@ -249,6 +251,7 @@ void read_rdp(ImportFile& out, const QString& text) {
     QString address, address_port, server_port, domain;
     RdpGateway gateway;
     bool password = false;
+    QMap<QString, QString> lines;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         const qsizetype first = line.indexOf(u':');
@@ -256,6 +259,7 @@ void read_rdp(ImportFile& out, const QString& text) {
         if (second < 0) continue;
         const QString name = line.left(first).trimmed().toString().toLower();
         const QString value = line.mid(second + 1).trimmed().toString();
+        lines.insert(name, value);
         if (name == u"full address") std::tie(address, address_port) = split_host_port(value);
         else if (name == u"server port") server_port = value;
         else if (name == u"username") e.record.username = value;
@@ -271,6 +275,7 @@ void read_rdp(ImportFile& out, const QString& text) {
         !e.record.username.contains(u'@'))
         e.record.username = domain + u'\\' + e.record.username;
     set_gateway(e.record, gateway.settings());
+    sessions::set_session_settings(e.record.extra, sessions::session_settings_of_rdp(lines));
     e.record.remark = QFileInfo(out.name).completeBaseName();
     finish(e);
     out.entries.append(std::move(e));
