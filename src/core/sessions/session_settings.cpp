@@ -1,6 +1,8 @@
 #include "core/sessions/session_settings.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace sessions {
 
@@ -112,6 +114,30 @@ SessionSettings session_settings_of(const ExtraFields& f, QStringList* bad) {
     return s;
 }
 
+namespace {
+const QStringList& settings_keys() {
+    static const QStringList keys{extra_keys::kDisplay,  extra_keys::kMultimon, extra_keys::kScale,
+                                  extra_keys::kClipboard, extra_keys::kDrives,  extra_keys::kPrinters,
+                                  extra_keys::kAudio,     extra_keys::kAdmin,   extra_keys::kColourDepth,
+                                  extra_keys::kClientArguments};
+    return keys;
+}
+}  // namespace
+
+QString settings_text(const ExtraFields& f) {
+    QJsonObject o;
+    for (const QString& key : settings_keys())
+        if (const auto it = f.constFind(key); it != f.cend()) o.insert(key, *it);
+    return o.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void read_settings_text(QStringView text, ExtraFields& f) {
+    if (text.isEmpty()) return;
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    for (const QString& key : settings_keys())
+        if (const QJsonValue v = o.value(key); v.isString()) f.insert(key, v.toString());
+}
+
 QString settings_refusal(const ExtraFields& f) {
     QStringList bad;
     session_settings_of(f, &bad);
@@ -144,10 +170,7 @@ QStringList drop_bad_settings(ExtraFields& f) {
 }
 
 void set_session_settings(ExtraFields& f, const SessionSettings& s) {
-    for (const QString& key : {extra_keys::kDisplay, extra_keys::kMultimon, extra_keys::kScale, extra_keys::kClipboard,
-                               extra_keys::kDrives, extra_keys::kPrinters, extra_keys::kAudio, extra_keys::kAdmin,
-                               extra_keys::kColourDepth, extra_keys::kClientArguments})
-        f.remove(key);
+    for (const QString& key : settings_keys()) f.remove(key);
     const auto flag = [&f](const QString& key, const std::optional<bool>& v) {
         if (v) f.insert(key, *v ? QStringLiteral("1") : QStringLiteral("0"));
     };

@@ -53,6 +53,13 @@ struct SessionSettings {
 // Read from the fields; a value that is none of the key's is left unset and
 // named in `bad` ("key=value").
 SessionSettings session_settings_of(const ExtraFields& fields, QStringList* bad = nullptr);
+// The settings of `fields` as one text (a JSON object of their keys), empty
+// when there are none: how the shared inventory keeps them in one column.
+QString settings_text(const ExtraFields& fields);
+// Its settings into `fields`; anything that is no text of a settings key is
+// left out.
+void read_settings_text(QStringView text, ExtraFields& fields);
+
 // Why the settings in `fields` cannot be kept, in the user's words (the
 // refused argument named), or an empty text.
 QString settings_refusal(const ExtraFields& fields);

@@ -1,5 +1,7 @@
 #include "core/shared/shared_inventory.h"
 
+#include "core/sessions/session_settings.h"
+
 #include "core/inventory/credentials.h"
 
 #include "core/inventory/gateway.h"
@@ -105,6 +107,7 @@ ServerRecord record_in_row(const PgResult& servers, int i, Repeats& repeats) {
     if (!servers.bytes(i, 9).isEmpty()) set_gateway(r, gateway_in_row(servers, i));
     if (!servers.is_null(i, 12)) r.extra.insert(extra_keys::kCredential, QString::fromUtf8(servers.bytes(i, 12)));
     if (!servers.bytes(i, 13).isEmpty()) r.extra.insert(extra_keys::kInherit, QString::fromUtf8(servers.bytes(i, 13)));
+    if (!servers.bytes(i, 14).isEmpty()) sessions::read_settings_text(QString::fromUtf8(servers.bytes(i, 14)), r.extra);
     return r;
 }
 
@@ -125,7 +128,8 @@ QString refusal_of(const ServerRecord& r) {
 bool same_fields(const ServerRecord& a, const ServerRecord& b) {
     if (a.username != b.username || a.remark != b.remark || a.group != b.group) return false;
     if (a.extra.value(extra_keys::kCredential) != b.extra.value(extra_keys::kCredential) ||
-        a.extra.value(extra_keys::kInherit) != b.extra.value(extra_keys::kInherit))
+        a.extra.value(extra_keys::kInherit) != b.extra.value(extra_keys::kInherit) ||
+        sessions::settings_text(a.extra) != sessions::settings_text(b.extra))
         return false;
     GatewaySettings ga = gateway_of(a), gb = gateway_of(b);
     // Kept on this machine, not in the database.
@@ -143,12 +147,18 @@ QStringList gateway_params(const ServerRecord& r) {
             g.enabled() && g.bypass_local ? QStringLiteral("true") : QStringLiteral("false")};
 }
 
+// The connection column: never NULL, '' for no settings.
+QString connection_param(const ExtraFields& fields) {
+    const QString text = sessions::settings_text(fields);
+    return text.isEmpty() ? QStringLiteral("") : text;
+}
+
 // The columns of where the account and gateway come from: the credential's
 // name or NULL, and what is inherited from the group.
 QStringList source_params(const ServerRecord& r) {
     const credentials::AccountChoice choice = credentials::account_choice(r);
     return {choice.source == credentials::AccountSource::Named ? choice.credential : QString(),
-            r.extra.value(extra_keys::kInherit, QStringLiteral(""))};
+            r.extra.value(extra_keys::kInherit, QStringLiteral("")), connection_param(r.extra)};
 }
 
 QString shown_time(const QDateTime& t) {
@@ -437,6 +447,9 @@ void read_settings_rows(const PgResult& named, const PgResult& settings, Invento
             }
             set_gateway(holder, g);
         }
+        sessions::read_settings_text(settings.value(i, 5), holder.extra);
+        for (const QString& bad : sessions::drop_bad_settings(holder.extra))
+            lost << tr("分组“%1”：连接设置“%2”无效，已忽略").arg(settings.value(i, 0).left(64), bad);
         if (!holder.extra.isEmpty()) out.groups.insert(settings.value(i, 0), holder.extra);
     }
 }
@@ -460,7 +473,8 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     // is turned into text and back, and no sort is needed.
     const PgResult servers = conn.exec_binary(qPrintable(
         QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at,"
-                       " gateway, gateway_user, gateway_bypass_local::text, credential, inherit FROM %1 ORDER BY id")
+                       " gateway, gateway_user, gateway_bypass_local::text, credential, inherit, connection"
+                       " FROM %1 ORDER BY id")
             .arg(table(schema, "servers"))));
     const PgResult groups =
         conn.exec(qPrintable(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(table(schema, "groups"))));
@@ -485,6 +499,8 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     Repeats repeats;
     for (int i = 0; i < servers.rows(); ++i) {
         ServerRecord r = record_in_row(servers, i, repeats);
+        for (const QString& bad : sessions::drop_bad_settings(r.extra))
+            read.lost << tr("第 %1 条（编号 %2）：连接设置“%3”无效，已忽略").arg(i + 1).arg(servers.integer(i, 0)).arg(bad);
         const bool looks_plain = plain(r.ip, false) && plain(r.port, false) && plain(r.username, false) &&
                                  plain(r.remark, false) && plain(r.group, true) && r.extra.isEmpty() &&
                                  !commands::check_address_and_port(r.ip, r.port);
@@ -879,7 +895,8 @@ void SharedInventory::write_rows(PgConnection& conn, const QString& schema, cons
                 qPrintable(QStringLiteral(
                                "UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
                                " gateway = $6, gateway_user = $7, gateway_bypass_local = $8,"
-                               " credential = $9, inherit = $10, revision = revision + 1, changed_by = current_user,"
+                               " credential = $9, inherit = $10, connection = $11, revision = revision + 1,"
+                               " changed_by = current_user,"
                                " changed_at = now() WHERE id = $1 AND revision = $2"
                                " RETURNING id, revision, changed_by,"
                                " (date_part('epoch', changed_at) * 1000)::bigint")
@@ -895,7 +912,8 @@ void SharedInventory::write_rows(PgConnection& conn, const QString& schema, cons
             done = conn.exec(
                 qPrintable(QStringLiteral("INSERT INTO %1 (ip, port, username, remark, group_name,"
                                           " gateway, gateway_user, gateway_bypass_local, credential, inherit,"
-                                          " position) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10,"
+                                          " connection, position) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9,"
+                                          " $10, $11,"
                                           " (SELECT coalesce(max(position), 0) + 1 FROM %1))"
                                           " RETURNING id, revision, changed_by,"
                                           " (date_part('epoch', changed_at) * 1000)::bigint")
@@ -951,11 +969,13 @@ void SharedInventory::change_settings(PgConnection& conn, const QString& schema,
     for (const QString& g : plan.group_settings_set) {
         const ServerRecord holder{.extra = plan.settings.groups.value(g)};
         const QStringList params = QStringList{g, holder.extra.value(extra_keys::kCredential)}
-                                   << gateway_params(holder);
+                                   << gateway_params(holder) << connection_param(holder.extra);
         PgResult r = conn.exec(
             qPrintable(QStringLiteral("INSERT INTO %1 (group_name, credential, gateway, gateway_user,"
-                                      " gateway_bypass_local) VALUES ($1, NULLIF($2, ''), $3, $4, $5::boolean)"
+                                      " gateway_bypass_local, connection) VALUES ($1, NULLIF($2, ''), $3, $4,"
+                                      " $5::boolean, $6)"
                                       " ON CONFLICT (group_name) DO UPDATE SET credential = EXCLUDED.credential,"
+                                      " connection = EXCLUDED.connection,"
                                       " gateway = EXCLUDED.gateway, gateway_user = EXCLUDED.gateway_user,"
                                       " gateway_bypass_local = EXCLUDED.gateway_bypass_local")
                            .arg(groups)),

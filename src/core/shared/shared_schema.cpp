@@ -60,6 +60,13 @@ QString step(int version, const QString& schema) {
             "CREATE TRIGGER group_settings_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s.group_settings"
             " FOR EACH STATEMENT EXECUTE FUNCTION %s.tell_change();");
         break;
+    case 5:
+        // How a server's (or a group's) sessions open: a JSON object of its
+        // connection settings, '' for none.
+        sql = QStringLiteral(
+            "ALTER TABLE %s.servers ADD COLUMN connection text NOT NULL DEFAULT '';"
+            "ALTER TABLE %s.group_settings ADD COLUMN connection text NOT NULL DEFAULT '';");
+        break;
     default: return {};
     }
     sql.replace(QLatin1String("%c"), change_channel(schema));
