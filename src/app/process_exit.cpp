@@ -40,17 +40,28 @@ void quit_when_secrets_are_cleared() {
 
 class CloseWatcher : public QObject {
 public:
-    using QObject::QObject;
+    CloseWatcher(QObject* parent, std::function<bool()> may_close) : QObject(parent), may_close_(std::move(may_close)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) quit_when_secrets_are_cleared();
+        if (event->type() == QEvent::Close) {
+            if (may_close_ && !may_close_()) {
+                event->ignore();
+                return true;
+            }
+            quit_when_secrets_are_cleared();
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<bool()> may_close_;
 };
 }  // namespace
 
 void prepare_application() { QApplication::setQuitOnLastWindowClosed(false); }
 
-void quit_when_closed(QWidget* main_window) { main_window->installEventFilter(new CloseWatcher(main_window)); }
+void quit_when_closed(QWidget* main_window, std::function<bool()> may_close) {
+    main_window->installEventFilter(new CloseWatcher(main_window, std::move(may_close)));
+}
 
 void quit_on_termination_signals() {
     const int fd = platform::termination_signal_fd();

@@ -22,6 +22,8 @@
 
 #include "core/build_settings.h"
 #include "app/batch_controller.h"
+#include "app/command_line.h"
+#include "app/desktop_controller.h"
 #include "app/credentials_controller.h"
 #include "app/editing_controller.h"
 #include "app/group_controller.h"
@@ -31,7 +33,9 @@
 #include "app/session_controller.h"
 #include "app/shared_controller.h"
 #include "app/transfer_controller.h"
+#include "core/commands/server_rules.h"
 #include "core/secrets/password_vault.h"
+#include "widgets/sessions_panel.h"
 #include "widgets/center_window.h"
 #include "widgets/dialogs.h"
 #include "widgets/language.h"
@@ -179,6 +183,7 @@ void RemoteServerManager::create_controllers() {
     reachability_ = std::make_unique<ReachabilityController>(ctx_, *inventory_room_);
     transfer_ = std::make_unique<TransferController>(ctx_, *inventory_room_, *secrets_);
     shared_ = std::make_unique<SharedController>(ctx_, *inventory_room_, *secrets_);
+    desktop_ = std::make_unique<DesktopController>(ctx_, *sessions_);
     QObject::connect(inventory_room_.get(), &InventoryController::sourceStateChanged, root_, [this] { show_title(); });
     QObject::connect(shared_.get(), &SharedController::importRequested, transfer_.get(),
                      &TransferController::import_files);
@@ -215,6 +220,8 @@ void RemoteServerManager::choose_language(language::Language chosen) {
     language::install(QCoreApplication::instance(), chosen);
     retranslate_main_window(root_);
     table_->model()->retranslate();
+    sessions_->panel()->retranslate();
+    desktop_->retranslate();
     show_title();
     inventory_room_->update_row_count();
     update_group_combobox();
@@ -265,12 +272,38 @@ void RemoteServerManager::wire_commands() {
         {ui_->shared_action, [this] { shared_->open_shared_dialog(); }},
         {ui_->upload_action, [this] { shared_->upload_local_inventory(); }},
         {ui_->disconnect_shared_action, [this] { shared_->disconnect_shared(); }},
+        {ui_->sessions_action, [this] { sessions_->show_panel(); }},
         {ui_->chinese_action, [this] { choose_language(language::Language::Chinese); }},
         {ui_->english_action, [this] { choose_language(language::Language::English); }},
     };
     for (const auto& [action, command] : actions) QObject::connect(action, &QAction::triggered, root_, command);
     // Only the FreeRDP client can check credentials without opening a session.
     ui_->check_credentials_action->setVisible(options_.client == sessions::ClientKind::FreeRdp);
+}
+
+bool RemoteServerManager::may_close() { return desktop_->may_close(); }
+
+Reply RemoteServerManager::connect_named(const QString& target) {
+    const QList<qsizetype> found = commands::servers_named(inventory_.records(), target);
+    if (found.isEmpty()) return {2, tr("清单中没有服务器“%1”").arg(target) + u'\n'};
+    if (found.size() > 1) {
+        QString text = tr("“%1”匹配多个服务器，请用地址和端口指定其一：").arg(target) + u'\n';
+        for (qsizetype at : found) text += QStringLiteral("  ") + commands::listing_line(inventory_.at(at)) + u'\n';
+        return {2, text};
+    }
+    sessions_->show_panel();
+    sessions_->connect_record(found.first());
+    return {0, {}};
+}
+
+Reply RemoteServerManager::answer_request(const QString& request) {
+    if (request == u"list") {
+        QString text;
+        for (const ServerRecord& r : inventory_.records()) text += commands::listing_line(r) + u'\n';
+        return {0, text};
+    }
+    if (request.startsWith(u"connect\n")) return connect_named(request.mid(8));
+    return {2, tr("无法识别的请求") + u'\n'};
 }
 
 // The operations, each in the room that runs it.

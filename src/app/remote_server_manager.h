@@ -13,6 +13,8 @@
 #include "widgets/language.h"
 
 class BatchController;
+class DesktopController;
+struct Reply;
 class CredentialsController;
 class EditingController;
 class GroupController;
@@ -72,6 +74,19 @@ public:
     // to be shown.
     bool background_idle() const;
 
+    // --- open sessions, the command line, the desktop
+    SessionController& sessions() const { return *sessions_; }
+    DesktopController& desktop() const { return *desktop_; }
+    // The window's close: false when the program keeps running (in the
+    // notification area) or the user kept it open.
+    bool may_close();
+    // A request of another start of the program ("connect\n<target>",
+    // "list"): its exit status and what it prints.
+    Reply answer_request(const QString& request);
+    // --connect: the server `target` names, connected; 2 with the reason
+    // when none or several do.
+    Reply connect_named(const QString& target);
+
     // --- servers in and out, the shared inventory, the language
     void import_files(const QStringList& paths);
     void choose_language(language::Language chosen);
@@ -119,6 +134,7 @@ private:
     std::unique_ptr<ReachabilityController> reachability_;
     std::unique_ptr<TransferController> transfer_;
     std::unique_ptr<SharedController> shared_;
+    std::unique_ptr<DesktopController> desktop_;
 
     // Every background job; stopped and joined first thing when the window
     // goes, so that no job outlives what it works for.

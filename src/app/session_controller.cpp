@@ -1,6 +1,8 @@
 // The launch commands: checks and captured values on the UI thread, the rest
 // on a launch worker of its own.
+#include <QAction>
 #include <QMainWindow>
+#include <QTableView>
 #include <QTimer>
 
 #include "app/session_controller.h"
@@ -16,10 +18,19 @@
 #include "core/inventory/credentials.h"
 #include "core/sessions/launch_worker.h"
 #include "widgets/dialogs.h"
+#include "widgets/sessions_panel.h"
 
 SessionController::SessionController(AppContext& context, InventoryController& inventory, SecretsController& secrets,
                                      QObject* parent)
-    : QObject(parent), ctx_(context), inventory_(inventory), secrets_(secrets) {}
+    : QObject(parent), ctx_(context), inventory_(inventory), secrets_(secrets) {
+    panel_ = new SessionsPanel(open_, ctx_.window);
+    panel_->hide();
+    ctx_.window->addDockWidget(Qt::BottomDockWidgetArea, panel_);
+    connect(panel_, &SessionsPanel::raiseAsked, this, &SessionController::raise_session);
+    connect(panel_, &SessionsPanel::endAsked, this, &SessionController::end_session);
+    connect(panel_, &SessionsPanel::reconnectAsked, this, &SessionController::reconnect_session);
+    connect(panel_, &SessionsPanel::clearAsked, this, &SessionController::clear_ended);
+}
 
 SessionController::~SessionController() = default;
 
@@ -27,7 +38,9 @@ SessionController::~SessionController() = default;
 // even for thousands of files.
 void SessionController::remove_stale_files() { connection_files_.remove_stale(QDir::tempPath()); }
 
-QString SessionController::failed_launch_text(const QString& where) { return tr("连接 ") + where + tr(" 失败"); }
+QString SessionController::failed_launch_text(const QString& where, const QString& cause) {
+    return cause.isEmpty() ? tr("连接 %1 失败").arg(where) : tr("连接 %1 失败：%2").arg(where, cause.simplified());
+}
 
 sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::LaunchRequest& request) {
     BackgroundWork* work = ctx_.work;
@@ -45,8 +58,9 @@ sessions::LaunchCallbacks SessionController::launch_callbacks(const sessions::La
     };
     cb.failed = [work, receiver, self, where](const QString& error) {
         work->deliver(receiver, [self, where, error] {
+            // The status says it before the box does, and after it.
+            self->ctx_.set_status_text(failed_launch_text(where, error));
             dialogs::error(self->ctx_.window, tr("连接失败：%1：%2").arg(where, error));
-            self->ctx_.set_status_text(failed_launch_text(where));
         });
     };
     cb.certificate_changed = [work, receiver, self, where, request](const sessions::CertificateChange& change) {
@@ -93,6 +107,7 @@ void SessionController::start_launch(sessions::LaunchRequest request,
     request.start_timeout = ctx_.options->session_start_timeout;
     sessions::LaunchCallbacks cb = launch_callbacks(request);
     if (adjust) adjust(cb);
+    track(request, cb);
     // On the launch's thread: listed at once, so that a program closing
     // right now removes the file too; the timer runs on the UI thread.
     cb.file_written = [this, work = ctx_.work, receiver = BackgroundWork::Receiver(this),
@@ -123,12 +138,24 @@ void SessionController::connect_quick() {
 void SessionController::connect_selected() {
     const std::optional<RowHandle> selected =
         ctx_.single_selected_row(tr("请先选择要连接的服务器"), tr("请只选择一个服务器进行连接"));
-    if (!selected) return;
-    sessions::LaunchRequest request = ctx_.launch_request_for(*selected);
-    if (!ask_credential_password(*selected, request)) return;
-    if (!ask_shared_password(*selected, request)) return;
+    if (selected) connect_row(*selected);
+}
+
+void SessionController::connect_row(RowHandle row) {
+    sessions::LaunchRequest request = ctx_.launch_request_for(row);
+    if (!ask_credential_password(row, request)) return;
+    if (!ask_shared_password(row, request)) return;
     ctx_.set_status_text(tr("正在准备连接 %1:%2...").arg(request.ip, request.port));
+    emit serverConnected(request.ip, request.port);
     start_launch(std::move(request));
+}
+
+void SessionController::connect_record(qsizetype at) {
+    for (RowHandle row : ctx_.table->rows()) {
+        if (ctx_.table->record_of(row) != at) continue;
+        connect_row(row);
+        return;
+    }
 }
 
 // A server of the shared inventory that a colleague added has no password
@@ -246,7 +273,7 @@ void SessionController::start_batch_launches(const std::shared_ptr<LaunchBatch>&
             cb.failed = [work, receiver, self, batch, where, place](const QString& cause) {
                 work->deliver(receiver, [self, batch, where, place, cause] {
                     batch->failures.insert(place, {where, cause});
-                    self->ctx_.set_status_text(failed_launch_text(where));
+                    self->ctx_.set_status_text(failed_launch_text(where, cause));
                 });
             };
             // A changed certificate is one more failure here; its question
@@ -263,4 +290,138 @@ void SessionController::start_batch_launches(const std::shared_ptr<LaunchBatch>&
             };
         });
     }
+}
+
+// --- The 会话 panel
+
+void SessionController::show_panel() {
+    panel_->show();
+    panel_->raise();
+    panel_->view()->setFocus();
+}
+
+void SessionController::track(sessions::LaunchRequest& request, sessions::LaunchCallbacks& cb) {
+    sessions::OpenSession entry;
+    entry.ip = request.ip;
+    entry.port = request.port;
+    entry.username = request.username;
+    entry.remark = request.remark;
+    entry.since = QDateTime::currentDateTime();
+    entry.client = request.client;
+    request.end_asked = entry.end_asked;
+    const int id = open_.add(std::move(entry));
+    panel_->model()->added();
+    const auto post = [work = ctx_.work, receiver = BackgroundWork::Receiver(this)](std::function<void()> f) {
+        work->deliver(receiver, std::move(f));
+    };
+    cb.started = [this, post, id](qint64 pid) { post([this, id, pid] { session_started(id, pid); }); };
+    cb.session_up = [this, post, id, up = cb.session_up](qint64 pid) {
+        post([this, id, pid] { session_up(id, pid); });
+        if (up) up(pid);
+    };
+    cb.session_ended = [this, post, id, ended = cb.session_ended](const QString& cause) {
+        post([this, id, cause] { session_ended(id, cause); });
+        if (ended) ended(cause);
+    };
+    // A session ended by 断开 before it was up is no failure to tell of.
+    cb.failed = [this, post, id, failed = cb.failed](const QString& error) {
+        post([this, id, error, failed] {
+            session_ended(id, error);
+            const sessions::OpenSession* s = open_.find(id);
+            if (failed && !(s && s->ended_by_user)) failed(error);
+        });
+    };
+    if (cb.certificate_changed)
+        cb.certificate_changed = [this, post, id, changed = cb.certificate_changed](const sessions::CertificateChange& c) {
+            post([this, id] { session_ended(id, tr("服务器证书已更改")); });
+            changed(c);
+        };
+}
+
+void SessionController::session_started(int id, qint64 pid) {
+    sessions::OpenSession* s = open_.find(id);
+    if (!s || !s->running()) return;
+    s->pid = pid;
+    if (s->client == sessions::ClientKind::Mstsc) s->state = sessions::SessionState::Started;
+    panel_->model()->changed(id);
+}
+
+void SessionController::session_up(int id, qint64 pid) {
+    sessions::OpenSession* s = open_.find(id);
+    if (!s || !s->running()) return;
+    s->pid = pid;
+    s->state = sessions::SessionState::Connected;
+    panel_->model()->changed(id);
+}
+
+void SessionController::session_ended(int id, const QString& cause) {
+    sessions::OpenSession* s = open_.find(id);
+    if (!s || !s->running()) return;
+    s->state = sessions::SessionState::Ended;
+    s->reason = cause;
+    panel_->model()->changed(id);
+    if (s->ended_by_user) ctx_.set_status_text(tr("已断开与 %1 的会话").arg(address::shown(s->ip, s->port)));
+}
+
+void SessionController::raise_session(int id) {
+    const sessions::OpenSession* s = open_.find(id);
+    if (!s || !s->running()) return;
+    const std::string title = sessions::mstsc_title_start(s->ip, s->port).toStdString();
+    const bool raised = ctx_.platform.raise_window &&
+                        ctx_.platform.raise_window(s->client == sessions::ClientKind::Mstsc ? 0 : s->pid, title);
+    if (!raised)
+        ctx_.set_status_text(tr("找不到与 %1 的会话窗口").arg(address::shown(s->ip, s->port)));
+}
+
+void SessionController::end_session(int id) {
+    sessions::OpenSession* s = open_.find(id);
+    if (!s || !s->running()) return;
+    s->ended_by_user = true;
+    if (s->client == sessions::ClientKind::FreeRdp) {
+        // The launch's watch ends the client and then hears its exit.
+        s->end_asked->store(true);
+        ctx_.set_status_text(tr("正在断开与 %1 的会话...").arg(address::shown(s->ip, s->port)));
+        return;
+    }
+    // mstsc is asked to close its window, as its close button does.
+    const std::string title = sessions::mstsc_title_start(s->ip, s->port).toStdString();
+    if (!ctx_.platform.close_window || !ctx_.platform.close_window(0, title)) {
+        s->ended_by_user = false;
+        ctx_.set_status_text(tr("找不到与 %1 的会话窗口").arg(address::shown(s->ip, s->port)));
+        return;
+    }
+    session_ended(id, {});
+}
+
+void SessionController::reconnect_session(int id) {
+    const sessions::OpenSession* s = open_.find(id);
+    if (!s) return;
+    const qsizetype at = ctx_.inventory->find(s->ip, s->port);
+    if (at < 0) {
+        dialogs::warning(ctx_.window, tr("服务器 %1 不在清单中，请用快速连接重新连接").arg(address::shown(s->ip, s->port)));
+        return;
+    }
+    connect_record(at);
+}
+
+void SessionController::clear_ended() {
+    if (open_.clear_ended() > 0) panel_->model()->reset();
+}
+
+bool SessionController::may_close() {
+    const qsizetype running = open_.running();
+    if (running == 0) return true;
+    const std::optional<int> chosen =
+        dialogs::choose(ctx_.window, tr("还有 %1 个会话在运行。关闭程序后，要让它们继续运行，还是结束它们？").arg(running),
+                        {tr("继续运行"), tr("结束会话")});
+    if (!chosen) return false;
+    if (*chosen == 1) {
+        for (const sessions::OpenSession& s : open_.all()) {
+            if (!s.running()) continue;
+            if (s.client == sessions::ClientKind::FreeRdp) s.end_asked->store(true);
+            else if (ctx_.platform.close_window)
+                ctx_.platform.close_window(0, sessions::mstsc_title_start(s.ip, s.port).toStdString());
+        }
+    }
+    return true;
 }

@@ -52,6 +52,11 @@ std::string find_program(const std::string& name);
 // Windows. Returns false with the system's error text when it cannot start.
 bool start_detached(const std::string& program, const std::string& argument, std::string* error);
 
+// Windows: a program without a console of its own writes its standard
+// output and error to the console of the command line that started it, when
+// there is one (UTF-8). Elsewhere it does nothing: they are already there.
+void attach_parent_console();
+
 // Brings a session client's window to the front: the top-level window of
 // the process `pid` when it is not 0 (on X11 through the window manager, by
 // the window's _NET_WM_PID), otherwise (Windows) the first whose title

@@ -18,6 +18,7 @@ constexpr DWORD WER_FAULT_REPORTING_FLAG_NOHEAP = 1;
 
 #include <io.h>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <chrono>
@@ -606,6 +607,14 @@ HWND find_session_window(std::int64_t pid, const std::string& title_start) {
 }
 
 }  // namespace
+
+void attach_parent_console() {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    SetConsoleOutputCP(CP_UTF8);
+    FILE* ignored = nullptr;
+    freopen_s(&ignored, "CONOUT$", "w", stdout);
+    freopen_s(&ignored, "CONOUT$", "w", stderr);
+}
 
 bool raise_window(std::int64_t pid, const std::string& title_start) {
     HWND w = find_session_window(pid, title_start);

@@ -98,6 +98,8 @@ struct Connection {
 
 }  // namespace
 
+void attach_parent_console() {}
+
 bool raise_window(std::int64_t pid, const std::string&) {
     if (pid <= 0) return false;
     Connection x;

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace dialogs {
 
@@ -59,6 +60,23 @@ void error(QWidget* parent, const QString& text) { show_box(parent, Kind::Error,
 void warning(QWidget* parent, const QString& text) { show_box(parent, Kind::Warning, text); }
 void information(QWidget* parent, const QString& text) { show_box(parent, Kind::Information, text); }
 bool question(QWidget* parent, const QString& text) { return show_box(parent, Kind::Question, text).accepted; }
+
+std::optional<int> choose(QWidget* parent, const QString& text, const QStringList& answers) {
+    if (handler()) {
+        const Answer a = handler()(Request{Kind::Choice, title_of(Kind::Question), text + u'\n' + answers.join(u'\n')});
+        if (!a.accepted) return std::nullopt;
+        return a.text.toInt();
+    }
+    QMessageBox box(QMessageBox::Question, title_of(Kind::Question), text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers) buttons << box.addButton(answer, QMessageBox::AcceptRole);
+    QAbstractButton* cancel = box.addButton(QMessageBox::Cancel);
+    if (!buttons.isEmpty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    box.setEscapeButton(cancel);
+    box.exec();
+    const int at = static_cast<int>(buttons.indexOf(box.clickedButton()));
+    return at < 0 ? std::nullopt : std::optional<int>(at);
+}
 
 namespace {
 

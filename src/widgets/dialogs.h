@@ -10,7 +10,7 @@ class QWidget;
 
 namespace dialogs {
 
-enum class Kind { Error, Warning, Information, Question, Prompt, Password, OpenFiles, SaveFile, Folder };
+enum class Kind { Error, Warning, Information, Question, Prompt, Password, OpenFiles, SaveFile, Folder, Choice };
 
 struct Request {
     Kind kind;
@@ -36,6 +36,10 @@ void information(QWidget* parent, const QString& text);
 // True when answered "yes"; "no" and closing give false.
 bool question(QWidget* parent, const QString& text);
 // The answer, or nothing when the prompt was cancelled.
+// A question with its own answers (and 取消): the index of the one chosen,
+// nothing when cancelled. Return picks the first. A handler answers with the
+// index as its text.
+std::optional<int> choose(QWidget* parent, const QString& text, const QStringList& answers);
 std::optional<QString> prompt(QWidget* parent, const QString& title, const QString& label);
 // The same, the answer typed as a password is (not shown).
 std::optional<QString> password(QWidget* parent, const QString& title, const QString& label);

@@ -402,6 +402,9 @@ void add_file_menu(QMainWindow* window, MainWindowParts& parts) {
         with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "断开共享清单"));
     parts.disconnect_shared_action->setObjectName(QStringLiteral("disconnect_shared_action"));
     file->addSeparator();
+    parts.recent_menu = with_text(file->addMenu(QString()), QT_TRANSLATE_NOOP("MainWindow", "最近连接"));
+    parts.recent_menu->setObjectName(QStringLiteral("recent_menu"));
+    file->addSeparator();
     parts.quit_action = with_text(file->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "退出(&X)"));
     parts.quit_action->setObjectName(QStringLiteral("quit_action"));
     parts.quit_action->setShortcut(QKeySequence::Quit);
@@ -417,9 +420,22 @@ void add_tools_menu(QMainWindow* window, MainWindowParts& parts) {
     parts.group_settings_action =
         with_text(tools->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "分组设置..."));
     parts.group_settings_action->setObjectName(QStringLiteral("group_settings_action"));
+    tools->addSeparator();
+    parts.tray_action =
+        with_text(tools->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "关闭窗口时保留在通知区域"));
+    parts.tray_action->setObjectName(QStringLiteral("tray_action"));
+    parts.tray_action->setCheckable(true);
     // The group filter's own menu: the settings of the group it shows.
     parts.group_combobox->addAction(parts.group_settings_action);
     parts.group_combobox->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void add_view_menu(QMainWindow* window, MainWindowParts& parts) {
+    QMenu* view = with_text(window->menuBar()->addMenu(QString()), QT_TRANSLATE_NOOP("MainWindow", "视图(&V)"));
+    view->setObjectName(QStringLiteral("view_menu"));
+    parts.sessions_action = with_text(view->addAction(QString()), QT_TRANSLATE_NOOP("MainWindow", "会话"));
+    parts.sessions_action->setObjectName(QStringLiteral("sessions_action"));
+    parts.sessions_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 }
 
 // Named in both languages, so that someone who reads only one finds it.
@@ -488,6 +504,7 @@ MainWindowParts build_main_window(QMainWindow* window, std::unique_ptr<ServerTab
     window->addAction(parts.find_action);
     add_file_menu(window, parts);
     add_tools_menu(window, parts);
+    add_view_menu(window, parts);
     add_language_menu(window, parts);
     return parts;
 }

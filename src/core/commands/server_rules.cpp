@@ -117,6 +117,30 @@ ServerRecord edited_server(const ServerRecord& typed, bool save_credentials) {
     return r;
 }
 
+QList<qsizetype> servers_named(const QList<ServerRecord>& servers, const QString& query) {
+    QList<qsizetype> found;
+    const QString typed = query.trimmed();
+    if (typed.isEmpty()) return found;
+    if (const std::optional<address::Parsed> parsed = address::parse(typed)) {
+        for (qsizetype i = 0; i < servers.size(); ++i)
+            if (address::same_host(servers[i].ip, parsed->host) &&
+                (parsed->port.isEmpty() || servers[i].port == parsed->port))
+                found << i;
+        if (!found.isEmpty()) return found;
+    }
+    for (qsizetype i = 0; i < servers.size(); ++i)
+        if (servers[i].remark.trimmed().compare(typed, Qt::CaseInsensitive) == 0) found << i;
+    return found;
+}
+
+QString listing_line(const ServerRecord& r) {
+    QStringList fields{r.ip, r.port, r.username, r.group, r.status};
+    for (QString& f : fields)
+        for (QChar& c : f)
+            if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+    return fields.join(u'\t');
+}
+
 Verdict check_session_settings(const ExtraFields& fields) {
     if (fields.isEmpty()) return std::nullopt;
     if (const QString refused = sessions::settings_refusal(fields); !refused.isEmpty()) return error(refused);

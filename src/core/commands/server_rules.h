@@ -53,6 +53,13 @@ ServerRecord edited_server(const ServerRecord& typed, bool save_credentials);
 // Connection settings that cannot be kept (a size, a folder, a refused
 // client argument), as the editor and the group settings take them.
 Verdict check_session_settings(const ExtraFields& fields);
+// The servers `query` names, as a command line gives it: an address with or
+// without its port, a host name (letter case aside), or else a remark
+// (letter case and surrounding blanks aside). Their positions, in file order.
+QList<qsizetype> servers_named(const QList<ServerRecord>& servers, const QString& query);
+// One line of a listing: address, port, account, group, status, by tabs
+// (a tab or line break in a field becomes a blank).
+QString listing_line(const ServerRecord& server);
 Verdict check_edited_server(const Inventory& inventory, const QString& old_ip, const QString& old_port,
                             const ServerRecord& edited);
 

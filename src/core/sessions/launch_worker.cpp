@@ -80,6 +80,15 @@ void watch_client(platform::WatchedProcess process, const LaunchRequest& r, cons
         } else {
             BackgroundWork::sleep(stop, std::chrono::milliseconds(log.active ? 250 : 20));
         }
+        // Before the stop: a program that closes ending its sessions asks
+        // both at once.
+        if (r.end_asked && r.end_asked->exchange(false)) {
+            platform::kill_process(process);
+            platform::release_process(process);
+            if (!log.active) cb.failed(QCoreApplication::translate("LaunchWorker", "已断开"));
+            else if (cb.session_ended) cb.session_ended({});
+            return;
+        }
         if (stop.stop_requested()) {
             platform::release_process(process);
             return;
@@ -157,6 +166,7 @@ void start_freerdp(const LaunchRequest& r, const QString& path, const PlatformOp
         cb.failed(client_start_text(ClientKind::FreeRdp, QString::fromStdString(start_error)));
         return;
     }
+    if (cb.started) cb.started(process.pid);
     after_client_started(r, cb);
     watch_client(process, r, cb, stop);
 }
@@ -181,6 +191,7 @@ void start_mstsc(const LaunchRequest& r, const QString& path, const PlatformOps&
         cb.failed(client_start_text(ClientKind::Mstsc, QString::fromStdString(start_error)));
         return;
     }
+    if (cb.started) cb.started(0);
     after_client_started(r, cb);
 }
 

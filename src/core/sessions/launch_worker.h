@@ -4,6 +4,8 @@
 // It reads no widget and no record: everything comes in LaunchRequest and
 // everything it learns goes out through the callbacks, which post to the UI.
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -39,6 +41,8 @@ struct LaunchRequest {
     std::optional<secrets::SecretPlace> stored_as;
     // The server's gateway, its own password in the clear if it has one.
     GatewaySettings gateway;
+    // FreeRDP only: set from the UI thread to end the client (断开).
+    std::shared_ptr<std::atomic<bool>> end_asked;
 };
 
 struct LaunchCallbacks {
@@ -56,8 +60,8 @@ struct LaunchCallbacks {
     // once: the client started (mstsc), the session came up (FreeRDP), or
     // the launch failed.
     std::function<void()> settled;
-    // FreeRDP only: the client was started (its process id), before its
-    // session is up.
+    // The client was started, before its session is up: its process id
+    // (FreeRDP), or 0 (mstsc, which tells nothing more).
     std::function<void(qint64 pid)> started;
     // The connection file was written: its removal is the caller's.
     std::function<void(const QString& path)> file_written;
