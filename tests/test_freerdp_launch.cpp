@@ -272,7 +272,7 @@ private slots:
         f.mode(mode);
         child<QCheckBox>(f.m(), "save_credentials_check")->setChecked(false);
         f.quick_connect(QStringLiteral("10.2.2.2"), QStringLiteral("pw"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("连接 10.2.2.2:3389 失败"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.m()->status_line().startsWith(QStringLiteral("连接 10.2.2.2:3389 失败")), 5000);
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：10.2.2.2:3389：") + cause});
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
         QVERIFY(f.up_pids.isEmpty());
@@ -299,7 +299,7 @@ private slots:
         f.m()->filter_by_group();
         f.m()->table().select(f.m()->table().rows());
         f.m()->connect_selected();
-        QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("连接 10.2.2.3:3389 失败"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.m()->status_line().startsWith(QStringLiteral("连接 10.2.2.3:3389 失败")), 5000);
         QCOMPARE(f.boxes.texts().size(), 1);
         const QString prefix = QStringLiteral("连接失败：10.2.2.3:3389：");
         QVERIFY2(f.boxes.texts()[0].startsWith(prefix + starts), qPrintable(f.boxes.texts()[0]));
@@ -334,7 +334,7 @@ private slots:
             QVERIFY(f.dir.read().contains("10.7.7.7|3389|admin|"));
             ::kill(static_cast<pid_t>(f.up_pids[0]), SIGKILL);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(f.m()->status_line(), QStringLiteral("连接 10.7.7.7:3389 失败"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.m()->status_line().startsWith(QStringLiteral("连接 10.7.7.7:3389 失败")), 5000);
             QCOMPARE(f.m()->inventory().records().size(), 0);
             QCOMPARE(f.m()->table().count(), 0);
         }
@@ -378,7 +378,7 @@ private slots:
         f.m()->filter_by_group();
         f.m()->table().select(f.m()->table().rows());
         f.m()->connect_selected();
-        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.3.3.3:3389 失败"));
+        QTRY_VERIFY(f.m()->status_line().startsWith(QStringLiteral("连接 10.3.3.3:3389 失败")));
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：10.3.3.3:3389：") + text});
         QVERIFY(f.args().isEmpty());
     }
@@ -397,7 +397,7 @@ private slots:
         f.programs.only_fakes();
         QFile::remove(f.programs.file(QStringLiteral("xfreerdp")));
         f.quick_connect(QStringLiteral("10.4.4.4"), QStringLiteral("pw"));
-        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.4.4.4:3389 失败"));
+        QTRY_VERIFY(f.m()->status_line().startsWith(QStringLiteral("连接 10.4.4.4:3389 失败")));
         QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("连接失败：10.4.4.4:3389：") +
                                               sessions::missing_client_text(sessions::ClientKind::FreeRdp)});
         QCOMPARE(f.m()->inventory().records().size(), 0);

@@ -232,7 +232,9 @@ private slots:
             QVERIFY(!anywhere_in_processes(kPassword.toUtf8()));
             ::kill(static_cast<pid_t>(up[0]), SIGKILL);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(w->status_line(), QStringLiteral("连接 127.0.0.1:%1 失败").arg(port), 20000);
+            // The failure replaces 正在连接到 in the status line, with its cause.
+            QTRY_COMPARE_WITH_TIMEOUT(w->status_line(), QStringLiteral("连接 127.0.0.1:%1 失败：").arg(port) + box,
+                                      20000);
             qInfo("failure reported after %lld ms", took.elapsed());
             // The box names the server the launch was for.
             QCOMPARE(boxes.texts(), QStringList{QStringLiteral("连接失败：127.0.0.1:%1：").arg(port) + box});
@@ -347,7 +349,7 @@ private slots:
         const QString new_fingerprint =
             asked.text.section(QStringLiteral("新证书指纹："), 1).section(u'\n', 0, 0).trimmed();
         QVERIFY(!new_fingerprint.isEmpty() && new_fingerprint != old_fingerprint);
-        QCOMPARE(w->status_line(), QStringLiteral("连接 127.0.0.1:%1 失败").arg(port_));
+        QVERIFY(w->status_line().startsWith(QStringLiteral("连接 127.0.0.1:%1 失败").arg(port_)));
         QCOMPARE(trusted_fingerprint(), old_fingerprint);  // refused: the store is untouched
         QTRY_VERIFY(w->background_idle());
         QVERIFY(up.isEmpty());

@@ -805,7 +805,7 @@ private slots:
         QVERIFY2(last_error().startsWith(QStringLiteral("连接失败：10.5.0.1:3389：无法访问系统密钥环：")),
                  qPrintable(last_error()));
         QVERIFY(last_error().endsWith(QStringLiteral("（10.5.0.1:3389 admin）")));
-        QCOMPARE(f.m()->status_line(), QStringLiteral("连接 10.5.0.1:3389 失败"));
+        QVERIFY(f.m()->status_line().startsWith(QStringLiteral("连接 10.5.0.1:3389 失败")));
         QVERIFY(f.launches->snapshot().isEmpty());
         f.m()->modify_server();
         f.settle();

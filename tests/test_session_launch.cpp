@@ -217,7 +217,7 @@ private slots:
         Fixture f;
         f.type(QStringLiteral("10.8.8.8"), QStringLiteral("3389"), QStringLiteral("u"), QString(1281, u'x'));
         f.m()->connect();
-        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.8.8.8:3389 失败"));
+        QTRY_VERIFY(f.m()->status_line().startsWith(QStringLiteral("连接 10.8.8.8:3389 失败")));
         QCOMPARE(f.boxes.texts(), QStringList{"连接失败：10.8.8.8:3389：密码过长：Windows 凭据管理器最多保存 1280 "
                                               "个字符的密码，此密码有 1281 个字符"});
         QVERIFY(f.credentials->taken().isEmpty());
@@ -237,7 +237,7 @@ private slots:
         });
         f.type(QStringLiteral("10.6.6.6"), QStringLiteral("3389"), QString(), QStringLiteral("pw"));
         f.m()->connect();
-        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.6.6.6:3389 失败"));
+        QTRY_VERIFY(f.m()->status_line().startsWith(QStringLiteral("连接 10.6.6.6:3389 失败")));
         QCOMPARE(f.boxes.asked.size(), 1);
         QCOMPARE(f.boxes.asked[0].kind, dialogs::Kind::Error);
         // The program's words first; the system's own after them, which
@@ -248,7 +248,9 @@ private slots:
 #ifndef _WIN32
         QCOMPARE(f.boxes.asked[0].text, own + QStringLiteral("No such file or directory）"));
 #endif
-        QCOMPARE(status_when_shown, QStringLiteral("正在连接到 10.6.6.6:3389"));
+        // By the time the box shows, the status line says it failed.
+        QVERIFY2(status_when_shown.startsWith(QStringLiteral("连接 10.6.6.6:3389 失败：无法启动远程桌面客户端")),
+                 qPrintable(status_when_shown));
         QCOMPARE(f.credentials->taken().size(), 1);  // written before the start
         QCOMPARE(f.m()->inventory().records().size(), 0);
     }
@@ -284,7 +286,7 @@ private slots:
         type_quick_connect(w.manager.get(), QStringLiteral("10.9.9.9"), QStringLiteral("3389"), QStringLiteral("u"),
                            QStringLiteral("pw"));
         w->connect();
-        QTRY_COMPARE(w->status_line(), QStringLiteral("连接 10.9.9.9:3389 失败"));
+        QTRY_VERIFY(w->status_line().startsWith(QStringLiteral("连接 10.9.9.9:3389 失败")));
         QCOMPARE(boxes.texts(), QStringList{expected});
         QCOMPARE(boxes.asked[0].kind, dialogs::Kind::Error);
         QVERIFY(written->taken().isEmpty());
@@ -301,7 +303,7 @@ private slots:
         qputenv(kTempVariable, QDir::toNativeSeparators(f.dir.path(QStringLiteral("file/sub"))).toLocal8Bit());
         f.type(QStringLiteral("10.7.7.7"), QStringLiteral("3389"), QString(), QStringLiteral("pw"));
         f.m()->connect();
-        QTRY_COMPARE(f.m()->status_line(), QStringLiteral("连接 10.7.7.7:3389 失败"));
+        QTRY_VERIFY(f.m()->status_line().startsWith(QStringLiteral("连接 10.7.7.7:3389 失败")));
         qputenv(kTempVariable, old_tmp);
         if (old_tmp.isEmpty()) qunsetenv(kTempVariable);
         QCOMPARE(f.boxes.texts(),
@@ -334,7 +336,7 @@ private slots:
         f.m()->filter_by_group();
         f.m()->table().select(f.m()->table().rows());
         f.m()->connect_selected();
-        QTRY_VERIFY(f.m()->status_line().endsWith(QStringLiteral(" 失败")));
+        QTRY_VERIFY(f.m()->status_line().contains(QStringLiteral(" 失败：")));
         QCOMPARE(f.boxes.asked.size(), 1);
         const char* what[] = {"地址中含有换行符或控制字符", "端口中含有换行符或控制字符", "账号中含有换行符或控制字符"};
         QVERIFY2(f.boxes.asked[0].text.contains(QString::fromUtf8(what[field])), qPrintable(f.boxes.asked[0].text));

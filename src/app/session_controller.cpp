@@ -324,12 +324,9 @@ void SessionController::track(sessions::LaunchRequest& request, sessions::Launch
         if (ended) ended(cause);
     };
     // A session ended by 断开 before it was up is no failure to tell of.
-    cb.failed = [this, post, id, failed = cb.failed](const QString& error) {
-        post([this, id, error, failed] {
-            session_ended(id, error);
-            const sessions::OpenSession* s = open_.find(id);
-            if (failed && !(s && s->ended_by_user)) failed(error);
-        });
+    cb.failed = [this, post, id, failed = cb.failed, asked = request.end_asked](const QString& error) {
+        post([this, id, error] { session_ended(id, error); });
+        if (failed && !asked->load()) failed(error);
     };
     if (cb.certificate_changed)
         cb.certificate_changed = [this, post, id, changed = cb.certificate_changed](const sessions::CertificateChange& c) {

@@ -82,7 +82,7 @@ void watch_client(platform::WatchedProcess process, const LaunchRequest& r, cons
         }
         // Before the stop: a program that closes ending its sessions asks
         // both at once.
-        if (r.end_asked && r.end_asked->exchange(false)) {
+        if (r.end_asked && r.end_asked->load()) {
             platform::kill_process(process);
             platform::release_process(process);
             if (!log.active) cb.failed(QCoreApplication::translate("LaunchWorker", "已断开"));
