@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +16,9 @@
 #include "core/sessions/freerdp_client.h"
 #include "core/sessions/launch_worker.h"
 #include "core/sessions/rdp_file.h"
+#include "app/session_controller.h"
 #include "widgets/credential_check_dialog.h"
+#include "widgets/sessions_panel.h"
 #include "test_support.h"
 
 using namespace test_support;
@@ -54,6 +57,10 @@ struct Fixture : WindowFixture {
         options.session_start_timeout = std::chrono::milliseconds(800);
         options.on_session_up = [this](qint64 pid) { up_pids << pid; };
         PlatformOps ops = real_platform_ops();
+        ops.raise_window = [this](std::int64_t pid, const std::string&) {
+            raised << pid;
+            return true;
+        };
         ops.write_credential = [this](const std::string&, const std::string&, const std::string&, std::string*) {
             credential_writes.fetchAndAddOrdered(1);
             return true;
@@ -83,7 +90,27 @@ struct Fixture : WindowFixture {
     FakePrograms programs;
     QAtomicInt credential_writes;
     QList<qint64> up_pids;
+    QList<qint64> raised;
+
+    // Servers of the inventory, shown and all selected.
+    void servers(const QList<ServerRecord>& records, const InventorySettings& settings = {}) {
+        m()->inventory().assign(records);
+        m()->inventory().set_settings(settings);
+        m()->filter_by_group();
+        m()->table().select(m()->table().rows());
+    }
+    SessionController& sessions() { return m()->sessions(); }
+    // The panel's state column, top to bottom.
+    QStringList states() {
+        SessionListModel* model = sessions().panel()->model();
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, SessionListModel::State).data().toString();
+        return out;
+    }
 };
+
+bool process_gone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 
 }  // namespace
 
@@ -526,6 +553,82 @@ private slots:
         QCOMPARE(sessions::exit_cause(147, sessions::ClientLog{}, false), QStringLiteral("无法连接或登录被拒绝"));
         QCOMPARE(sessions::exit_cause(0, log, false), QStringLiteral("远程桌面客户端异常退出（退出码 0）：first"));
         QCOMPARE(sessions::exit_cause(0, log, true), QString());
+    }
+
+    // A server set to 1920x1080 on every monitor without the clipboard opens
+    // that way; its group's setting reaches it where it sets none.
+    void a_server_opens_with_its_settings_and_its_groups() {
+        Fixture f;
+        f.mode("up");
+        ServerRecord record{"10.5.5.5", "3389", "admin", "pw", "未检测", "r", "web"};
+        record.extra = {{"display", "1920x1080"}, {"multimon", "1"}, {"clipboard", "0"}};
+        InventorySettings settings;
+        settings.groups.insert("web", {{"admin", "1"}, {"clipboard", "1"}});
+        f.servers({record}, settings);
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.up_pids.size(), 1);
+        const QStringList args = f.args();
+        for (const char* a : {"/size:1920x1080", "/multimon", "-clipboard", "/admin"})
+            QVERIFY2(args.contains(QString::fromLatin1(a)), qPrintable(args.join(u' ')));
+        QVERIFY(!args.contains(QStringLiteral("+clipboard")));
+        const QString file = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(f.programs.read(QStringLiteral("last.rdp")).constData() + 2));
+        QVERIFY(file.contains(QStringLiteral("desktopwidth:i:1920\r\n")));
+        QVERIFY(file.contains(QStringLiteral("use multimon:i:1\r\n")));
+        QVERIFY(file.contains(QStringLiteral("redirectclipboard:i:0\r\n")));
+        ::kill(static_cast<pid_t>(f.up_pids[0]), SIGKILL);
+    }
+
+    // The panel follows a session from its start to its end: raised, ended
+    // by 断开 (no failure box), connected again, cleared.
+    void the_panel_lists_open_sessions() {
+        Fixture f;
+        f.mode("up");
+        f.servers({{"10.6.6.1", "3389", "admin", "pw", "未检测", "web", "g"}});
+        f.m()->connect_selected();
+        QCOMPARE(f.states(), QStringList{"正在连接"});
+        QTRY_COMPARE(f.states(), QStringList{"已连接"});
+        const qint64 pid = f.up_pids.value(0);
+        SessionsPanel* panel = f.sessions().panel();
+        panel->view()->setCurrentIndex(panel->model()->index(0, 0));
+        panel->findChild<QPushButton*>(QStringLiteral("session_raise_button"))->click();
+        QCOMPARE(f.raised, QList<qint64>{pid});
+        panel->findChild<QPushButton*>(QStringLiteral("session_end_button"))->click();
+        QTRY_COMPARE(f.states(), QStringList{"已结束：已断开"});
+        QTRY_VERIFY(process_gone(pid));
+        QVERIFY(f.boxes.asked.isEmpty());
+        QVERIFY(!panel->findChild<QPushButton*>(QStringLiteral("session_end_button"))->isEnabled());
+
+        // A failure stays listed with its reason, and replaces the status.
+        f.mode("login-refused");
+        panel->findChild<QPushButton*>(QStringLiteral("session_reconnect_button"))->click();
+        QTRY_COMPARE(f.states().size(), 2);
+        QTRY_VERIFY(f.states()[1].startsWith(QStringLiteral("已结束：")));
+        QVERIFY(f.states()[1].size() > 5);
+        QVERIFY(f.m()->status_line().startsWith(QStringLiteral("连接 10.6.6.1:3389 失败：")));
+        QCOMPARE(f.boxes.asked.size(), 1);
+        panel->findChild<QPushButton*>(QStringLiteral("session_clear_button"))->click();
+        QCOMPARE(f.states(), QStringList{});
+    }
+
+    // Closing with a session open asks: cancelled, the window stays; ended,
+    // the client goes; left running, it stays.
+    void closing_with_open_sessions_asks() {
+        Fixture f;
+        f.mode("up");
+        f.servers({{"10.6.6.2", "3389", "admin", "pw", "未检测", "web", "g"}});
+        f.m()->connect_selected();
+        QTRY_COMPARE(f.states(), QStringList{"已连接"});
+        const qint64 pid = f.up_pids.value(0);
+        f.boxes.cancel_next();
+        QVERIFY(!f.m()->may_close());
+        QCOMPARE(f.boxes.asked.last().kind, dialogs::Kind::Choice);
+        f.boxes.answer_prompt(QStringLiteral("0"));  // leave it running
+        QVERIFY(f.m()->may_close());
+        QVERIFY(!process_gone(pid));
+        f.boxes.answer_prompt(QStringLiteral("1"));  // end it
+        QVERIFY(f.m()->may_close());
+        QTRY_VERIFY(process_gone(pid));
     }
 };
 

@@ -73,8 +73,19 @@ QString instance_name() {
     // A name no other user or data folder shares; the socket itself is
     // this user's alone.
     const QByteArray who = qgetenv("USER") + qgetenv("USERNAME") + '\n' + QDir::currentPath().toUtf8();
-    return QStringLiteral("corlith-remote-manager-") +
-           QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(24));
+    const QString name = QStringLiteral("corlith-remote-manager-") +
+                         QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(24));
+#ifdef Q_OS_WIN
+    return name;  // a pipe's name
+#else
+    // A path of its own rather than one under TMPDIR, which may be too long
+    // for a socket's address: the user's runtime folder (theirs alone), or
+    // /tmp.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder =
+        !runtime.isEmpty() && runtime.size() < 60 && QDir(runtime).exists() ? runtime : QStringLiteral("/tmp");
+    return folder + u'/' + name;
+#endif
 }
 
 #ifdef CORLITH_LOCAL_SOCKET
