@@ -227,6 +227,50 @@ private slots:
         QCOMPARE(request.password, QStringLiteral("old-pass"));
     }
 
+    // 连接设置 in the editor and in the group's settings: kept in the file, a
+    // refused argument named (the editor stays open), the group's setting
+    // reaching its servers that set none.
+    void connection_settings_in_the_editor_and_the_group() {
+        Fixture f;
+        f.m()->filter_by_group();
+        f.select("10.0.0.4");
+        f.m()->modify_server();
+        QWidget* editor = f.editor();
+        const auto choose = [editor](const char* combo, const char* value) {
+            auto* c = in<QComboBox>(editor, combo);
+            c->setCurrentIndex(c->findData(QString::fromLatin1(value)));
+            QVERIFY(c->currentIndex() > 0);
+        };
+        choose("session_display_combobox", "1920x1080");
+        choose("session_multimon_combobox", "1");
+        choose("session_clipboard_combobox", "0");
+        in<QLineEdit>(editor, "session_client_args_entry")->setText(QStringLiteral("/kbd-lang:0x0409 /shell:cmd"));
+        in<QPushButton>(editor, "save_button")->click();
+        QVERIFY2(f.last_error().contains(u"/shell:cmd"), qPrintable(f.last_error()));
+        QVERIFY(f.editor());
+        in<QLineEdit>(editor, "session_client_args_entry")->setText(QStringLiteral("/kbd-lang:0x0409"));
+        in<QPushButton>(editor, "save_button")->click();
+        QTRY_VERIFY(!f.editor());
+        const QByteArray file = f.dir.read();
+        for (const char* piece : {"display=1920x1080", "multimon=1", "clipboard=0"})
+            QVERIFY2(file.contains(piece), piece);
+        const sessions::SessionSettings own = f.m()->context().launch_settings_for(&f.at("10.0.0.4"));
+        QCOMPARE(own.width, 1920);
+        QCOMPARE(*own.clipboard, false);
+        QCOMPARE(*own.client_arguments, QStringList{"/kbd-lang:0x0409"});
+
+        f.m()->set_group_var(QStringLiteral("DB"));
+        f.m()->open_group_settings();
+        QWidget* dialog = open_window("group_settings_window");
+        auto* admin = in<QComboBox>(dialog, "session_admin_combobox");
+        admin->setCurrentIndex(admin->findData(QStringLiteral("1")));
+        in<QPushButton>(dialog, "group_settings_save_button")->click();
+        QTRY_VERIFY(!open_window("group_settings_window"));
+        QCOMPARE(f.m()->context().launch_settings_for(&f.at("10.0.0.1")).admin, std::optional<bool>(true));
+        QCOMPARE(f.m()->context().launch_settings_for(&f.at("10.0.0.4")).admin, std::nullopt);
+        QVERIFY(f.saved_settings().groups.value("DB").value("admin") == u"1");
+    }
+
     // A deleted group's settings go with it: its servers that inherited take
     // the default group's (none here).
     void a_deleted_group_takes_its_settings_along() {

@@ -3,9 +3,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <mutex>
 
+#include "core/inventory/config_codec.h"
 #include "core/sessions/connection_files.h"
 #include "core/sessions/launch_worker.h"
 #include "core/sessions/rdp_file.h"
@@ -47,11 +49,14 @@ QByteArray golden(const char* name) {
 struct Fixture : WindowFixture {
     Fixture() {
         programs.add_stand_in(QStringLiteral("mstsc"));  // keeps its arguments and a copy of the file
-        ManagerOptions options = Window::quiet();
-        options.client = sessions::ClientKind::Mstsc;
-        options.temp_file_delay = std::chrono::milliseconds(60000);
-        options.platform = recording_credentials(credentials);
-        open(options);
+        open(options());
+    }
+    ManagerOptions options() const {
+        ManagerOptions o = Window::quiet();
+        o.client = sessions::ClientKind::Mstsc;
+        o.temp_file_delay = std::chrono::milliseconds(60000);
+        o.platform = recording_credentials(credentials);
+        return o;
     }
     ~Fixture() { window.reset(); }  // its launches run the stand-in of the folder below
     // The stand-in's notes, paths with '/' whatever the system's separator.
@@ -374,6 +379,44 @@ private slots:
         const QString path = f.calls()[1];
         QVERIFY(QFile::exists(path));
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 10000);
+    }
+
+    // 最近连接 keeps the last ten servers connected, the latest first, across
+    // a restart; so do the pane's choices for a connection.
+    void recent_servers_and_the_panes_choices_are_kept() {
+        Fixture f;
+        QList<ServerRecord> records;
+        for (int i = 1; i <= 12; ++i)
+            records.append({QStringLiteral("10.9.0.%1").arg(i), "3389", "admin", "pw", "未检测", "r", "默认分组"});
+        f.dir.write(config_codec::serialize(records, {}, AppContext::config_key()));
+        f.window.reset();
+        f.open(f.options());
+        f.m()->filter_by_group();
+        for (const ServerRecord& r : records) {
+            f.select(r.ip);
+            f.m()->connect_selected();
+        }
+        f.select("10.9.0.5");
+        f.m()->connect_selected();  // again: to the top
+        child<QRadioButton>(f.m(), "res_radio_1")->click();
+        child<QCheckBox>(f.m(), "local_disk_check")->setChecked(true);
+        QTRY_VERIFY(f.m()->background_idle());
+        f.window.reset();
+
+        f.open(f.options());
+        QCOMPARE(f.m()->context().res_var(), QStringLiteral("1024x768"));
+        QVERIFY(f.m()->context().local_disk_var());
+        auto* menu = f.m()->window()->findChild<QMenu*>(QStringLiteral("recent_menu"));
+        emit menu->aboutToShow();
+        QStringList shown;
+        for (QAction* a : menu->actions()) shown << a->data().toString();
+        QCOMPARE(shown.size(), 10);
+        QCOMPARE(shown.first(), QStringLiteral("10.9.0.5|3389"));
+        QCOMPARE(shown[1], QStringLiteral("10.9.0.12|3389"));
+        QVERIFY(!shown.contains(QStringLiteral("10.9.0.1|3389")));
+        const qsizetype calls = f.calls().size();
+        menu->actions()[1]->trigger();
+        QTRY_VERIFY(f.calls().size() > calls);
     }
 };
 

@@ -40,7 +40,9 @@ DesktopController::DesktopController(AppContext& context, SessionController& ses
         tray_->show();
     }
     retranslate();
-    fill_recent_menus();
+    // Filled as they open: the inventory may have changed since.
+    connect(ctx_.ui->recent_menu, &QMenu::aboutToShow, this, [this] { fill_recent(ctx_.ui->recent_menu); });
+    if (tray_recent_) connect(tray_recent_, &QMenu::aboutToShow, this, [this] { fill_recent(tray_recent_); });
 }
 
 void DesktopController::retranslate() {
@@ -63,12 +65,6 @@ void DesktopController::remember(const QString& ip, const QString& port) {
     list.prepend(entry);
     while (list.size() > kRecentServers) list.removeLast();
     QSettings(ctx_.settings_file(), QSettings::IniFormat).setValue(kRecentKey, list);
-    fill_recent_menus();
-}
-
-void DesktopController::fill_recent_menus() {
-    fill_recent(ctx_.ui->recent_menu);
-    if (tray_recent_) fill_recent(tray_recent_);
 }
 
 // Each server by its remark and address; one no longer in the inventory is
@@ -87,7 +83,7 @@ void DesktopController::fill_recent(QMenu* menu) {
             if (now >= 0) sessions_.connect_record(now);
         });
     }
-    menu->setEnabled(!menu->isEmpty());
+    if (menu->isEmpty()) menu->addAction(tr("（无）"))->setEnabled(false);
 }
 
 bool DesktopController::keeps_running_in_tray() const {

@@ -31,7 +31,8 @@ public:
     void retranslate();
 
 private:
-    void fill_recent_menus();
+    // Each recent server that is still in the inventory, by its address
+    // and remark; a click connects it.
     void fill_recent(QMenu* menu);
     void show_window();
 
