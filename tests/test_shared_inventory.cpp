@@ -381,6 +381,46 @@ private slots:
             }
     }
 
+    // A schema of the previous version gets the connection columns; a
+    // server's and a group's connection settings are the team's, and one the
+    // program cannot use is left out and said.
+    void connection_settings_are_shared() {
+        const QString schema = new_schema();
+        QString error;
+        auto conn = shared::PgConnection::connect(settings(QStringLiteral("corlith_rw"), schema),
+                                                  pg_.password_of(QStringLiteral("corlith_rw")), &error);
+        QVERIFY2(conn, qPrintable(error));
+        QVERIFY(conn->exec_script(QStringLiteral("CREATE SCHEMA \"%1\"").arg(schema)).ok());
+        QVERIFY(shared::prepare_schema(*conn, schema, 4).error.isEmpty());
+        auto a = live_copy(QStringLiteral("corlith_rw"), schema, folder("conn-a"));
+        InventorySettings groups;
+        groups.groups.insert("DB", {{"admin", "1"}, {"drives", "/srv/share"}});
+        QList<ServerRecord> records{rec(QStringLiteral("10.8.0.1"), "x", "r", "DB")};
+        records[0].extra = {{"display", "1920x1080"}, {"multimon", "1"}, {"client_args", "/kbd-lang:0x0409"}};
+        QVERIFY(test_support::save(*a, {records, {}, groups}).error.isEmpty());
+
+        share_with(schema, "corlith_rw2");
+        auto b = live_copy(QStringLiteral("corlith_rw2"), schema, folder("conn-b"));
+        InventorySource::Snapshot seen = b->load();
+        QCOMPARE(seen.servers.value(0).extra, records[0].extra);
+        QCOMPARE(seen.settings.groups.value("DB"), groups.groups.value("DB"));
+        // A change of one setting is a change of the server.
+        QList<ServerRecord> theirs = seen.servers;
+        theirs[0].extra.insert("clipboard", "0");
+        QVERIFY(test_support::save(*b, {theirs, {}, seen.settings}).error.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(a->load().servers.value(0).extra.value("clipboard"), QStringLiteral("0"), 2000);
+
+        auto admin_conn = admin();
+        QVERIFY(admin_conn
+                    ->exec(qPrintable(QStringLiteral("UPDATE \"%1\".servers SET connection ="
+                                                     " '{\"display\":\"huge\",\"admin\":\"1\"}'")
+                                          .arg(schema)))
+                    .ok());
+        QTRY_VERIFY_WITH_TIMEOUT(a->load().losses.contains(u"display=huge"), 2000);
+        const ServerRecord left = a->load().servers.value(0);
+        QCOMPARE(left.extra, (ExtraFields{{"admin", "1"}}));
+    }
+
     // Passwords never reach the database: every row of every table of the
     // schema is searched for them. This user's next start has them; another
     // user (another folder) has none.

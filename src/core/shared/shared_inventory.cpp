@@ -481,8 +481,8 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     const PgResult named = conn.exec(qPrintable(
         QStringLiteral("SELECT name, username, remark FROM %1 ORDER BY position").arg(table(schema, "credentials"))));
     const PgResult settings = conn.exec(
-        qPrintable(QStringLiteral("SELECT group_name, credential, gateway, gateway_user, gateway_bypass_local::text"
-                                  " FROM %1 ORDER BY group_name")
+        qPrintable(QStringLiteral("SELECT group_name, credential, gateway, gateway_user, gateway_bypass_local::text,"
+                                  " connection FROM %1 ORDER BY group_name")
                        .arg(table(schema, "group_settings"))));
     conn.exec_script(QStringLiteral("COMMIT"));
     if (!servers.ok() || !groups.ok() || !named.ok() || !settings.ok()) {
