@@ -123,6 +123,41 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>--connect 需要服务器的地址或名称</source>
+        <translation>--connect needs a server's address or name</translation>
+    </message>
+    <message>
+        <source>无法识别的参数：%1</source>
+        <translation>Unknown argument: %1</translation>
+    </message>
+    <message>
+        <source>用法：corlith-remote-manager [选项]
+
+  --connect &lt;地址[:端口] 或 名称&gt;  连接清单中的服务器（按地址、主机名或备注查找）
+  --list                         列出清单：地址、端口、账号、分组、状态，以制表符分隔
+  --version                      显示版本
+  --help                         显示本帮助
+
+程序已在运行时，--connect 交给正在运行的程序。找不到或有多个匹配的服务器时退出状态为 2。
+</source>
+        <translation>Usage: corlith-remote-manager [options]
+
+  --connect &lt;address[:port] or name&gt;  connect a server of the inventory (found by address, host name or remark)
+  --list                              list the inventory: address, port, account, group, status, separated by tabs
+  --version                           show the version
+  --help                              show this help
+
+When the program is already running, --connect goes to the running program. The exit status is 2 when no server or several servers match.
+</translation>
+    </message>
+</context>
+<context>
     <name>ConfigCodec</name>
     <message>
         <source>密码无法解码，已置空</source>
@@ -171,6 +206,10 @@
     <message>
         <source>分组“%1”使用的凭据不存在，已去掉</source>
         <translation>The credential that group "%1" uses does not exist and was removed</translation>
+    </message>
+    <message>
+        <source>连接设置“%1”无效，已忽略</source>
+        <translation>Connection setting "%1" is not valid and was left out</translation>
     </message>
 </context>
 <context>
@@ -460,6 +499,25 @@ Save?</translation>
     <message>
         <source>未设置本机密码</source>
         <translation>No password on this machine</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopController</name>
+    <message>
+        <source>最近连接</source>
+        <translation>Recent servers</translation>
+    </message>
+    <message>
+        <source>显示窗口</source>
+        <translation>Show window</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
     </message>
 </context>
 <context>
@@ -813,10 +871,6 @@ Its servers move to the default group.</translation>
         <translation>The default group's settings are the inventory's defaults: servers in groups without settings of their own use them too.</translation>
     </message>
     <message>
-        <source>分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）。</source>
-        <translation>Servers of this group set to "Inherit from group" use this credential and gateway (%1 server(s)).</translation>
-    </message>
-    <message>
         <source>无</source>
         <translation>None</translation>
     </message>
@@ -827,6 +881,10 @@ Its servers move to the default group.</translation>
     <message>
         <source>凭据:</source>
         <translation>Credential:</translation>
+    </message>
+    <message>
+        <source>分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）；连接设置中未自己设置的项也使用这里的。</source>
+        <translation>Servers of the group set to "Inherit from group" use this credential and gateway (%1 servers); connection settings a server does not set itself come from here too.</translation>
     </message>
 </context>
 <context>
@@ -1138,6 +1196,10 @@ line %1: %2</translation>
         <source>正在连接到 </source>
         <translation>Connecting to </translation>
     </message>
+    <message>
+        <source>已断开</source>
+        <translation>Disconnected</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1301,6 +1363,34 @@ line %1: %2</translation>
         <source>分组设置...</source>
         <translation>Group Settings...</translation>
     </message>
+    <message>
+        <source>仅用于本次连接；不勾选时使用服务器的连接设置</source>
+        <translation>For this connection only; unticked, the server's connection settings apply</translation>
+    </message>
+    <message>
+        <source>按服务器设置</source>
+        <translation>Server's setting</translation>
+    </message>
+    <message>
+        <source>使用服务器（或其分组）的连接设置</source>
+        <translation>Use the connection settings of the server (or its group)</translation>
+    </message>
+    <message>
+        <source>最近连接</source>
+        <translation>Recent servers</translation>
+    </message>
+    <message>
+        <source>关闭窗口时保留在通知区域</source>
+        <translation>Keep running in the notification area when the window is closed</translation>
+    </message>
+    <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>会话</source>
+        <translation>Sessions</translation>
+    </message>
 </context>
 <context>
     <name>MergingSave</name>
@@ -1335,6 +1425,33 @@ line %1: %2</translation>
     <message>
         <source>已备份到 </source>
         <translation>was backed up to </translation>
+    </message>
+</context>
+<context>
+    <name>OpenSessions</name>
+    <message>
+        <source>正在连接</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>已启动</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>已结束：已断开</source>
+        <translation>Ended: disconnected</translation>
+    </message>
+    <message>
+        <source>已结束</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>已结束：%1</source>
+        <translation>Ended: %1</translation>
     </message>
 </context>
 <context>
@@ -1430,6 +1547,18 @@ line %1: %2</translation>
     <message>
         <source>注意：环境变量 CORLITH_LANG 已设置，下次启动时仍以它为准。</source>
         <translation>Note: the environment variable CORLITH_LANG is set; at the next start it decides the language again.</translation>
+    </message>
+    <message>
+        <source>清单中没有服务器“%1”</source>
+        <translation>No server "%1" in the inventory</translation>
+    </message>
+    <message>
+        <source>“%1”匹配多个服务器，请用地址和端口指定其一：</source>
+        <translation>"%1" matches several servers; name one by its address and port:</translation>
+    </message>
+    <message>
+        <source>无法识别的请求</source>
+        <translation>Unknown request</translation>
     </message>
 </context>
 <context>
@@ -1627,14 +1756,6 @@ Afterwards the passwords are kept obfuscated in the inventory file; anyone who g
 <context>
     <name>SessionController</name>
     <message>
-        <source>连接 </source>
-        <translation>Connecting to </translation>
-    </message>
-    <message>
-        <source> 失败</source>
-        <translation> failed</translation>
-    </message>
-    <message>
         <source>连接失败：%1：%2</source>
         <translation>Connection failed: %1: %2</translation>
     </message>
@@ -1713,6 +1834,258 @@ The server %1:%2 was saved, but not its password.</translation>
     <message>
         <source>将此密码保存到凭据“%1”？使用它的 %2 台服务器都将使用此密码。</source>
         <translation>Save this password in credential "%1"? All %2 server(s) that use it will use this password.</translation>
+    </message>
+    <message>
+        <source>连接 %1 失败</source>
+        <translation>Connecting to %1 failed</translation>
+    </message>
+    <message>
+        <source>连接 %1 失败：%2</source>
+        <translation>Connecting to %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>服务器证书已更改</source>
+        <translation>The server certificate has changed</translation>
+    </message>
+    <message>
+        <source>已断开与 %1 的会话</source>
+        <translation>Disconnected the session with %1</translation>
+    </message>
+    <message>
+        <source>找不到与 %1 的会话窗口</source>
+        <translation>The session window of %1 was not found</translation>
+    </message>
+    <message>
+        <source>正在断开与 %1 的会话...</source>
+        <translation>Disconnecting the session with %1...</translation>
+    </message>
+    <message>
+        <source>服务器 %1 不在清单中，请用快速连接重新连接</source>
+        <translation>Server %1 is not in the inventory; connect it again with quick connect</translation>
+    </message>
+    <message>
+        <source>还有 %1 个会话在运行。关闭程序后，要让它们继续运行，还是结束它们？</source>
+        <translation>%1 sessions are still running. When the program closes, should they keep running or end?</translation>
+    </message>
+    <message>
+        <source>继续运行</source>
+        <translation>Keep running</translation>
+    </message>
+    <message>
+        <source>结束会话</source>
+        <translation>End sessions</translation>
+    </message>
+</context>
+<context>
+    <name>SessionListModel</name>
+    <message>
+        <source>服务器</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>Since</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+</context>
+<context>
+    <name>SessionSettings</name>
+    <message>
+        <source>参数“%1”不是客户端的选项</source>
+        <translation>Argument "%1" is not an option of the client</translation>
+    </message>
+    <message>
+        <source>参数“%1”不允许使用</source>
+        <translation>Argument "%1" is not allowed</translation>
+    </message>
+    <message>
+        <source>显示大小“%1”无效：请输入 宽x高，各在 200 到 8192 之间</source>
+        <translation>Display size "%1" is not valid: type widthxheight, each between 200 and 8192</translation>
+    </message>
+    <message>
+        <source>本地磁盘的文件夹“%1”无效：请输入完整路径，不能含有逗号、&amp; 或 |</source>
+        <translation>Local disk folder "%1" is not valid: type a full path without a comma, &amp; or |</translation>
+    </message>
+    <message>
+        <source>连接设置“%1”无效</source>
+        <translation>Connection setting "%1" is not valid</translation>
+    </message>
+</context>
+<context>
+    <name>SessionSettingsFields</name>
+    <message>
+        <source>连接设置</source>
+        <translation>Connection settings</translation>
+    </message>
+    <message>
+        <source>客户端默认</source>
+        <translation>Client default</translation>
+    </message>
+    <message>
+        <source>继承分组</source>
+        <translation>Inherit from group</translation>
+    </message>
+    <message>
+        <source>全屏幕</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>适应窗口</source>
+        <translation>Fit the screen</translation>
+    </message>
+    <message>
+        <source>其他大小</source>
+        <translation>Other size</translation>
+    </message>
+    <message>
+        <source>宽x高，如 1440x900</source>
+        <translation>widthxheight, e.g. 1440x900</translation>
+    </message>
+    <message>
+        <source>使用所有显示器</source>
+        <translation>Use all monitors</translation>
+    </message>
+    <message>
+        <source>只用一个</source>
+        <translation>Use one</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>不共享</source>
+        <translation>Do not share</translation>
+    </message>
+    <message>
+        <source>不连接</source>
+        <translation>Do not connect</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>一个文件夹</source>
+        <translation>One folder</translation>
+    </message>
+    <message>
+        <source>文件夹的完整路径</source>
+        <translation>Full path of the folder</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>在此计算机播放</source>
+        <translation>Play on this computer</translation>
+    </message>
+    <message>
+        <source>在远程服务器播放</source>
+        <translation>Play on the remote server</translation>
+    </message>
+    <message>
+        <source>不播放</source>
+        <translation>Do not play</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>15 位</source>
+        <translation>15 bit</translation>
+    </message>
+    <message>
+        <source>16 位</source>
+        <translation>16 bit</translation>
+    </message>
+    <message>
+        <source>24 位</source>
+        <translation>24 bit</translation>
+    </message>
+    <message>
+        <source>32 位</source>
+        <translation>32 bit</translation>
+    </message>
+    <message>
+        <source>仅 FreeRDP，如 /kbd-lang:0x0409</source>
+        <translation>FreeRDP only, e.g. /kbd-lang:0x0409</translation>
+    </message>
+    <message>
+        <source>显示:</source>
+        <translation>Display:</translation>
+    </message>
+    <message>
+        <source>多显示器:</source>
+        <translation>Monitors:</translation>
+    </message>
+    <message>
+        <source>缩放:</source>
+        <translation>Scale:</translation>
+    </message>
+    <message>
+        <source>剪贴板:</source>
+        <translation>Clipboard:</translation>
+    </message>
+    <message>
+        <source>本地磁盘:</source>
+        <translation>Local disks:</translation>
+    </message>
+    <message>
+        <source>打印机:</source>
+        <translation>Printers:</translation>
+    </message>
+    <message>
+        <source>音频:</source>
+        <translation>Audio:</translation>
+    </message>
+    <message>
+        <source>管理员会话:</source>
+        <translation>Admin session:</translation>
+    </message>
+    <message>
+        <source>颜色深度:</source>
+        <translation>Colour depth:</translation>
+    </message>
+    <message>
+        <source>其他参数:</source>
+        <translation>Other arguments:</translation>
+    </message>
+</context>
+<context>
+    <name>SessionsPanel</name>
+    <message>
+        <source>会话</source>
+        <translation>Sessions</translation>
+    </message>
+    <message>
+        <source>切换到</source>
+        <translation>Switch to</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>清除已结束</source>
+        <translation>Clear ended</translation>
     </message>
 </context>
 <context>
@@ -2069,6 +2442,10 @@ The file will be readable by you only. Export the passwords?</translation>
         <source>凭据“%1”：无法保存</source>
         <translation>Credential "%1": cannot be kept</translation>
     </message>
+    <message>
+        <source>分组“%1”：连接设置“%2”无效，已忽略</source>
+        <translation>Group "%1": connection setting "%2" is not valid and was left out</translation>
+    </message>
 </context>
 <context>
     <name>shared::SharedInventory</name>
@@ -2159,6 +2536,10 @@ The file will be readable by you only. Export the passwords?</translation>
 此后所做的更改也未保存。</source>
         <translation>
 The changes made since were not saved either.</translation>
+    </message>
+    <message>
+        <source>第 %1 条（编号 %2）：连接设置“%3”无效，已忽略</source>
+        <translation>Row %1 (id %2): connection setting "%3" is not valid and was left out</translation>
     </message>
 </context>
 </TS>

@@ -11,8 +11,6 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("CommandLine", text); }
-
 #ifdef CORLITH_LOCAL_SOCKET
 // A request or a reply: its length in bytes, then its UTF-8.
 void send(QLocalSocket& socket, const QString& text) {
@@ -52,29 +50,36 @@ CommandLine parse_command_line(const QStringList& args) {
         } else if (a == u"--connect" || a.startsWith(u"--connect=")) {
             c.action = CommandLine::Action::Connect;
             c.target = a.startsWith(u"--connect=") ? a.mid(10) : args.value(++i);
-            if (c.target.trimmed().isEmpty()) return {CommandLine::Action::Bad, {}, tr("--connect 需要服务器的地址或名称")};
+            if (c.target.trimmed().isEmpty())
+                return {CommandLine::Action::Bad,
+                        {},
+                        QCoreApplication::translate("CommandLine", "--connect 需要服务器的地址或名称")};
         } else {
-            return {CommandLine::Action::Bad, {}, tr("无法识别的参数：%1").arg(a)};
+            return {
+                CommandLine::Action::Bad, {}, QCoreApplication::translate("CommandLine", "无法识别的参数：%1").arg(a)};
         }
     }
     return c;
 }
 
 QString help_text() {
-    return tr("用法：corlith-remote-manager [选项]\n\n"
-              "  --connect <地址[:端口] 或 名称>  连接清单中的服务器（按地址、主机名或备注查找）\n"
-              "  --list                         列出清单：地址、端口、账号、分组、状态，以制表符分隔\n"
-              "  --version                      显示版本\n"
-              "  --help                         显示本帮助\n\n"
-              "程序已在运行时，--connect 交给正在运行的程序。找不到或有多个匹配的服务器时退出状态为 2。\n");
+    return QCoreApplication::translate(
+        "CommandLine",
+        "用法：corlith-remote-manager [选项]\n\n"
+        "  --connect <地址[:端口] 或 名称>  连接清单中的服务器（按地址、主机名或备注查找）\n"
+        "  --list                         列出清单：地址、端口、账号、分组、状态，以制表符分隔\n"
+        "  --version                      显示版本\n"
+        "  --help                         显示本帮助\n\n"
+        "程序已在运行时，--connect 交给正在运行的程序。找不到或有多个匹配的服务器时退出状态为 2。\n");
 }
 
 QString instance_name() {
     // A name no other user or data folder shares; the socket itself is
     // this user's alone.
     const QByteArray who = qgetenv("USER") + qgetenv("USERNAME") + '\n' + QDir::currentPath().toUtf8();
-    const QString name = QStringLiteral("corlith-remote-manager-") +
-                         QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(24));
+    const QString name =
+        QStringLiteral("corlith-remote-manager-") +
+        QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(24));
 #ifdef Q_OS_WIN
     return name;  // a pipe's name
 #else

@@ -7,14 +7,14 @@
 namespace sessions {
 
 QString state_text(const OpenSession& s) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("OpenSessions", text); };
     switch (s.state) {
-    case SessionState::Connecting: return tr("正在连接");
-    case SessionState::Started: return tr("已启动");
-    case SessionState::Connected: return tr("已连接");
+    case SessionState::Connecting: return QCoreApplication::translate("OpenSessions", "正在连接");
+    case SessionState::Started: return QCoreApplication::translate("OpenSessions", "已启动");
+    case SessionState::Connected: return QCoreApplication::translate("OpenSessions", "已连接");
     case SessionState::Ended:
-        if (s.ended_by_user) return tr("已结束：已断开");
-        return s.reason.isEmpty() ? tr("已结束") : tr("已结束：%1").arg(s.reason);
+        if (s.ended_by_user) return QCoreApplication::translate("OpenSessions", "已结束：已断开");
+        return s.reason.isEmpty() ? QCoreApplication::translate("OpenSessions", "已结束")
+                                  : QCoreApplication::translate("OpenSessions", "已结束：%1").arg(s.reason);
     }
     return {};
 }

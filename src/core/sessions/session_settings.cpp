@@ -116,9 +116,9 @@ SessionSettings session_settings_of(const ExtraFields& f, QStringList* bad) {
 
 namespace {
 const QStringList& settings_keys() {
-    static const QStringList keys{extra_keys::kDisplay,  extra_keys::kMultimon, extra_keys::kScale,
-                                  extra_keys::kClipboard, extra_keys::kDrives,  extra_keys::kPrinters,
-                                  extra_keys::kAudio,     extra_keys::kAdmin,   extra_keys::kColourDepth,
+    static const QStringList keys{extra_keys::kDisplay,        extra_keys::kMultimon, extra_keys::kScale,
+                                  extra_keys::kClipboard,      extra_keys::kDrives,   extra_keys::kPrinters,
+                                  extra_keys::kAudio,          extra_keys::kAdmin,    extra_keys::kColourDepth,
                                   extra_keys::kClientArguments};
     return keys;
 }
@@ -145,13 +145,15 @@ QString settings_refusal(const ExtraFields& f) {
     const QString first = bad.first();
     const QString key = first.left(first.indexOf(u'='));
     const QString value = first.mid(key.size() + 1);
-    const auto tr = [](const char* text) { return QCoreApplication::translate("SessionSettings", text); };
     if (key == extra_keys::kClientArguments) return refused_argument(value);
     if (key == extra_keys::kDisplay)
-        return tr("显示大小“%1”无效：请输入 宽x高，各在 200 到 8192 之间").arg(value);
+        return QCoreApplication::translate("SessionSettings", "显示大小“%1”无效：请输入 宽x高，各在 200 到 8192 之间")
+            .arg(value);
     if (key == extra_keys::kDrives)
-        return tr("本地磁盘的文件夹“%1”无效：请输入完整路径，不能含有逗号、& 或 |").arg(value.trimmed());
-    return tr("连接设置“%1”无效").arg(first);
+        return QCoreApplication::translate("SessionSettings",
+                                           "本地磁盘的文件夹“%1”无效：请输入完整路径，不能含有逗号、& 或 |")
+            .arg(value.trimmed());
+    return QCoreApplication::translate("SessionSettings", "连接设置“%1”无效").arg(first);
 }
 
 QStringList drop_bad_settings(ExtraFields& f) {
@@ -315,8 +317,7 @@ QStringList freerdp_settings_arguments(const SessionSettings& s) {
     else if (s.display == Display::FitWindow) {
         if (s.width > 0 && s.height > 0) out << QStringLiteral("/size:%1x%2").arg(s.width).arg(s.height);
         out << QStringLiteral("/dynamic-resolution");
-    }
-    else if (s.display == Display::Fixed) out << QStringLiteral("/size:%1x%2").arg(s.width).arg(s.height);
+    } else if (s.display == Display::Fixed) out << QStringLiteral("/size:%1x%2").arg(s.width).arg(s.height);
     if (s.multimon.value_or(false)) out << QStringLiteral("/multimon");
     if (s.scale && *s.scale != 100) out << QStringLiteral("/scale-desktop:%1").arg(*s.scale);
     if (s.clipboard) out << (*s.clipboard ? QStringLiteral("+clipboard") : QStringLiteral("-clipboard"));
