@@ -49,9 +49,10 @@ Run run(const QStringList& args) {
 void write_inventory() {
     QFile f(QStringLiteral("server_config.txt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("10.0.0.1|3389|admin||未检测|web01|默认分组\r\n"
-            "10.0.0.2|3389|admin||未检测|web01|默认分组\r\n"
-            "10.0.0.3|3390|root||未检测|db|数据库\r\n");
+    f.write(
+        "10.0.0.1|3389|admin||未检测|web01|默认分组\r\n"
+        "10.0.0.2|3389|admin||未检测|web01|默认分组\r\n"
+        "10.0.0.3|3390|root||未检测|db|数据库\r\n");
 }
 
 }  // namespace

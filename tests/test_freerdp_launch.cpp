@@ -104,8 +104,7 @@ struct Fixture : WindowFixture {
     QStringList states() {
         SessionListModel* model = sessions().panel()->model();
         QStringList out;
-        for (int r = 0; r < model->rowCount(); ++r)
-            out << model->index(r, SessionListModel::State).data().toString();
+        for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, SessionListModel::State).data().toString();
         return out;
     }
 };
@@ -140,10 +139,10 @@ private slots:
         const QStringList args = f.args();
         QCOMPARE(args.size(), 10);
         QVERIFY(args[0].endsWith(QStringLiteral(".rdp")) && QFileInfo(args[0]).isAbsolute());
-        QCOMPARE(args.mid(1), (QStringList{"/from-stdin:force", "/cert:tofu",
-                                           "/log-filters:com.freerdp.core.connection:DEBUG", "/v:10.1.1.1",
-                                           "/port:3389", "/u:admin", "/size:800x600", "+home-drive",
-                                           "/title:10.1.1.1:3389"}));
+        QCOMPARE(args.mid(1),
+                 (QStringList{"/from-stdin:force", "/cert:tofu", "/log-filters:com.freerdp.core.connection:DEBUG",
+                              "/v:10.1.1.1", "/port:3389", "/u:admin", "/size:800x600", "+home-drive",
+                              "/title:10.1.1.1:3389"}));
         QCOMPARE(f.programs.read(QStringLiteral("last.rdp")),
                  sessions::build_rdp_file("10.1.1.1", "3389", "admin", QStringLiteral("800x600"), true));
         QCOMPARE(f.programs.read(QStringLiteral("stdin.bin")), QStringLiteral("pä ss\tword\n").toUtf8());

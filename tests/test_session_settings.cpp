@@ -113,8 +113,8 @@ private slots:
         QTest::addColumn<ExtraFields>("fallback");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("nothing set: full screen")
-            << ExtraFields{} << ExtraFields{} << ExtraFields{} << QStringList{"/f"} << QStringList{"screen mode id:i:2"};
+        QTest::newRow("nothing set: full screen") << ExtraFields{} << ExtraFields{} << ExtraFields{}
+                                                  << QStringList{"/f"} << QStringList{"screen mode id:i:2"};
         QTest::newRow("own over the group")
             << ExtraFields{{"display", "1920x1080"}, {"multimon", "1"}, {"clipboard", "0"}}
             << ExtraFields{{"display", "full"}, {"clipboard", "1"}} << ExtraFields{}
@@ -134,7 +134,8 @@ private slots:
             << QStringList{"desktopwidth:i:1600", "dynamic resolution:i:1", "drivestoredirect:s:/srv/share"};
         QTest::newRow("all local disks, sound here, further arguments")
             << ExtraFields{{"drives", "all"}, {"audio", "here"}, {"client_args", "/kbd-lang:0x0409 +fonts"}}
-            << ExtraFields{} << ExtraFields{} << QStringList{"/f", "+home-drive", "/sound", "/kbd-lang:0x0409", "+fonts"}
+            << ExtraFields{} << ExtraFields{}
+            << QStringList{"/f", "+home-drive", "/sound", "/kbd-lang:0x0409", "+fonts"}
             << QStringList{"drivestoredirect:s:*", "audiomode:i:0"};
     }
     void the_chain_reaches_both_clients() {
@@ -163,9 +164,9 @@ private slots:
 
     // Exported and imported again, a server's settings are the same.
     void an_rdp_file_carries_the_settings_there_and_back() {
-        const ExtraFields f{{"display", "1366x768"}, {"multimon", "1"},  {"scale", "125"},  {"clipboard", "0"},
-                            {"drives", "all"},       {"printers", "1"},  {"audio", "server"}, {"admin", "1"},
-                            {"bpp", "24"}};
+        const ExtraFields f{{"display", "1366x768"}, {"multimon", "1"}, {"scale", "125"},
+                            {"clipboard", "0"},      {"drives", "all"}, {"printers", "1"},
+                            {"audio", "server"},     {"admin", "1"},    {"bpp", "24"}};
         const SessionSettings s = session_settings_of(f);
         const transfer::ImportFile read =
             transfer::read_import("web.rdp", build_rdp_file("10.0.0.1", "3389", "admin", s), kKey);

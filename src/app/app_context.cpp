@@ -77,8 +77,8 @@ sessions::SessionSettings AppContext::pane_settings() const {
 
 sessions::SessionSettings AppContext::launch_settings_for(const ServerRecord* record) const {
     const InventorySettings& settings = inventory->settings();
-    const sessions::SessionSettings chain = record ? sessions::effective_session_settings(*record, settings)
-                                                   : sessions::default_session_settings(settings);
+    const sessions::SessionSettings chain =
+        record ? sessions::effective_session_settings(*record, settings) : sessions::default_session_settings(settings);
     QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
     return sessions::launch_settings(sessions::overlaid(pane_settings(), chain), area.width(), area.height());

@@ -30,8 +30,9 @@ Reply list_file() {
     QFile file(AppContext::config_file());
     if (!file.exists()) return {0, {}};
     if (!file.open(QIODevice::ReadOnly))
-        return {1, QCoreApplication::translate("CommandLine", "无法读取 %1：%2").arg(file.fileName(), file.errorString()) +
-                       u'\n'};
+        return {1,
+                QCoreApplication::translate("CommandLine", "无法读取 %1：%2").arg(file.fileName(), file.errorString()) +
+                    u'\n'};
     const config_codec::Contents contents = config_codec::parse_file(file.readAll(), AppContext::config_key());
     QString text;
     for (const ServerRecord& r : contents.servers) text += commands::listing_line(r) + u'\n';

@@ -40,7 +40,8 @@ void quit_when_secrets_are_cleared() {
 
 class CloseWatcher : public QObject {
 public:
-    CloseWatcher(QObject* parent, std::function<bool()> may_close) : QObject(parent), may_close_(std::move(may_close)) {}
+    CloseWatcher(QObject* parent, std::function<bool()> may_close)
+        : QObject(parent), may_close_(std::move(may_close)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
             if (may_close_ && !may_close_()) {

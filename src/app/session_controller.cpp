@@ -329,7 +329,8 @@ void SessionController::track(sessions::LaunchRequest& request, sessions::Launch
         if (failed && !asked->load()) failed(error);
     };
     if (cb.certificate_changed)
-        cb.certificate_changed = [this, post, id, changed = cb.certificate_changed](const sessions::CertificateChange& c) {
+        cb.certificate_changed = [this, post, id,
+                                  changed = cb.certificate_changed](const sessions::CertificateChange& c) {
             post([this, id] { session_ended(id, tr("服务器证书已更改")); });
             changed(c);
         };
@@ -366,8 +367,7 @@ void SessionController::raise_session(int id) {
     const std::string title = sessions::mstsc_title_start(s->ip, s->port).toStdString();
     const bool raised = ctx_.platform.raise_window &&
                         ctx_.platform.raise_window(s->client == sessions::ClientKind::Mstsc ? 0 : s->pid, title);
-    if (!raised)
-        ctx_.set_status_text(tr("找不到与 %1 的会话窗口").arg(address::shown(s->ip, s->port)));
+    if (!raised) ctx_.set_status_text(tr("找不到与 %1 的会话窗口").arg(address::shown(s->ip, s->port)));
 }
 
 void SessionController::end_session(int id) {
@@ -395,7 +395,8 @@ void SessionController::reconnect_session(int id) {
     if (!s) return;
     const qsizetype at = ctx_.inventory->find(s->ip, s->port);
     if (at < 0) {
-        dialogs::warning(ctx_.window, tr("服务器 %1 不在清单中，请用快速连接重新连接").arg(address::shown(s->ip, s->port)));
+        dialogs::warning(ctx_.window,
+                         tr("服务器 %1 不在清单中，请用快速连接重新连接").arg(address::shown(s->ip, s->port)));
         return;
     }
     connect_record(at);
@@ -408,9 +409,9 @@ void SessionController::clear_ended() {
 bool SessionController::may_close() {
     const qsizetype running = open_.running();
     if (running == 0) return true;
-    const std::optional<int> chosen =
-        dialogs::choose(ctx_.window, tr("还有 %1 个会话在运行。关闭程序后，要让它们继续运行，还是结束它们？").arg(running),
-                        {tr("继续运行"), tr("结束会话")});
+    const std::optional<int> chosen = dialogs::choose(
+        ctx_.window, tr("还有 %1 个会话在运行。关闭程序后，要让它们继续运行，还是结束它们？").arg(running),
+        {tr("继续运行"), tr("结束会话")});
     if (!chosen) return false;
     if (*chosen == 1) {
         for (const sessions::OpenSession& s : open_.all()) {

@@ -18,16 +18,11 @@ Handler& handler() {
 
 QString title_of(Kind kind) {
     switch (kind) {
-        case Kind::Error:
-            return QCoreApplication::translate("Dialogs", "错误");
-        case Kind::Warning:
-            return QCoreApplication::translate("Dialogs", "警告");
-        case Kind::Information:
-            return QCoreApplication::translate("Dialogs", "成功");
-        case Kind::Question:
-            return QCoreApplication::translate("Dialogs", "确认");
-        default:
-            break;
+    case Kind::Error: return QCoreApplication::translate("Dialogs", "错误");
+    case Kind::Warning: return QCoreApplication::translate("Dialogs", "警告");
+    case Kind::Information: return QCoreApplication::translate("Dialogs", "成功");
+    case Kind::Question: return QCoreApplication::translate("Dialogs", "确认");
+    default: break;
     }
     return {};
 }

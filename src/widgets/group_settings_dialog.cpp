@@ -21,10 +21,12 @@ GroupSettingsDialog::GroupSettingsDialog(QWidget* parent, const QString& group, 
     setWindowTitle(tr("分组设置 - %1").arg(group));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    auto* about = new QLabel(group == words::kDefaultGroup
-                                 ? tr("默认分组的设置是整个清单的默认值：没有自己设置的分组的服务器也使用它。")
-                                 : tr("分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）；连接设置中未自己设置的项也使用这里的。").arg(inheriting),
-                             this);
+    auto* about = new QLabel(
+        group == words::kDefaultGroup
+            ? tr("默认分组的设置是整个清单的默认值：没有自己设置的分组的服务器也使用它。")
+            : tr("分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）；连接设置中未自己设置的项也使用这里的。")
+                  .arg(inheriting),
+        this);
     about->setWordWrap(true);
     layout->addWidget(about);
     auto* form = new QFormLayout;

@@ -62,9 +62,9 @@ struct MainWindowParts {
     QAction* upload_action = nullptr;             // 上传本地清单...
     QAction* disconnect_shared_action = nullptr;  // 断开共享清单
     QAction* quit_action = nullptr;
-    QMenu* recent_menu = nullptr;          // 最近连接
-    QAction* sessions_action = nullptr;    // 会话 (the panel)
-    QAction* tray_action = nullptr;        // 关闭窗口时保留在通知区域
+    QMenu* recent_menu = nullptr;        // 最近连接
+    QAction* sessions_action = nullptr;  // 会话 (the panel)
+    QAction* tray_action = nullptr;      // 关闭窗口时保留在通知区域
     // The 工具 menu; 分组设置... is on the group filter's own menu too.
     QAction* credentials_action = nullptr;     // 凭据...
     QAction* group_settings_action = nullptr;  // 分组设置...

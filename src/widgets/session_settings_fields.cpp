@@ -12,19 +12,27 @@ namespace {
 const QString kCustom = QStringLiteral("custom");
 const QString kFolder = QStringLiteral("folder");
 
-bool is_size(const QString& v) {
-    return v.contains(u'x') && v != u"full" && v != u"fit";
-}
+bool is_size(const QString& v) { return v.contains(u'x') && v != u"full" && v != u"fit"; }
 
 }  // namespace
 
 SessionSettingsFields::SessionSettingsFields(const ExtraFields& f, bool for_default_group, QWidget* parent)
-    : QGroupBox(tr("连接设置"), parent),
-      inherit_text_(for_default_group ? tr("客户端默认") : tr("继承分组")) {
+    : QGroupBox(tr("连接设置"), parent), inherit_text_(for_default_group ? tr("客户端默认") : tr("继承分组")) {
     setObjectName(QStringLiteral("session_settings_box"));
+    make_fields(f);
+    lay_out();
+    connect(display_, &QComboBox::currentIndexChanged, this, &SessionSettingsFields::show_typed_fields);
+    connect(drives_, &QComboBox::currentIndexChanged, this, &SessionSettingsFields::show_typed_fields);
+    show_typed_fields();
+}
+
+// Each setting as the fields hold it now; a size or folder of its own in
+// the entry beside its choice.
+void SessionSettingsFields::make_fields(const ExtraFields& f) {
     const QString on = QStringLiteral("1"), off = QStringLiteral("0");
     const QString display_now = f.value(extra_keys::kDisplay);
-    const bool listed_size = QStringList{"1280x720", "1366x768", "1600x900", "1920x1080", "2560x1440"}.contains(display_now);
+    const bool listed_size =
+        QStringList{"1280x720", "1366x768", "1600x900", "1920x1080", "2560x1440"}.contains(display_now);
     display_ = add_choice("session_display_combobox",
                           {{tr("全屏幕"), "full"},
                            {tr("适应窗口"), "fit"},
@@ -46,7 +54,8 @@ SessionSettingsFields::SessionSettingsFields(const ExtraFields& f, bool for_defa
                             f.value(extra_keys::kClipboard));
     const QString drives_now = f.value(extra_keys::kDrives);
     const bool folder = !drives_now.isEmpty() && drives_now != u"none" && drives_now != u"all";
-    drives_ = add_choice("session_drives_combobox", {{tr("不连接"), "none"}, {tr("全部"), "all"}, {tr("一个文件夹"), kFolder}},
+    drives_ = add_choice("session_drives_combobox",
+                         {{tr("不连接"), "none"}, {tr("全部"), "all"}, {tr("一个文件夹"), kFolder}},
                          folder ? kFolder : drives_now);
     folder_ = new QLineEdit(folder ? drives_now : QString(), this);
     folder_->setObjectName(QStringLiteral("session_folder_entry"));
@@ -63,7 +72,10 @@ SessionSettingsFields::SessionSettingsFields(const ExtraFields& f, bool for_defa
     client_arguments_ = new QLineEdit(f.value(extra_keys::kClientArguments), this);
     client_arguments_->setObjectName(QStringLiteral("session_client_args_entry"));
     client_arguments_->setPlaceholderText(tr("仅 FreeRDP，如 /kbd-lang:0x0409"));
+}
 
+// Two settings a row, 其他参数 across the width below them.
+void SessionSettingsFields::lay_out() {
     auto* grid = new QGridLayout(this);
     int row = 0, column = 0;
     auto add = [&](const QString& label_text, QWidget* field, QWidget* beside = nullptr) {
@@ -91,9 +103,6 @@ SessionSettingsFields::SessionSettingsFields(const ExtraFields& f, bool for_defa
     args_label->setBuddy(client_arguments_);
     grid->addWidget(args_label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(client_arguments_, row, 1, 1, 5);
-    connect(display_, &QComboBox::currentIndexChanged, this, &SessionSettingsFields::show_typed_fields);
-    connect(drives_, &QComboBox::currentIndexChanged, this, &SessionSettingsFields::show_typed_fields);
-    show_typed_fields();
 }
 
 // The first item leaves the setting to the group; the others carry the
@@ -126,7 +135,9 @@ void SessionSettingsFields::write_to(ExtraFields& f) const {
     put(extra_keys::kScale, scale_->currentData().toString());
     put(extra_keys::kClipboard, clipboard_->currentData().toString());
     const QString drives = drives_->currentData().toString();
-    if (drives == kFolder) f.insert(extra_keys::kDrives, folder_->text().trimmed().isEmpty() ? QStringLiteral(" ") : folder_->text().trimmed());
+    if (drives == kFolder)
+        f.insert(extra_keys::kDrives,
+                 folder_->text().trimmed().isEmpty() ? QStringLiteral(" ") : folder_->text().trimmed());
     else put(extra_keys::kDrives, drives);
     put(extra_keys::kPrinters, printers_->currentData().toString());
     put(extra_keys::kAudio, audio_->currentData().toString());

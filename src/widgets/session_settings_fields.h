@@ -25,6 +25,8 @@ public:
 private:
     QComboBox* add_choice(const char* object_name, std::initializer_list<std::pair<QString, QString>> items,
                           const QString& now);
+    void make_fields(const ExtraFields& fields);
+    void lay_out();
     void show_typed_fields();
 
     QString inherit_text_;

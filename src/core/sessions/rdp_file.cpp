@@ -176,7 +176,8 @@ QByteArray build_rdp_file(const QString& ip, const QString& port, const QString&
     QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (const QString& line : extra) {
         const QString name = line.left(line.indexOf(u':', line.indexOf(u':') + 1) + 1);
-        const auto it = std::find_if(lines.begin(), lines.end(), [&name](const QString& l) { return l.startsWith(name); });
+        const auto it =
+            std::find_if(lines.begin(), lines.end(), [&name](const QString& l) { return l.startsWith(name); });
         if (it != lines.end()) *it = line;
         else lines << line;
     }

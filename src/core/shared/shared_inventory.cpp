@@ -471,11 +471,11 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     }
     // In the binary form, in the order they were added: no number or time
     // is turned into text and back, and no sort is needed.
-    const PgResult servers = conn.exec_binary(qPrintable(
-        QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at,"
-                       " gateway, gateway_user, gateway_bypass_local::text, credential, inherit, connection"
-                       " FROM %1 ORDER BY id")
-            .arg(table(schema, "servers"))));
+    const PgResult servers = conn.exec_binary(
+        qPrintable(QStringLiteral("SELECT id, revision, ip, port, username, remark, group_name, changed_by, changed_at,"
+                                  " gateway, gateway_user, gateway_bypass_local::text, credential, inherit, connection"
+                                  " FROM %1 ORDER BY id")
+                       .arg(table(schema, "servers"))));
     const PgResult groups =
         conn.exec(qPrintable(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(table(schema, "groups"))));
     const PgResult named = conn.exec(qPrintable(
@@ -500,7 +500,8 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     for (int i = 0; i < servers.rows(); ++i) {
         ServerRecord r = record_in_row(servers, i, repeats);
         for (const QString& bad : sessions::drop_bad_settings(r.extra))
-            read.lost << tr("第 %1 条（编号 %2）：连接设置“%3”无效，已忽略").arg(i + 1).arg(servers.integer(i, 0)).arg(bad);
+            read.lost
+                << tr("第 %1 条（编号 %2）：连接设置“%3”无效，已忽略").arg(i + 1).arg(servers.integer(i, 0)).arg(bad);
         const bool looks_plain = plain(r.ip, false) && plain(r.port, false) && plain(r.username, false) &&
                                  plain(r.remark, false) && plain(r.group, true) && r.extra.isEmpty() &&
                                  !commands::check_address_and_port(r.ip, r.port);
@@ -892,14 +893,13 @@ void SharedInventory::write_rows(PgConnection& conn, const QString& schema, cons
         PgResult done;
         if (w.id != 0) {
             done = conn.exec(
-                qPrintable(QStringLiteral(
-                               "UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
-                               " gateway = $6, gateway_user = $7, gateway_bypass_local = $8,"
-                               " credential = $9, inherit = $10, connection = $11, revision = revision + 1,"
-                               " changed_by = current_user,"
-                               " changed_at = now() WHERE id = $1 AND revision = $2"
-                               " RETURNING id, revision, changed_by,"
-                               " (date_part('epoch', changed_at) * 1000)::bigint")
+                qPrintable(QStringLiteral("UPDATE %1 SET username = $3, remark = $4, group_name = $5,"
+                                          " gateway = $6, gateway_user = $7, gateway_bypass_local = $8,"
+                                          " credential = $9, inherit = $10, connection = $11, revision = revision + 1,"
+                                          " changed_by = current_user,"
+                                          " changed_at = now() WHERE id = $1 AND revision = $2"
+                                          " RETURNING id, revision, changed_by,"
+                                          " (date_part('epoch', changed_at) * 1000)::bigint")
                                .arg(servers)),
                 QStringList{QString::number(w.id), QString::number(w.revision), r.username, r.remark, r.group}
                     << gateway_params(r) << source_params(r));
