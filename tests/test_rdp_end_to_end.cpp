@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <signal.h>
 
+#include "app/session_controller.h"
 #include "core/build_settings.h"
 #include "core/inventory/config_codec.h"
 #include "core/secrets/password_vault.h"
@@ -230,6 +231,11 @@ private slots:
             QVERIFY(boxes.asked.isEmpty());
             QTRY_COMPARE(w->status_line(), QStringLiteral("已连接到 127.0.0.1:%1").arg(port));
             QVERIFY(!anywhere_in_processes(kPassword.toUtf8()));
+            // Its window is found on the display by the client's process.
+            const int id = w->sessions().open_sessions().all().value(0).id;
+            QTRY_VERIFY(w->context().platform.raise_window(up[0], {}));
+            w->sessions().raise_session(id);
+            QVERIFY(!w->status_line().startsWith(QStringLiteral("找不到")));
             ::kill(static_cast<pid_t>(up[0]), SIGKILL);
         } else {
             // The failure replaces 正在连接到 in the status line, with its cause.

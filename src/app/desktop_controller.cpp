@@ -19,6 +19,9 @@ const QString kTrayKey = QStringLiteral("window/keep_in_tray");
 DesktopController::DesktopController(AppContext& context, SessionController& sessions, QObject* parent)
     : QObject(parent), ctx_(context), sessions_(sessions) {
     connect(&sessions_, &SessionController::serverConnected, this, &DesktopController::remember);
+    // 退出 ends the program even when closing the window only hides it.
+    disconnect(ctx_.ui->quit_action, &QAction::triggered, ctx_.window, nullptr);
+    connect(ctx_.ui->quit_action, &QAction::triggered, this, &DesktopController::quit);
     ctx_.ui->tray_action->setChecked(keeps_running_in_tray());
     connect(ctx_.ui->tray_action, &QAction::toggled, this, &DesktopController::set_keeps_running_in_tray);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -29,16 +32,15 @@ DesktopController::DesktopController(AppContext& context, SessionController& ses
         tray_recent_ = tray_menu_->addMenu(QString());
         tray_menu_->addSeparator();
         connect(tray_menu_->addAction(QString()), &QAction::triggered, this, &DesktopController::show_window);
-        connect(tray_menu_->addAction(QString()), &QAction::triggered, this, [this] {
-            quitting_ = true;
-            ctx_.window->close();
-        });
+        connect(tray_menu_->addAction(QString()), &QAction::triggered, this, &DesktopController::quit);
         tray_->setContextMenu(tray_menu_);
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
             if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) show_window();
         });
         tray_->show();
     }
+    // Without a notification area, closing always ends the program.
+    ctx_.ui->tray_action->setVisible(tray_ != nullptr);
     retranslate();
     // Filled as they open: the inventory may have changed since.
     connect(ctx_.ui->recent_menu, &QMenu::aboutToShow, this, [this] { fill_recent(ctx_.ui->recent_menu); });
@@ -99,8 +101,13 @@ bool DesktopController::may_close() {
         ctx_.window->hide();
         return false;
     }
-    quitting_ = false;
     return sessions_.may_close();
+}
+
+void DesktopController::quit() {
+    quitting_ = true;
+    ctx_.window->close();
+    quitting_ = false;  // the close was cancelled, or the program is ending
 }
 
 void DesktopController::show_window() {

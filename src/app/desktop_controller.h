@@ -35,6 +35,7 @@ private:
     // and remark; a click connects it.
     void fill_recent(QMenu* menu);
     void show_window();
+    void quit();
 
     AppContext& ctx_;
     SessionController& sessions_;
