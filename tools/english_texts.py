@@ -468,7 +468,7 @@ EN = {
     '分组中选择“继承分组”的服务器使用这里的凭据和网关（%1 台）；连接设置中未自己设置的项也使用这里的。': 'Servers of the group set to "Inherit from group" use this credential and gateway (%1 servers); connection settings a server does not set itself come from here too.',
     '已断开': 'Disconnected',
     '仅用于本次连接；不勾选时使用服务器的连接设置': "For this connection only; unticked, the server's connection settings apply",
-    '按服务器设置': "Server's setting",
+    '按服务器设置': 'Per server',
     '使用服务器（或其分组）的连接设置': 'Use the connection settings of the server (or its group)',
     '关闭窗口时保留在通知区域': 'Keep running in the notification area when the window is closed',
     '视图(&V)': '&View',

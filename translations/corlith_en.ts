@@ -1369,7 +1369,7 @@ line %1: %2</translation>
     </message>
     <message>
         <source>按服务器设置</source>
-        <translation>Server's setting</translation>
+        <translation>Per server</translation>
     </message>
     <message>
         <source>使用服务器（或其分组）的连接设置</source>
