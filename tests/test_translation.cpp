@@ -14,6 +14,8 @@
 
 #include "core/commands/server_rules.h"
 #include "core/inventory/text_rules.h"
+#include "core/sessions/open_sessions.h"
+#include "core/sessions/session_settings.h"
 #include "core/sessions/freerdp_client.h"
 #include "interface_texts.h"
 #include "widgets/language.h"
@@ -97,6 +99,11 @@ private slots:
             u"rule\t"_qs + text_rules::uncarriable_text_error({}, u"a,b"_qs),
             u"rule\t"_qs + commands::check_address_and_port(u"not an address"_qs, u"3389"_qs)->text,
             u"rule\t"_qs + commands::check_address_and_port(u"10.0.0.1"_qs, u"x"_qs)->text,
+            u"settings\t"_qs + sessions::settings_refusal({{u"display"_qs, u"10x10"_qs}}),
+            u"settings\t"_qs + sessions::refused_argument(u"/p:x"_qs),
+            u"session\t"_qs + sessions::state_text({}),
+            // Looked up in the context the shared inventory asks at run time.
+            u"shared\t"_qs + QCoreApplication::translate("SharedInventory", "无法创建共享清单的数据表：%1"),
         };
         QVERIFY2(chinese_among(texts).isEmpty(), qPrintable(chinese_among(texts).join(u'\n')));
     }

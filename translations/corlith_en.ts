@@ -2137,6 +2137,130 @@ The server %1:%2 was saved, but not its password.</translation>
         <source>无法加载 PostgreSQL 客户端库 libpq：%1</source>
         <translation>Cannot load the PostgreSQL client library libpq: %1</translation>
     </message>
+    <message>
+        <source>字段过长（%1 个字符）</source>
+        <translation>a field is too long (%1 characters)</translation>
+    </message>
+    <message>
+        <source>字段含有换行或控制字符</source>
+        <translation>a field holds a line break or a control character</translation>
+    </message>
+    <message>
+        <source>共享清单 %1</source>
+        <translation>Shared inventory %1</translation>
+    </message>
+    <message>
+        <source>正在连接共享清单（只读）</source>
+        <translation>Connecting to the shared inventory (read-only)</translation>
+    </message>
+    <message>
+        <source>正在连接共享清单，暂时显示 %1 的副本（只读）</source>
+        <translation>Connecting to the shared inventory; meanwhile the copy of %1 is shown (read-only)</translation>
+    </message>
+    <message>
+        <source>共享清单不可用：%1。没有本地副本（只读）</source>
+        <translation>The shared inventory is unavailable: %1. There is no local copy (read-only)</translation>
+    </message>
+    <message>
+        <source>共享清单不可用：%1。显示 %2 的副本（只读）</source>
+        <translation>The shared inventory is unavailable: %1. Showing the copy of %2 (read-only)</translation>
+    </message>
+    <message>
+        <source>最后修改：%1，%2</source>
+        <translation>Last changed by %1, %2</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>the connection was lost</translation>
+    </message>
+    <message>
+        <source>凭据“%1”：无法保存</source>
+        <translation>Credential "%1": cannot be kept</translation>
+    </message>
+    <message>
+        <source>分组“%1”：连接设置“%2”无效，已忽略</source>
+        <translation>Group "%1": connection setting "%2" is not valid and was left out</translation>
+    </message>
+    <message>
+        <source>第 %1 条（编号 %2）：连接设置“%3”无效，已忽略</source>
+        <translation>Row %1 (id %2): connection setting "%3" is not valid and was left out</translation>
+    </message>
+    <message>
+        <source>第 %1 条（编号 %2）：%3</source>
+        <translation>Row %1 (id %2): %3</translation>
+    </message>
+    <message>
+        <source>分组“%1”：名称无法保存</source>
+        <translation>Group "%1": the name cannot be kept</translation>
+    </message>
+    <message>
+        <source>无法读取共享清单：%1</source>
+        <translation>Cannot read the shared inventory: %1</translation>
+    </message>
+    <message>
+        <source>共享清单中有 %1 项无法显示，已略过：
+%2</source>
+        <translation>%1 entries of the shared inventory cannot be shown and were left out:
+%2</translation>
+    </message>
+    <message>
+        <source>该服务器已被其他用户删除，已显示最新内容</source>
+        <translation>This server was deleted by another user; the latest content is shown</translation>
+    </message>
+    <message>
+        <source>该服务器已被 %1 于 %2 修改，已显示最新内容</source>
+        <translation>This server was changed by %1 at %2; the latest content is shown</translation>
+    </message>
+    <message>
+        <source>共享清单不可用（%1），本次更改只在内存中</source>
+        <translation>The shared inventory is unavailable (%1); this change is in memory only</translation>
+    </message>
+    <message>
+        <source>没有修改共享清单的权限（只读），本次更改只在内存中</source>
+        <translation>No right to change the shared inventory (read-only); this change is in memory only</translation>
+    </message>
+    <message>
+        <source>%1:%2：%3</source>
+        <translation>%1:%2: %3</translation>
+    </message>
+    <message>
+        <source>本机密码文件 %1 无法写入：%2</source>
+        <translation>The local password file %1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>%1 台服务器已被其他用户删除，无需再删除</source>
+        <translation>%1 servers were already deleted by another user; nothing to delete</translation>
+    </message>
+    <message>
+        <source>
+此后所做的更改也未保存。</source>
+        <translation>
+The changes made since were not saved either.</translation>
+    </message>
+    <message>
+        <source>共享清单拒绝了本次更改：%1</source>
+        <translation>The shared inventory refused this change: %1</translation>
+    </message>
+    <message>
+        <source>与共享清单的连接中断，本次更改未保存（只在内存中）：%1</source>
+        <translation>The connection to the shared inventory was lost; this change was not saved (in memory only): %1</translation>
+    </message>
+    <message>
+        <source>无法创建共享清单的数据表：%1</source>
+        <translation>Cannot create the tables of the shared inventory: %1</translation>
+    </message>
+    <message>
+        <source>数据库中没有可用的共享清单（架构 %1 版本 %2）。请数据库管理员执行：%3</source>
+        <translation>The database holds no usable shared inventory (schema %1, version %2). Ask the database administrator to run: %3</translation>
+    </message>
+    <message>
+        <source>无法读取共享清单的版本：%1</source>
+        <translation>Cannot read the version of the shared inventory: %1</translation>
+    </message>
+    <message>
+        <source>共享清单的版本（%1）比本程序的（%2）新，请升级本程序</source>
+        <translation>The shared inventory's version (%1) is newer than this program's (%2); please upgrade this program</translation>
+    </message>
 </context>
 <context>
     <name>SharedInventoryDialog</name>
@@ -2410,136 +2534,6 @@ The file will be readable by you only. Export the passwords?</translation>
     <message>
         <source>无法写入 </source>
         <translation>Cannot write </translation>
-    </message>
-</context>
-<context>
-    <name>shared</name>
-    <message>
-        <source>字段过长（%1 个字符）</source>
-        <translation>a field is too long (%1 characters)</translation>
-    </message>
-    <message>
-        <source>字段含有换行或控制字符</source>
-        <translation>a field holds a line break or a control character</translation>
-    </message>
-    <message>
-        <source>无法读取共享清单的版本：%1</source>
-        <translation>Cannot read the version of the shared inventory: %1</translation>
-    </message>
-    <message>
-        <source>共享清单的版本（%1）比本程序的（%2）新，请升级本程序</source>
-        <translation>The shared inventory's version (%1) is newer than this program's (%2); please upgrade this program</translation>
-    </message>
-    <message>
-        <source>数据库中没有可用的共享清单（架构 %1 版本 %2）。请数据库管理员执行：%3</source>
-        <translation>The database holds no usable shared inventory (schema %1, version %2). Ask the database administrator to run: %3</translation>
-    </message>
-    <message>
-        <source>无法创建共享清单的数据表：%1</source>
-        <translation>Cannot create the tables of the shared inventory: %1</translation>
-    </message>
-    <message>
-        <source>凭据“%1”：无法保存</source>
-        <translation>Credential "%1": cannot be kept</translation>
-    </message>
-    <message>
-        <source>分组“%1”：连接设置“%2”无效，已忽略</source>
-        <translation>Group "%1": connection setting "%2" is not valid and was left out</translation>
-    </message>
-</context>
-<context>
-    <name>shared::SharedInventory</name>
-    <message>
-        <source>共享清单 %1</source>
-        <translation>Shared inventory %1</translation>
-    </message>
-    <message>
-        <source>共享清单不可用：%1。没有本地副本（只读）</source>
-        <translation>The shared inventory is unavailable: %1. There is no local copy (read-only)</translation>
-    </message>
-    <message>
-        <source>共享清单不可用：%1。显示 %2 的副本（只读）</source>
-        <translation>The shared inventory is unavailable: %1. Showing the copy of %2 (read-only)</translation>
-    </message>
-    <message>
-        <source>最后修改：%1，%2</source>
-        <translation>Last changed by %1, %2</translation>
-    </message>
-    <message>
-        <source>连接已断开</source>
-        <translation>the connection was lost</translation>
-    </message>
-    <message>
-        <source>无法读取共享清单：%1</source>
-        <translation>Cannot read the shared inventory: %1</translation>
-    </message>
-    <message>
-        <source>第 %1 条（编号 %2）：%3</source>
-        <translation>Row %1 (id %2): %3</translation>
-    </message>
-    <message>
-        <source>分组“%1”：名称无法保存</source>
-        <translation>Group "%1": the name cannot be kept</translation>
-    </message>
-    <message>
-        <source>共享清单中有 %1 项无法显示，已略过：
-%2</source>
-        <translation>%1 entries of the shared inventory cannot be shown and were left out:
-%2</translation>
-    </message>
-    <message>
-        <source>该服务器已被其他用户删除，已显示最新内容</source>
-        <translation>This server was deleted by another user; the latest content is shown</translation>
-    </message>
-    <message>
-        <source>该服务器已被 %1 于 %2 修改，已显示最新内容</source>
-        <translation>This server was changed by %1 at %2; the latest content is shown</translation>
-    </message>
-    <message>
-        <source>共享清单不可用（%1），本次更改只在内存中</source>
-        <translation>The shared inventory is unavailable (%1); this change is in memory only</translation>
-    </message>
-    <message>
-        <source>没有修改共享清单的权限（只读），本次更改只在内存中</source>
-        <translation>No right to change the shared inventory (read-only); this change is in memory only</translation>
-    </message>
-    <message>
-        <source>%1:%2：%3</source>
-        <translation>%1:%2: %3</translation>
-    </message>
-    <message>
-        <source>与共享清单的连接中断，本次更改未保存（只在内存中）：%1</source>
-        <translation>The connection to the shared inventory was lost; this change was not saved (in memory only): %1</translation>
-    </message>
-    <message>
-        <source>共享清单拒绝了本次更改：%1</source>
-        <translation>The shared inventory refused this change: %1</translation>
-    </message>
-    <message>
-        <source>本机密码文件 %1 无法写入：%2</source>
-        <translation>The local password file %1 cannot be written: %2</translation>
-    </message>
-    <message>
-        <source>%1 台服务器已被其他用户删除，无需再删除</source>
-        <translation>%1 servers were already deleted by another user; nothing to delete</translation>
-    </message>
-    <message>
-        <source>正在连接共享清单（只读）</source>
-        <translation>Connecting to the shared inventory (read-only)</translation>
-    </message>
-    <message>
-        <source>正在连接共享清单，暂时显示 %1 的副本（只读）</source>
-        <translation>Connecting to the shared inventory; meanwhile the copy of %1 is shown (read-only)</translation>
-    </message>
-    <message>
-        <source>
-此后所做的更改也未保存。</source>
-        <translation>
-The changes made since were not saved either.</translation>
-    </message>
-    <message>
-        <source>第 %1 条（编号 %2）：连接设置“%3”无效，已忽略</source>
-        <translation>Row %1 (id %2): connection setting "%3" is not valid and was left out</translation>
     </message>
 </context>
 </TS>

@@ -29,8 +29,6 @@ namespace shared {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("SharedInventory", text); }
-
 // A value longer than this is no server's field: a row holding one is left
 // out of what is shown, as a line of the file would be.
 constexpr qsizetype kLongestField = 4096;
@@ -115,12 +113,13 @@ ServerRecord record_in_row(const PgResult& servers, int i, Repeats& repeats) {
 // inventory, or empty.
 QString refusal_of(const ServerRecord& r) {
     for (const QString* f : {&r.ip, &r.port, &r.username, &r.remark, &r.group})
-        if (f->size() > kLongestField) return tr("字段过长（%1 个字符）").arg(f->size());
+        if (f->size() > kLongestField)
+            return QCoreApplication::translate("SharedInventory", "字段过长（%1 个字符）").arg(f->size());
     if (commands::Verdict v = commands::check_address_and_port(r.ip, r.port)) return v->text;
     const GatewaySettings g = gateway_of(r);
     if (commands::Verdict v = commands::check_gateway(g)) return v->text;
     for (const QString* f : {&r.ip, &r.port, &r.username, &r.remark, &r.group, &g.host, &g.username})
-        if (has_control(*f)) return tr("字段含有换行或控制字符");
+        if (has_control(*f)) return QCoreApplication::translate("SharedInventory", "字段含有换行或控制字符");
     return text_rules::uncarriable_text_error({r.ip, r.port, r.username, r.remark}, r.group);
 }
 
@@ -215,24 +214,31 @@ void SharedInventory::close() {
     conn_.reset();
 }
 
-QString SharedInventory::place() const { return tr("共享清单 %1").arg(options_.settings.place()); }
+QString SharedInventory::place() const {
+    return QCoreApplication::translate("SharedInventory", "共享清单 %1").arg(options_.settings.place());
+}
 
 QString SharedInventory::banner() const {
     if (live()) return {};
     const QFileInfo copy(copy_path());
     if (offline_reason_.isEmpty()) {
-        if (!copy.exists()) return tr("正在连接共享清单（只读）");
-        return tr("正在连接共享清单，暂时显示 %1 的副本（只读）").arg(shown_time(copy.lastModified()));
+        if (!copy.exists()) return QCoreApplication::translate("SharedInventory", "正在连接共享清单（只读）");
+        return QCoreApplication::translate("SharedInventory", "正在连接共享清单，暂时显示 %1 的副本（只读）")
+            .arg(shown_time(copy.lastModified()));
     }
-    if (!copy.exists()) return tr("共享清单不可用：%1。没有本地副本（只读）").arg(offline_reason_);
-    return tr("共享清单不可用：%1。显示 %2 的副本（只读）").arg(offline_reason_, shown_time(copy.lastModified()));
+    if (!copy.exists())
+        return QCoreApplication::translate("SharedInventory", "共享清单不可用：%1。没有本地副本（只读）")
+            .arg(offline_reason_);
+    return QCoreApplication::translate("SharedInventory", "共享清单不可用：%1。显示 %2 的副本（只读）")
+        .arg(offline_reason_, shown_time(copy.lastModified()));
 }
 
 QString SharedInventory::change_note(const QString& ip, const QString& port) const {
     for (qsizetype i = 0; i < base_.size() && i < rows_.size(); ++i) {
         if (base_[i].ip != ip || base_[i].port != port) continue;
         if (rows_[i].changed_by.isEmpty()) return {};
-        return tr("最后修改：%1，%2").arg(rows_[i].changed_by, shown_time(time_of(rows_[i].changed_at)));
+        return QCoreApplication::translate("SharedInventory", "最后修改：%1，%2")
+            .arg(rows_[i].changed_by, shown_time(time_of(rows_[i].changed_at)));
     }
     return {};
 }
@@ -400,7 +406,7 @@ void SharedInventory::link_lost(const QString& reason, int epoch) {
 void SharedInventory::go_offline(const QString& reason) {
     flush_copy();  // the banner names the copy's time
     conn_.reset();
-    offline_reason_ = reason.isEmpty() ? tr("连接已断开") : reason;
+    offline_reason_ = reason.isEmpty() ? QCoreApplication::translate("SharedInventory", "连接已断开") : reason;
     // Posts of this link are old news from now on; it connects again.
     ++link_->epoch;
     link_->reconnect = true;
@@ -429,7 +435,7 @@ void read_settings_rows(const PgResult& named, const PgResult& settings, Invento
     for (int i = 0; i < named.rows(); ++i) {
         const Credential c{named.value(i, 0), named.value(i, 1), {}, named.value(i, 2), false, {}};
         if (!credentials::name_refusal(out, c.name).isEmpty() || !plain(c.username, false) || has_control(c.remark)) {
-            lost << tr("凭据“%1”：无法保存").arg(c.name.left(64));
+            lost << QCoreApplication::translate("SharedInventory", "凭据“%1”：无法保存").arg(c.name.left(64));
             continue;
         }
         out.credentials.append(c);
@@ -449,7 +455,8 @@ void read_settings_rows(const PgResult& named, const PgResult& settings, Invento
         }
         sessions::read_settings_text(settings.value(i, 5), holder.extra);
         for (const QString& bad : sessions::drop_bad_settings(holder.extra))
-            lost << tr("分组“%1”：连接设置“%2”无效，已忽略").arg(settings.value(i, 0).left(64), bad);
+            lost << QCoreApplication::translate("SharedInventory", "分组“%1”：连接设置“%2”无效，已忽略")
+                        .arg(settings.value(i, 0).left(64), bad);
         if (!holder.extra.isEmpty()) out.groups.insert(settings.value(i, 0), holder.extra);
     }
 }
@@ -500,14 +507,19 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     for (int i = 0; i < servers.rows(); ++i) {
         ServerRecord r = record_in_row(servers, i, repeats);
         for (const QString& bad : sessions::drop_bad_settings(r.extra))
-            read.lost
-                << tr("第 %1 条（编号 %2）：连接设置“%3”无效，已忽略").arg(i + 1).arg(servers.integer(i, 0)).arg(bad);
+            read.lost << QCoreApplication::translate("SharedInventory", "第 %1 条（编号 %2）：连接设置“%3”无效，已忽略")
+                             .arg(i + 1)
+                             .arg(servers.integer(i, 0))
+                             .arg(bad);
         const bool looks_plain = plain(r.ip, false) && plain(r.port, false) && plain(r.username, false) &&
                                  plain(r.remark, false) && plain(r.group, true) && r.extra.isEmpty() &&
                                  !commands::check_address_and_port(r.ip, r.port);
         if (!looks_plain) {
             if (const QString refused = refusal_of(r); !refused.isEmpty()) {
-                read.lost << tr("第 %1 条（编号 %2）：%3").arg(i + 1).arg(servers.integer(i, 0)).arg(refused);
+                read.lost << QCoreApplication::translate("SharedInventory", "第 %1 条（编号 %2）：%3")
+                                 .arg(i + 1)
+                                 .arg(servers.integer(i, 0))
+                                 .arg(refused);
                 continue;
             }
         }
@@ -517,7 +529,8 @@ SharedInventory::LiveRead SharedInventory::read_live(PgConnection& conn, const Q
     }
     for (int i = 0; i < groups.rows(); ++i) {
         const QString g = groups.value(i, 0);
-        if (g.isEmpty() || !plain(g, true)) read.lost << tr("分组“%1”：名称无法保存").arg(g.left(64));
+        if (g.isEmpty() || !plain(g, true))
+            read.lost << QCoreApplication::translate("SharedInventory", "分组“%1”：名称无法保存").arg(g.left(64));
         else read.groups << g;
     }
     read_settings(named, settings, read);
@@ -532,7 +545,7 @@ InventorySource::Snapshot SharedInventory::adopt(LiveRead read) {
             return snapshot;
         }
         snapshot.found = true;
-        snapshot.error = tr("无法读取共享清单：%1").arg(read.error);
+        snapshot.error = QCoreApplication::translate("SharedInventory", "无法读取共享清单：%1").arg(read.error);
         return snapshot;
     }
     passwords_.fill(read.records);
@@ -543,10 +556,11 @@ InventorySource::Snapshot SharedInventory::adopt(LiveRead read) {
     rows_ = std::move(read.rows);
     base_groups_ = read.groups;
     base_settings_ = read.settings;
-    losses_ = read.lost.isEmpty() ? QString()
-                                  : tr("共享清单中有 %1 项无法显示，已略过：\n%2")
-                                        .arg(read.lost.size())
-                                        .arg(read.lost.mid(0, 20).join(u'\n'));
+    losses_ = read.lost.isEmpty()
+                  ? QString()
+                  : QCoreApplication::translate("SharedInventory", "共享清单中有 %1 项无法显示，已略过：\n%2")
+                        .arg(read.lost.size())
+                        .arg(read.lost.mid(0, 20).join(u'\n'));
     snapshot.found = true;
     snapshot.servers = std::move(read.records);
     snapshot.custom_groups = std::move(read.groups);
@@ -627,8 +641,9 @@ QString SharedInventory::conflict_text(PgConnection& conn, const QString& schema
                                   " WHERE id = $1")
                        .arg(table(schema, "servers"))),
         {sql_id});
-    if (now.rows() == 0) return tr("该服务器已被其他用户删除，已显示最新内容");
-    return tr("该服务器已被 %1 于 %2 修改，已显示最新内容")
+    if (now.rows() == 0)
+        return QCoreApplication::translate("SharedInventory", "该服务器已被其他用户删除，已显示最新内容");
+    return QCoreApplication::translate("SharedInventory", "该服务器已被 %1 于 %2 修改，已显示最新内容")
         .arg(now.value(0, 0), shown_time(time_of(ms_of(now.bytes(0, 1)))));
 }
 
@@ -637,11 +652,13 @@ inventory_save::Report SharedInventory::apply(const inventory_merge::Side& ours)
     // A read under way now may lack this change: it will be read again.
     ++link_->applied;
     if (!live()) {
-        report.error = tr("共享清单不可用（%1），本次更改只在内存中").arg(offline_reason_);
+        report.error = QCoreApplication::translate("SharedInventory", "共享清单不可用（%1），本次更改只在内存中")
+                           .arg(offline_reason_);
         return report;
     }
     if (!may_write_) {
-        report.error = tr("没有修改共享清单的权限（只读），本次更改只在内存中");
+        report.error =
+            QCoreApplication::translate("SharedInventory", "没有修改共享清单的权限（只读），本次更改只在内存中");
         return report;
     }
     if (job_) {
@@ -746,7 +763,7 @@ std::optional<SharedInventory::Plan> SharedInventory::plan_change(const Base& ba
             continue;
         }
         if (const QString refusal = refusal_of(r); !refusal.isEmpty()) {
-            *refused = tr("%1:%2：%3").arg(r.ip, r.port, refusal);
+            *refused = QCoreApplication::translate("SharedInventory", "%1:%2：%3").arg(r.ip, r.port, refusal);
             return std::nullopt;
         }
         plan.writes.append({i, b >= 0 ? rows[b].id : 0, b >= 0 ? rows[b].revision : 0});
@@ -990,14 +1007,17 @@ void SharedInventory::keep(Plan plan, const QList<Row>& written, qsizetype notes
     for (qsizetype k = 0; k < plan.writes.size() && k < written.size(); ++k)
         plan.rows[plan.writes[k].index] = written[k];
     if (QString error = passwords_.take(plan.passwords_gone, plan.passwords_now); !error.isEmpty())
-        report.warnings << tr("本机密码文件 %1 无法写入：%2").arg(passwords_.path(), error);
+        report.warnings << QCoreApplication::translate("SharedInventory", "本机密码文件 %1 无法写入：%2")
+                               .arg(passwords_.path(), error);
     report.saved = {plan.records, plan.groups, plan.settings};
     base_ = std::move(plan.records);
     rows_ = std::move(plan.rows);
     base_groups_ = std::move(plan.groups);
     base_settings_ = std::move(plan.settings);
     write_copy(base_, base_groups_, base_settings_);
-    if (notes > 0) report.warnings << tr("%1 台服务器已被其他用户删除，无需再删除").arg(notes);
+    if (notes > 0)
+        report.warnings
+            << QCoreApplication::translate("SharedInventory", "%1 台服务器已被其他用户删除，无需再删除").arg(notes);
 }
 
 void SharedInventory::change_done(quint64 number) {
@@ -1018,16 +1038,25 @@ inventory_save::Report SharedInventory::finish_change() {
     // The link was found broken meanwhile and this connection with it: the
     // next connection's first read shows what the database holds.
     const bool current = live() && job->epoch == link_->epoch.load();
-    const QString later = job->others_waited ? tr("\n此后所做的更改也未保存。") : QString();
+    const QString later =
+        job->others_waited ? QCoreApplication::translate("SharedInventory", "\n此后所做的更改也未保存。") : QString();
     if (out.refused) {
-        report.error = tr("共享清单拒绝了本次更改：%1").arg(out.error) + later;
+        report.error =
+            QCoreApplication::translate("SharedInventory", "共享清单拒绝了本次更改：%1").arg(out.error) + later;
         next.reset();
     } else if (out.lost) {
         if (current) go_offline(out.error);
-        report.error = tr("与共享清单的连接中断，本次更改未保存（只在内存中）：%1").arg(out.error) + later;
+        report.error =
+            QCoreApplication::translate("SharedInventory", "与共享清单的连接中断，本次更改未保存（只在内存中）：%1")
+                .arg(out.error) +
+            later;
         next.reset();
     } else if (!out.error.isEmpty()) {
-        report.error = (out.conflict ? out.error : tr("共享清单拒绝了本次更改：%1").arg(out.error)) + later;
+        report.error =
+            (out.conflict
+                 ? out.error
+                 : QCoreApplication::translate("SharedInventory", "共享清单拒绝了本次更改：%1").arg(out.error)) +
+            later;
         next.reset();
         if (current && out.latest) {
             const Snapshot shown = adopt(std::move(*out.latest));

@@ -8,8 +8,6 @@ namespace shared {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("SharedInventory", text); }
-
 // Step n makes version n from version n - 1. "%s" is the schema.
 QString step(int version, const QString& schema) {
     QString sql;
@@ -114,10 +112,11 @@ QString upgrade_schema(PgConnection& conn, const QString& schema, bool schema_ex
     const PgResult made = conn.exec_script(steps);
     if (!made.ok()) {
         conn.exec_script(QStringLiteral("ROLLBACK"));
-        return tr("无法创建共享清单的数据表：%1").arg(made.error());
+        return QCoreApplication::translate("SharedInventory", "无法创建共享清单的数据表：%1").arg(made.error());
     }
     const PgResult committed = conn.exec_script(QStringLiteral("COMMIT"));
-    if (!committed.ok()) return tr("无法创建共享清单的数据表：%1").arg(committed.error());
+    if (!committed.ok())
+        return QCoreApplication::translate("SharedInventory", "无法创建共享清单的数据表：%1").arg(committed.error());
     return {};
 }
 
@@ -129,7 +128,8 @@ QString refusal_to_create(PgConnection& conn, const QString& schema, bool schema
     const QString user = role.value(0, 0);
     const bool may_create_schema = role.value(0, 1) == QLatin1String("t");
     if (schema_exists ? may_create_in : may_create_schema) return {};
-    return tr("数据库中没有可用的共享清单（架构 %1 版本 %2）。请数据库管理员执行：%3")
+    return QCoreApplication::translate("SharedInventory",
+                                       "数据库中没有可用的共享清单（架构 %1 版本 %2）。请数据库管理员执行：%3")
         .arg(schema)
         .arg(up_to)
         .arg(schema_exists ? QStringLiteral("GRANT CREATE ON SCHEMA \"%1\" TO \"%2\";").arg(schema, user)
@@ -155,13 +155,16 @@ SchemaState prepare_schema(PgConnection& conn, const QString& schema, int up_to)
         const PgResult v = conn.exec(qPrintable(
             QStringLiteral("SELECT value FROM %1 WHERE name = 'schema_version'").arg(table(schema, "meta"))));
         if (!v.ok()) {
-            state.error = tr("无法读取共享清单的版本：%1").arg(v.error());
+            state.error = QCoreApplication::translate("SharedInventory", "无法读取共享清单的版本：%1").arg(v.error());
             return state;
         }
         state.version = v.rows() == 1 ? v.value(0, 0).toInt() : 0;
     }
     if (state.version > up_to) {
-        state.error = tr("共享清单的版本（%1）比本程序的（%2）新，请升级本程序").arg(state.version).arg(up_to);
+        state.error =
+            QCoreApplication::translate("SharedInventory", "共享清单的版本（%1）比本程序的（%2）新，请升级本程序")
+                .arg(state.version)
+                .arg(up_to);
         return state;
     }
     if (state.version < up_to) {
